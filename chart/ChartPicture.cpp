@@ -1,0 +1,108 @@
+#include "ChartPicture.h"
+#include "Exceptions.h"
+
+#include <new>
+#include <numeric>
+
+namespace {
+int LivePictures = 0;
+int LiveRecordingSurfaces = 0;
+} // namespace
+
+long long RoundedDiv(long long a, long long b)
+{
+    const long long q = a / b, r = a % b;
+    if (2 * (r < 0 ? -r : r) >= b)
+        return q + (a < 0 ? -1 : 1);
+    return q;
+}
+
+ChartPicture::ChartPicture() { ++LivePictures; }
+ChartPicture::~ChartPicture() { --LivePictures; }
+int ChartPicture::LiveCount() { return LivePictures; }
+
+int ChartPicture::Width() const
+{
+    if (!FFinished)
+        return FWidth;
+    return static_cast<int>(RoundedDiv(static_cast<long long>(FFrameWidth) * ReferenceDevice::WidthPixels,
+                                       ReferenceDevice::WidthMillimetres * 100LL));
+}
+
+int ChartPicture::Height() const
+{
+    if (!FFinished)
+        return FHeight;
+    return static_cast<int>(RoundedDiv(static_cast<long long>(FFrameHeight) * ReferenceDevice::HeightPixels,
+                                       ReferenceDevice::HeightMillimetres * 100LL));
+}
+
+RecordingSurface::RecordingSurface(ChartPicture& picture, const TextMetrics& metrics)
+    : FPicture(picture), FMetrics(metrics)
+{
+    try {
+        FPicture.FOperations.clear();
+        FPicture.FOperations.reserve(64);
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();
+    }
+    FPicture.FFinished = false;
+    FPicture.FFrameWidth = static_cast<int>(
+        RoundedDiv(static_cast<long long>(FPicture.FWidth) * ReferenceDevice::WidthMillimetres * 100,
+                   ReferenceDevice::WidthPixels));
+    FPicture.FFrameHeight = static_cast<int>(
+        RoundedDiv(static_cast<long long>(FPicture.FHeight) * ReferenceDevice::HeightMillimetres * 100,
+                   ReferenceDevice::HeightPixels));
+    ++LiveRecordingSurfaces;
+}
+
+RecordingSurface::~RecordingSurface() { --LiveRecordingSurfaces; }
+int RecordingSurface::LiveCount() { return LiveRecordingSurfaces; }
+
+void RecordingSurface::Close() { FPicture.FFinished = true; }
+
+void RecordingSurface::Record(RecordedOperation op)
+{
+    if (!FPicture.FFinished)
+        FPicture.FOperations.push_back(std::move(op));
+}
+
+void RecordingSurface::PenChanged() { Record(Recorded::PenChange{FPen}); }
+void RecordingSurface::BrushChanged() { Record(Recorded::BrushChange{FBrush}); }
+void RecordingSurface::FontChanged() { Record(Recorded::FontChange{FFont}); }
+
+void RecordingSurface::Ellipse(int x1, int y1, int x2, int y2) { Record(Recorded::Ellipse{{x1, y1, x2, y2}}); }
+void RecordingSurface::Rectangle(int x1, int y1, int x2, int y2) { Record(Recorded::Rectangle{{x1, y1, x2, y2}}); }
+
+void RecordingSurface::MoveTo(int x, int y)
+{
+    DrawingSurface::MoveTo(x, y);
+    Record(Recorded::MoveTo{{x, y}});
+}
+
+void RecordingSurface::LineTo(int x, int y)
+{
+    FPenPos = {x, y};
+    Record(Recorded::LineTo{{x, y}});
+}
+
+void RecordingSurface::TextOut(int x, int y, std::u16string_view text)
+{
+    std::vector<int> advances = FMetrics.Advances(FFont, text);
+    const int width = std::accumulate(advances.begin(), advances.end(), 0);
+    Record(Recorded::TextOut{{x, y}, std::u16string(text), std::move(advances)});
+    FPenPos = {x + width, y};
+}
+
+int RecordingSurface::TextWidth(std::u16string_view text)
+{
+    const std::vector<int> advances = FMetrics.Advances(FFont, text);
+    return std::accumulate(advances.begin(), advances.end(), 0);
+}
+
+int RecordingSurface::TextHeight(std::u16string_view) { return FMetrics.CellHeight(FFont); }
+
+void RecordingSurface::DrawPicture(int x, int y, const ChartPicture& picture)
+{
+    ReplayPicture(*this, x, y, picture);
+}

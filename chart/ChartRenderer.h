@@ -1,0 +1,30 @@
+#pragma once
+// The wind chart: three discs, the compass letters and one line per month.
+#include "ChartPicture.h"
+#include "WindData.h"
+
+#include <functional>
+
+// What the chart looks like; read afresh from the window at every redraw.
+struct ChartAppearance {
+    TColor FullDiscColor = clBlue; // disc of the largest strength
+    TColor MeanDiscColor = clGreen; // disc of the mean strength
+    TColor LineColor = clBlack;    // the month lines only
+    TFont Font;                    // letters and month names, colour included
+    bool ShowMonthNames = false;
+};
+
+// Draws the chart of data[0 .. count - 1] on a recording surface of a
+// width x height picture: the statistics, the discs, the letters and the
+// month lines. Throws EZeroDivide when every strength is 0 and EOverflow
+// when the sum of the strengths leaves the double range.
+void RecordChart(DrawingSurface& surface, int width, int height, const TWindRecord* data, int count,
+                 const ChartAppearance& look);
+
+// One whole redraw onto the display: records the chart into a new picture,
+// clears the display to white with a black frame, shows the picture on it,
+// hands it to saveStep when one is given, and releases it. A failure leaves
+// the cleared display and no picture.
+void DrawChartOnto(DrawingSurface& display, int width, int height, const TWindRecord* data, int count,
+                   const ChartAppearance& look, const TextMetrics& metrics,
+                   const std::function<void(const ChartPicture&)>& saveStep = {});

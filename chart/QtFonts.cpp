@@ -1,0 +1,95 @@
+#include "QtFonts.h"
+
+#include <QFontDatabase>
+#include <QString>
+
+namespace {
+void InstallSubstitutes()
+{
+    static const bool installed = [] {
+        QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+        return true;
+    }();
+    (void)installed;
+}
+
+QString ToQString(std::u16string_view s)
+{
+    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
+}
+} // namespace
+
+QFont ToQFont(const TFont& font)
+{
+    InstallSubstitutes();
+    QFont f(ToQString(font.Name));
+    f.setStyleHint(font.Pitch == TFontPitch::fpFixed ? QFont::TypeWriter : QFont::SansSerif);
+    f.setHintingPreference(QFont::PreferFullHinting);
+    f.setKerning(false);
+    f.setBold(font.Style & fsBold);
+    f.setItalic(font.Style & fsItalic);
+    f.setUnderline(font.Style & fsUnderline);
+    f.setStrikeOut(font.Style & fsStrikeOut);
+    if (font.Pitch == TFontPitch::fpFixed)
+        f.setFixedPitch(true);
+    if (font.Height < 0) {
+        f.setPixelSize(-font.Height);
+    } else if (font.Height > 0) {
+        // A positive height is the whole cell: scale the em to fit it.
+        f.setPixelSize(100);
+        const int cell100 = QFontMetrics(f).height();
+        f.setPixelSize(std::max(1, (font.Height * 100 + cell100 / 2) / std::max(1, cell100)));
+    } else {
+        f.setPixelSize(11);
+    }
+    return f;
+}
+
+QColor ToQColor(TColor color)
+{
+    const TColor c = ColorToRGB(color);
+    return QColor(static_cast<int>(GetRValue(c)), static_cast<int>(GetGValue(c)), static_cast<int>(GetBValue(c)));
+}
+
+TColor FromQColor(const QColor& color)
+{
+    return RGBToColor(static_cast<unsigned>(color.red()), static_cast<unsigned>(color.green()),
+                      static_cast<unsigned>(color.blue()));
+}
+
+const QFontMetrics& QtTextMetrics::For(const TFont& font) const
+{
+    // Colour does not change metrics; compare the rest.
+    if (!FLastFont || FLastFont->Name != font.Name || FLastFont->Height != font.Height ||
+        FLastFont->Style != font.Style || FLastFont->Pitch != font.Pitch || FLastFont->Charset != font.Charset) {
+        FLastFont = font;
+        FLastQFont = ToQFont(font);
+        FLastMetrics = std::make_unique<QFontMetrics>(FLastQFont);
+    }
+    return *FLastMetrics;
+}
+
+const QFont& QtTextMetrics::QtFont(const TFont& font) const
+{
+    For(font);
+    return FLastQFont;
+}
+
+std::vector<int> QtTextMetrics::Advances(const TFont& font, std::u16string_view text) const
+{
+    const QFontMetrics& m = For(font);
+    std::vector<int> out;
+    out.reserve(text.size());
+    for (char16_t ch : text)
+        out.push_back(m.horizontalAdvance(QChar(ch)));
+    return out;
+}
+
+int QtTextMetrics::CellHeight(const TFont& font) const
+{
+    const QFontMetrics& m = For(font);
+    return m.ascent() + m.descent();
+}
+
+int QtTextMetrics::Ascent(const TFont& font) const { return For(font).ascent(); }

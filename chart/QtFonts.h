@@ -1,0 +1,33 @@
+#pragma once
+// The chart's fonts on Qt's font engine. A face that is not installed keeps
+// its name but is drawn and measured with a stand-in: a sans-serif for the
+// window font "MS Sans Serif".
+#include "TextMetrics.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QColor>
+
+#include <memory>
+#include <optional>
+
+QFont ToQFont(const TFont& font);
+QColor ToQColor(TColor color);
+TColor FromQColor(const QColor& color);
+
+// Metrics from the font engine, at 96 pixels per inch (heights are pixels).
+// Keeps the metrics of the last font asked for, so that a redraw does not
+// look its font up again.
+class QtTextMetrics final : public TextMetrics {
+public:
+    std::vector<int> Advances(const TFont& font, std::u16string_view text) const override;
+    int CellHeight(const TFont& font) const override;
+    int Ascent(const TFont& font) const override;
+    const QFont& QtFont(const TFont& font) const;
+
+private:
+    const QFontMetrics& For(const TFont& font) const;
+    mutable std::optional<TFont> FLastFont;
+    mutable QFont FLastQFont;
+    mutable std::unique_ptr<QFontMetrics> FLastMetrics;
+};

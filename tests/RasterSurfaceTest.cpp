@@ -1,0 +1,155 @@
+#include "ChartRenderer.h"
+#include "RasterSurface.h"
+
+#include <QGuiApplication>
+#include <gtest/gtest.h>
+
+namespace {
+
+QGuiApplication& App()
+{
+    static int argc = 1;
+    static char arg0[] = "chart_tests";
+    static char* argv[] = {arg0, nullptr};
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+
+struct Canvas {
+    QImage image;
+    QtTextMetrics metrics;
+    RasterSurface surface;
+    Canvas(int w, int h, QColor fill = Qt::white)
+        : image((App(), QImage(w, h, QImage::Format_RGB32))), surface(image, metrics)
+    {
+        image.fill(fill);
+    }
+    QRgb At(int x, int y) const { return image.pixel(x, y) & 0xFFFFFF; }
+    // Columns and rows that hold anything but the background.
+    QRect Painted(QRgb background) const
+    {
+        QRect r;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) != background)
+                    r |= QRect(x, y, 1, 1);
+        return r;
+    }
+};
+
+constexpr QRgb Black = 0x000000, White = 0xFFFFFF;
+
+TEST(RasterSurface, RectangleCoversTheBoxWithoutItsRightAndBottomEdges)
+{
+    Canvas c(553, 385, Qt::blue);
+    c.surface.Rectangle(0, 0, 553, 385);
+    for (int x : {0, 552})
+        for (int y : {0, 1, 200, 384})
+            EXPECT_EQ(c.At(x, y), Black) << x << "," << y;
+    for (int y : {0, 384})
+        EXPECT_EQ(c.At(300, y), Black);
+    EXPECT_EQ(c.At(1, 1), White);
+    EXPECT_EQ(c.At(551, 383), White);
+
+    Canvas small(9, 7, Qt::blue);
+    small.surface.Rectangle(2, 1, 6, 5);
+    EXPECT_EQ(small.Painted(0x0000FF), QRect(2, 1, 4, 4));
+}
+
+TEST(RasterSurface, EllipseStaysInsideItsBox)
+{
+    Canvas c(553, 385, Qt::white);
+    c.surface.SetBrushColor(clBlue);
+    c.surface.Ellipse(84, 0, 468, 384);
+    EXPECT_EQ(c.Painted(White), QRect(QPoint(84, 0), QPoint(467, 383)));
+    EXPECT_EQ(c.At(276, 192), 0x0000FFu) << "TColor 0xFF0000 is blue";
+}
+
+TEST(RasterSurface, ColourChannelsAreNotSwapped)
+{
+    // An odd-sized red-on-blue fixture: a swapped channel or a flipped axis shows.
+    Canvas c(7, 5, QColor(0, 0, 255));
+    c.surface.SetBrushColor(0x0000FF); // TColor red
+    c.surface.SetPenColor(0x00FF00);   // TColor lime
+    c.surface.Rectangle(0, 0, 3, 4);
+    EXPECT_EQ(c.At(1, 1), 0xFF0000u);
+    EXPECT_EQ(c.At(0, 0), 0x00FF00u);
+    EXPECT_EQ(c.At(5, 3), 0x0000FFu);
+    EXPECT_EQ(c.At(1, 4), 0x0000FFu);
+}
+
+TEST(RasterSurface, LinesLeaveTheirEndPointUnpainted)
+{
+    struct Case {
+        TPoint from, to;
+    };
+    const Case cases[] = {{{1, 1}, {8, 1}}, {{8, 5}, {1, 5}}, {{3, 0}, {3, 9}}, {{0, 0}, {9, 6}},
+                          {{9, 9}, {2, 4}}, {{5, 5}, {5, 5}}};
+    for (const auto& k : cases) {
+        Canvas c(11, 11);
+        c.surface.MoveTo(k.from.X, k.from.Y);
+        EXPECT_EQ(c.Painted(White), QRect()) << "MoveTo paints nothing";
+        c.surface.LineTo(k.to.X, k.to.Y);
+        EXPECT_EQ(c.At(k.to.X, k.to.Y), White) << k.to.X << "," << k.to.Y;
+        if (!(k.from == k.to))
+            EXPECT_EQ(c.At(k.from.X, k.from.Y), Black);
+        else
+            EXPECT_EQ(c.Painted(White), QRect());
+        EXPECT_EQ(c.surface.PenPos(), k.to);
+    }
+}
+
+TEST(RasterSurface, TextWithClearBrushPaintsOnlyGlyphs)
+{
+    Canvas c(40, 20, Qt::blue);
+    TFont f;
+    f.Color = 0x0000FF;
+    c.surface.SetFont(f);
+    EXPECT_EQ(c.surface.TextHeight(u"N"), c.surface.TextHeight(u"W"));
+    EXPECT_EQ(c.surface.TextHeight(u"N"), 13) << "the window font's 13-pixel cell";
+    c.surface.SetBrushStyle(TBrushStyle::bsClear);
+    c.surface.TextOut(2, 2, u"NW");
+    int reddish = 0, blue = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QRgb p = c.At(x, y);
+            reddish += qRed(p) > qBlue(p) && qGreen(p) < 0x40;
+            blue += p == 0x0000FF;
+        }
+    EXPECT_GT(reddish, 5) << "glyphs in the font's colour";
+    EXPECT_GT(blue, 40 * 20 / 2) << "the background between glyphs stays";
+    EXPECT_EQ(c.surface.PenPos(), (TPoint{2 + c.surface.TextWidth(u"NW"), 2}));
+}
+
+TEST(RasterSurface, ChartShownPixelForPixel)
+{
+    ResetWindData();
+    Canvas c(553, 385, Qt::red);
+    DrawChartOnto(c.surface, 553, 385, WindData, 12, {}, c.metrics);
+    EXPECT_EQ(c.At(0, 0), Black);
+    EXPECT_EQ(c.At(552, 384), Black);
+    // The full disc's ring, the mean ring, the white middle.
+    EXPECT_EQ(c.At(90, 192), 0x0000FFu);
+    EXPECT_EQ(c.At(140, 192), 0x008000u);
+    EXPECT_EQ(c.At(240, 250), White);
+    // February's line ends at (407, 192): the pixel before its end is black,
+    // the end itself is not painted.
+    EXPECT_EQ(c.At(406, 192), Black);
+    EXPECT_NE(c.At(407, 192), Black);
+}
+
+TEST(RasterSurface, FailedRedrawLeavesAWhiteFramedDisplay)
+{
+    Canvas c(553, 385, Qt::red);
+    TWindRecord zero[12];
+    for (auto& r : zero)
+        r = {u"x", 0.0, 0.0};
+    EXPECT_THROW(DrawChartOnto(c.surface, 553, 385, zero, 12, {}, c.metrics), std::exception);
+    EXPECT_EQ(c.At(0, 0), Black);
+    EXPECT_EQ(c.At(552, 384), Black);
+    EXPECT_EQ(c.At(276, 192), White) << "no disc drawn";
+    EXPECT_EQ(ChartPicture::LiveCount(), 0);
+    EXPECT_EQ(RecordingSurface::LiveCount(), 0);
+}
+
+} // namespace
