@@ -7,8 +7,11 @@ namespace {
 void InstallSubstitutes()
 {
     static const bool installed = [] {
+        // The condensed face keeps the window's captions inside their
+        // controls, as the narrow original face does.
         QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                                   {QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+                                   {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans"),
+                                    QStringLiteral("Sans Serif")});
         return true;
     }();
     (void)installed;

@@ -1,7 +1,8 @@
 #pragma once
 // The chart's fonts on Qt's font engine. A face that is not installed keeps
-// its name but is drawn and measured with a stand-in: a sans-serif for the
-// window font "MS Sans Serif".
+// its name but is drawn and measured with a stand-in: DejaVu Sans Condensed
+// (11 pixels give the 13-pixel cell the layout is made for) for the window
+// font "MS Sans Serif".
 #include "TextMetrics.h"
 
 #include <QFont>

@@ -1,0 +1,32 @@
+#pragma once
+// The application's own services: its title and the standard exception
+// display, through which every failure that a handler lets go reaches the
+// user.
+#include <QString>
+
+#include <exception>
+
+// The title from the program file's name: what follows the last "/", cut at
+// its first ".", every character but the first lower-cased.
+QString ApplicationTitleFromPath(const QString& programPath);
+
+// The application's title, taken from the running program's file name.
+QString ApplicationTitle();
+
+// The text shown for a failure's message: "." appended when the message is
+// not empty and its last character sorts after ".".
+QString ExceptionMessageText(const QString& message);
+
+// Shows a failure in a modal, application-owned message box with the
+// application title as caption, the error icon and one OK button.
+void ShowException(const std::exception& e);
+
+// Runs a handler; a failure that leaves it goes to the exception display.
+template <class F> void RunHandler(F&& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowException(e);
+    }
+}

@@ -1,0 +1,79 @@
+#include "Controls.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+TPanel::TPanel(QWidget* parent, Bevel outer) : QFrame(parent)
+{
+    setFrameStyle(QFrame::Panel | (outer == Bevel::Raised ? QFrame::Raised : QFrame::Sunken));
+    setLineWidth(1);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(true);
+}
+
+void TPanel::SetColor(TColor c)
+{
+    if (c == FColor)
+        return;
+    FColor = c;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ToQColor(c));
+    setPalette(p);
+    update();
+}
+
+void TPanel::mousePressEvent(QMouseEvent* e)
+{
+    FPressed = e->button() == Qt::LeftButton;
+    QFrame::mousePressEvent(e);
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent* e)
+{
+    const bool click = FPressed && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint());
+    FPressed = false;
+    QFrame::mouseReleaseEvent(e);
+    if (click)
+        emit clicked();
+}
+
+TImage::TImage(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+RasterSurface& TImage::Canvas(const QtTextMetrics& metrics)
+{
+    if (!FCanvas) {
+        FImage = QImage(width(), height(), QImage::Format_RGB32);
+        FImage.fill(Qt::white);
+        FCanvas = std::make_unique<RasterSurface>(FImage, metrics);
+    }
+    return *FCanvas;
+}
+
+void TImage::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), palette().window());
+    if (!FImage.isNull())
+        p.drawImage(0, 0, FImage);
+}
+
+void TClientArea::SetAligned(QWidget* right, QWidget* client)
+{
+    FRight = right;
+    FClient = client;
+    setMinimumWidth(right->width());
+}
+
+void TClientArea::resizeEvent(QResizeEvent*)
+{
+    if (!FRight || !FClient)
+        return;
+    const int rightWidth = FRight->width();
+    const int w = std::max(width(), rightWidth);
+    FRight->setGeometry(w - rightWidth, 0, rightWidth, height());
+    FClient->setGeometry(0, 0, w - rightWidth, height());
+}

@@ -1,0 +1,68 @@
+#pragma once
+// Small controls the window is built from: a bevelled panel that can stand
+// for a colour and report clicks, the image box that keeps the last chart
+// as a raster, and the client area that places right-aligned and
+// client-aligned children.
+#include "Color.h"
+#include "QtFonts.h"
+#include "RasterSurface.h"
+
+#include <QFrame>
+#include <QImage>
+#include <QWidget>
+
+#include <memory>
+
+class TPanel : public QFrame {
+    Q_OBJECT
+public:
+    enum class Bevel { Raised, Lowered };
+    TPanel(QWidget* parent, Bevel outer);
+    TColor Color() const { return FColor; }
+    // A new value repaints the panel; the value it already has does nothing.
+    void SetColor(TColor c);
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    TColor FColor = clBtnFace;
+    bool FPressed = false;
+};
+
+class TImage : public QWidget {
+    Q_OBJECT
+public:
+    explicit TImage(QWidget* parent);
+    // The display surface: made with the box's size the first time it is
+    // asked for, then kept for the life of the window.
+    RasterSurface& Canvas(const QtTextMetrics& metrics);
+    const QImage& Picture() const { return FImage; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QImage FImage;
+    std::unique_ptr<RasterSurface> FCanvas;
+};
+
+// Lays out its children like a form's client area: one child against the
+// right edge at full height with its own width, one filling what is left.
+class TClientArea : public QWidget {
+    Q_OBJECT
+public:
+    explicit TClientArea(QWidget* parent) : QWidget(parent) {}
+    void SetAligned(QWidget* right, QWidget* client);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    QWidget* FRight = nullptr;
+    QWidget* FClient = nullptr;
+};

@@ -1,0 +1,158 @@
+#include "QuorvelCode.h"
+#include "Application.h"
+#include "ChartRenderer.h"
+#include "WindData.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+TForm1* Form1 = nullptr;
+
+namespace {
+// The window font: 11-pixel characters, a 13-pixel text cell at 96 pixels
+// per inch.
+TFont WindowFont(int height = -11, TFontStyles style = 0)
+{
+    TFont f;
+    f.Height = height;
+    f.Style = style;
+    return f;
+}
+
+QLabel* MakeLabel(QWidget* parent, int left, int top, const QString& text, const TFont& font = WindowFont())
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(ToQFont(font));
+    l->setAutoFillBackground(true); // drawn opaque in the face colour
+    l->setFocusPolicy(Qt::NoFocus);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->move(left, top);
+    l->adjustSize();
+    return l;
+}
+
+QPushButton* MakeButton(QWidget* parent, int left, int top, int width, int height, const QString& text)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setGeometry(left, top, width, height);
+    b->setAutoDefault(true); // Enter clicks the focused button, as Space does
+    return b;
+}
+} // namespace
+
+TForm1::TForm1(QWidget* owner) : QWidget(owner)
+{
+    BuildControls();
+
+    FFullDiscColor = clBlue;
+    FMeanDiscColor = clGreen;
+    Panel3->SetColor(FFullDiscColor);
+    Panel4->SetColor(FMeanDiscColor);
+    Panel5->SetColor(clBlack);
+
+    FillGrid();
+    DrawChart(false);
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::BuildControls()
+{
+    setWindowTitle(QStringLiteral("Quorvel V0.01"));
+    setFont(ToQFont(WindowFont()));
+    move(330, 166);
+    resize(862, 606);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    FScroller = new QScrollArea(this);
+    FScroller->setFrameShape(QFrame::NoFrame);
+    FScroller->setWidgetResizable(true);
+    FScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FScroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FScroller->setFocusPolicy(Qt::NoFocus);
+    layout->addWidget(FScroller);
+    FClient = new TClientArea(FScroller);
+
+    Panel1 = new TPanel(FClient, TPanel::Bevel::Raised);
+    Panel1->setGeometry(280, 0, 582, 606);
+
+    StringGrid1 = new QTableWidget(13, 3, FClient);
+    StringGrid1->setGeometry(0, 0, 280, 606);
+    StringGrid1->horizontalHeader()->hide();
+    StringGrid1->verticalHeader()->hide();
+    StringGrid1->horizontalHeader()->setDefaultSectionSize(64);
+    StringGrid1->verticalHeader()->setDefaultSectionSize(24);
+    StringGrid1->horizontalHeader()->setMinimumSectionSize(1);
+    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
+
+    FClient->SetAligned(Panel1, StringGrid1);
+    FScroller->setWidget(FClient);
+
+    Panel2 = new TPanel(Panel1, TPanel::Bevel::Lowered);
+    Panel2->setGeometry(8, 8, 569, 401);
+    Image1 = new TImage(Panel2);
+    Image1->setGeometry(8, 8, 553, 385);
+
+    Button2 = MakeButton(Panel1, 8, 416, 113, 25, QStringLiteral("&Font"));
+    Label3 = MakeLabel(Panel1, 136, 416, QStringLiteral("Colors"), WindowFont(-11, fsBold));
+    Button1 = MakeButton(Panel1, 240, 416, 145, 33, QStringLiteral("&Save Windows MetaFile"));
+    CheckBox1 = new QCheckBox(QStringLiteral("Show Month Names"), Panel1);
+    CheckBox1->setGeometry(8, 448, 121, 17);
+
+    Panel3 = new TPanel(Panel1, TPanel::Bevel::Lowered);
+    Panel3->setGeometry(136, 432, 25, 25);
+    Label1 = MakeLabel(Panel1, 168, 440, QStringLiteral("Inner Circle"));
+    Panel4 = new TPanel(Panel1, TPanel::Bevel::Lowered);
+    Panel4->setGeometry(136, 464, 25, 25);
+    Label2 = MakeLabel(Panel1, 168, 472, QStringLiteral("Outer Circle"));
+    Panel5 = new TPanel(Panel1, TPanel::Bevel::Lowered);
+    Panel5->setGeometry(136, 496, 25, 25);
+    Label4 = MakeLabel(Panel1, 168, 504, QStringLiteral("Line"));
+
+    Label5 = MakeLabel(Panel1, 8, 528, QStringLiteral("Quorvel V0.01"));
+    Label6 = MakeLabel(Panel1, 8, 544, QStringLiteral("A year of monthly winds as a polar chart."));
+    Label7 = MakeLabel(Panel1, 8, 560, QStringLiteral("Free to use, share and change."));
+    Label8 = MakeLabel(Panel1, 8, 576, QStringLiteral("Written by the Quorvel developers"));
+    Label10 = MakeLabel(Panel1, 304, 568, QStringLiteral("quorvel@example.org"), WindowFont(-13));
+    Label9 = MakeLabel(Panel1, 304, 584, QStringLiteral("https://www.example.org/quorvel"), WindowFont(-13));
+
+    // Tab order: the save button first, then the check box, the font
+    // button and the grid; panels, labels and the image take no focus.
+    setTabOrder(Button1, CheckBox1);
+    setTabOrder(CheckBox1, Button2);
+    setTabOrder(Button2, StringGrid1);
+    Button1->setFocus();
+}
+
+void TForm1::FillGrid() {}
+
+void TForm1::DrawChart(bool AskToSave)
+{
+    (void)AskToSave;
+    ChartAppearance look;
+    look.FullDiscColor = FFullDiscColor;
+    look.MeanDiscColor = FMeanDiscColor;
+    look.LineColor = Panel5->Color();
+    look.Font = FontDialog1.Font;
+    look.ShowMonthNames = CheckBox1->isChecked();
+
+    // The display is marked for repainting also when the redraw fails: it
+    // then shows the cleared, framed area.
+    struct Repaint {
+        QWidget* w;
+        ~Repaint() { w->update(); }
+    } repaint{Image1};
+    DrawChartOnto(Image1->Canvas(FTextMetrics), Image1->width(), Image1->height(), WindData, WindDataCount, look,
+                  FTextMetrics);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The main window: its controls, its dialogs and the handlers of their
+// events.
+#include "Controls.h"
+#include "Dialogs.h"
+#include "QtFonts.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QTableWidget;
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget* owner = nullptr);
+    ~TForm1() override;
+
+    // Controls and components, in their declaration order.
+    TPanel* Panel1;
+    QTableWidget* StringGrid1;
+    TPanel* Panel2;
+    TImage* Image1;
+    QPushButton* Button1;
+    TSaveDialog SaveDialog1;
+    QCheckBox* CheckBox1;
+    TColorDialog ColorDialog1;
+    TFontDialog FontDialog1;
+    QPushButton* Button2;
+    TPanel* Panel3;
+    TPanel* Panel4;
+    QLabel* Label1;
+    QLabel* Label2;
+    QLabel* Label3;
+    TPanel* Panel5;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLabel* Label8;
+    QLabel* Label9;
+    QLabel* Label10;
+
+    void FillGrid();
+    // Redraws the whole chart from the table and the settings; with
+    // AskToSave, the save dialog follows.
+    void DrawChart(bool AskToSave);
+
+    TColor MeanDiscColor() const { return FMeanDiscColor; }
+    TColor FullDiscColor() const { return FFullDiscColor; }
+
+private:
+    void BuildControls();
+
+    TColor FMeanDiscColor;
+    TColor FFullDiscColor;
+    QScrollArea* FScroller;
+    TClientArea* FClient;
+    QtTextMetrics FTextMetrics; // kept between redraws: font look-ups are slow
+};
+
+extern TForm1* Form1;

@@ -1,0 +1,19 @@
+#include "Application.h"
+#include "QuorvelCode.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication application(argc, argv);
+    try {
+        TForm1 window;
+        Form1 = &window;
+        window.show();
+        QApplication::exec();
+    } catch (const std::exception& e) {
+        // A failure at start-up is shown; the program then ends quietly.
+        ShowException(e);
+    }
+    return 0;
+}
