@@ -1,0 +1,145 @@
+#include "Application.h"
+#include "QuorvelCode.h"
+#include "WindData.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ApplicationTitle, FromTheProgramFileName)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/usr/bin/Quorvel.exe", "Quorvel"}, {"QUORVEL.EXE", "Quorvel"},     {"/opt/q/quorvel", "quorvel"},
+        {"/a.b/QuOrVeL.x.y", "Quorvel"},      {"/usr/bin/", ""},              {"Ärger.bin", "Ärger"},
+    };
+    for (const auto& [path, title] : cases)
+        EXPECT_EQ(ApplicationTitleFromPath(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
+}
+
+TEST(ExceptionDisplay, FullStopRule)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Floating point division by zero", "Floating point division by zero."},
+        {"Done.", "Done."},
+        {"(see above)", "(see above)"},
+        {"Why?", "Why?."},
+        {"", ""},
+        {"1-", "1-"},   // '-' sorts before '.'
+        {"50/", "50/."}, // '/' sorts right after '.'
+    };
+    for (const auto& [message, shown] : cases)
+        EXPECT_EQ(ExceptionMessageText(QString::fromUtf8(message)), QString::fromUtf8(shown)) << message;
+}
+
+struct Geometry {
+    const char* name;
+    QWidget* widget;
+    QRect rect; // relative to its parent
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetWindData();
+        window = std::make_unique<TForm1>();
+        Form1 = window.get();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    void TearDown() override { window.reset(); }
+    std::unique_ptr<TForm1> window;
+};
+
+TEST_F(MainWindow, LayoutAsDesigned)
+{
+    TForm1& f = *window;
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Quorvel V0.01"));
+    EXPECT_EQ(f.geometry().size(), QSize(862, 606));
+    EXPECT_EQ(f.pos(), QPoint(330, 166));
+    const Geometry table[] = {
+        {"Panel1", f.Panel1, {280, 0, 582, 606}},   {"StringGrid1", f.StringGrid1, {0, 0, 280, 606}},
+        {"Panel2", f.Panel2, {8, 8, 569, 401}},     {"Image1", f.Image1, {8, 8, 553, 385}},
+        {"Button2", f.Button2, {8, 416, 113, 25}},  {"Button1", f.Button1, {240, 416, 145, 33}},
+        {"CheckBox1", f.CheckBox1, {8, 448, 121, 17}}, {"Panel3", f.Panel3, {136, 432, 25, 25}},
+        {"Panel4", f.Panel4, {136, 464, 25, 25}},   {"Panel5", f.Panel5, {136, 496, 25, 25}},
+    };
+    for (const auto& g : table)
+        EXPECT_EQ(g.widget->geometry(), g.rect) << g.name;
+
+    const struct {
+        QLabel* label;
+        QPoint at;
+        const char* text;
+        int height;
+    } labels[] = {
+        {f.Label3, {136, 416}, "Colors", 13},       {f.Label1, {168, 440}, "Inner Circle", 13},
+        {f.Label2, {168, 472}, "Outer Circle", 13}, {f.Label4, {168, 504}, "Line", 13},
+        {f.Label5, {8, 528}, "Quorvel V0.01", 13},  {f.Label6, {8, 544}, nullptr, 13},
+        {f.Label7, {8, 560}, nullptr, 13},          {f.Label8, {8, 576}, nullptr, 13},
+        {f.Label10, {304, 568}, nullptr, 16},       {f.Label9, {304, 584}, nullptr, 16},
+    };
+    for (const auto& l : labels) {
+        EXPECT_EQ(l.label->pos(), l.at) << l.at.x() << "," << l.at.y();
+        EXPECT_EQ(l.label->height(), l.height) << l.at.x() << "," << l.at.y();
+        EXPECT_FALSE(l.label->text().isEmpty());
+        if (l.text) {
+            EXPECT_EQ(l.label->text(), QString::fromUtf8(l.text));
+        }
+    }
+    EXPECT_TRUE(f.Label3->font().bold());
+    EXPECT_EQ(f.Button1->text(), QStringLiteral("&Save Windows MetaFile"));
+    EXPECT_EQ(f.Button2->text(), QStringLiteral("&Font"));
+    EXPECT_EQ(f.CheckBox1->text(), QStringLiteral("Show Month Names"));
+    EXPECT_FALSE(f.CheckBox1->isChecked());
+    const QStyle* style = f.CheckBox1->style();
+    const int captionRoom = 121 - style->pixelMetric(QStyle::PM_IndicatorWidth) -
+                            style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    EXPECT_LE(f.CheckBox1->fontMetrics().horizontalAdvance(f.CheckBox1->text()), captionRoom) << "caption fits";
+}
+
+TEST_F(MainWindow, StartsWithTheChartAndTheSaveButtonFocused)
+{
+    TForm1& f = *window;
+    EXPECT_EQ(QApplication::focusWidget(), f.Button1);
+    EXPECT_EQ(f.FullDiscColor(), clBlue);
+    EXPECT_EQ(f.MeanDiscColor(), clGreen);
+    EXPECT_EQ(f.Panel3->Color(), clBlue);
+    EXPECT_EQ(f.Panel4->Color(), clGreen);
+    EXPECT_EQ(f.Panel5->Color(), clBlack);
+
+    const QImage& img = f.Image1->Picture();
+    ASSERT_EQ(img.size(), QSize(553, 385));
+    auto at = [&](int x, int y) { return img.pixel(x, y) & 0xFFFFFF; };
+    EXPECT_EQ(at(0, 0), 0x000000u);
+    EXPECT_EQ(at(90, 192), 0x0000FFu);  // full disc ring, blue
+    EXPECT_EQ(at(140, 192), 0x008000u); // mean disc ring, green
+    EXPECT_EQ(at(406, 192), 0x000000u); // February's line, its end (407, 192) not painted
+    EXPECT_NE(at(407, 192), 0x000000u);
+
+    // What the window shows is the image box's raster.
+    const QImage shown = f.Image1->grab().toImage();
+    EXPECT_EQ(shown.pixel(90, 192) & 0xFFFFFF, 0x0000FFu);
+}
+
+TEST_F(MainWindow, GridTakesTheWidthLeftOfThePanel)
+{
+    TForm1& f = *window;
+    f.resize(1000, 606);
+    QApplication::processEvents();
+    EXPECT_EQ(f.Panel1->geometry(), QRect(418, 0, 582, 606));
+    EXPECT_EQ(f.StringGrid1->width(), 418);
+    f.resize(500, 606);
+    QApplication::processEvents();
+    EXPECT_EQ(f.StringGrid1->width(), 0);
+    EXPECT_EQ(f.Panel1->width(), 582);
+    EXPECT_EQ(f.Image1->geometry(), QRect(8, 8, 553, 385)) << "nothing inside the panel moves";
+}
+
+} // namespace
