@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   emf2svg libwmf-bin libuemf-dev
+  clang libclang-rt-14-dev
 )
 packages+=("$@")
 
