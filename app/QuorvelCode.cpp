@@ -1,5 +1,7 @@
 #include "QuorvelCode.h"
 #include "Application.h"
+#include "CellEdit.h"
+#include "CellText.h"
 #include "ChartRenderer.h"
 #include "WindData.h"
 
@@ -9,7 +11,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 TForm1* Form1 = nullptr;
@@ -87,14 +88,9 @@ void TForm1::BuildControls()
     Panel1 = new TPanel(FClient, TPanel::Bevel::Raised);
     Panel1->setGeometry(280, 0, 582, 606);
 
-    StringGrid1 = new QTableWidget(13, 3, FClient);
+    StringGrid1 = new TStringGrid(3, WindDataCount + 1, FClient);
     StringGrid1->setGeometry(0, 0, 280, 606);
-    StringGrid1->horizontalHeader()->hide();
-    StringGrid1->verticalHeader()->hide();
-    StringGrid1->horizontalHeader()->setDefaultSectionSize(64);
-    StringGrid1->verticalHeader()->setDefaultSectionSize(24);
-    StringGrid1->horizontalHeader()->setMinimumSectionSize(1);
-    StringGrid1->verticalHeader()->setMinimumSectionSize(1);
+    connect(StringGrid1, &TStringGrid::editTextChanged, this, &TForm1::StringGrid1SetEditText);
 
     FClient->SetAligned(Panel1, StringGrid1);
     FScroller->setWidget(FClient);
@@ -135,11 +131,26 @@ void TForm1::BuildControls()
     Button1->setFocus();
 }
 
-void TForm1::FillGrid() {}
+void TForm1::FillGrid()
+{
+    CellTexts cells;
+    FillGridTexts(cells, WindData, WindDataCount, UserDecimalSeparator());
+    for (int col = 0; col < 3; ++col)
+        for (int row = 0; row <= WindDataCount; ++row)
+            StringGrid1->SetCell(col, row, QString::fromStdU16String(cells[col][row]));
+}
+
+void TForm1::StringGrid1SetEditText(int ACol, int ARow, const QString& Value)
+{
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(Value.utf16()),
+                                   static_cast<size_t>(Value.size()));
+    ApplyCellEdit(ACol, ARow, text, UserDecimalSeparator(), WindData, [this] { DrawChart(false); });
+}
 
 void TForm1::DrawChart(bool AskToSave)
 {
     (void)AskToSave;
+    ++FRedrawCount;
     ChartAppearance look;
     look.FullDiscColor = FFullDiscColor;
     look.MeanDiscColor = FMeanDiscColor;

@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "QtFonts.h"
+#include "StringGrid.h"
 
 #include <QWidget>
 
@@ -11,7 +12,6 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QTableWidget;
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -21,7 +21,7 @@ public:
 
     // Controls and components, in their declaration order.
     TPanel* Panel1;
-    QTableWidget* StringGrid1;
+    TStringGrid* StringGrid1;
     TPanel* Panel2;
     TImage* Image1;
     QPushButton* Button1;
@@ -49,8 +49,14 @@ public:
     // AskToSave, the save dialog follows.
     void DrawChart(bool AskToSave);
 
+    // The grid's report of an edited cell text; stores what the edit rules
+    // accept and redraws. Nothing that fails here reaches the user.
+    void StringGrid1SetEditText(int ACol, int ARow, const QString& Value);
+
     TColor MeanDiscColor() const { return FMeanDiscColor; }
     TColor FullDiscColor() const { return FFullDiscColor; }
+    // How many redraws have started since construction (for tests).
+    int RedrawCount() const { return FRedrawCount; }
 
 private:
     void BuildControls();
@@ -60,6 +66,7 @@ private:
     QScrollArea* FScroller;
     TClientArea* FClient;
     QtTextMetrics FTextMetrics; // kept between redraws: font look-ups are slow
+    int FRedrawCount = 0;
 };
 
 extern TForm1* Form1;

@@ -1,0 +1,233 @@
+#include "StringGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+
+#include <climits>
+
+namespace {
+// Cell sizes include the 1-pixel grid line: 64 x 24 pixels inside.
+constexpr int ColumnWidth = 64 + 1;
+constexpr int RowHeight = 24 + 1;
+} // namespace
+
+TStringGrid::TStringGrid(int columns, int rows, QWidget* parent) : QTableWidget(rows, columns, parent)
+{
+    horizontalHeader()->hide();
+    verticalHeader()->hide();
+    horizontalHeader()->setMinimumSectionSize(1);
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setDefaultSectionSize(ColumnWidth);
+    verticalHeader()->setDefaultSectionSize(RowHeight);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setEditTriggers(QAbstractItemView::NoEditTriggers); // the grid runs its own editor
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setTabKeyNavigation(false); // Tab leaves the grid
+    setShowGrid(true);
+    setCornerButtonEnabled(false);
+    setWordWrap(false);
+    setItemDelegate(new TGridCellDelegate(this));
+    setFocusPolicy(Qt::StrongFocus);
+
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            auto* item = new QTableWidgetItem;
+            item->setFlags(IsFixed(c, r) ? Qt::ItemIsEnabled : (Qt::ItemIsEnabled | Qt::ItemIsSelectable));
+            setItem(r, c, item);
+        }
+    setCurrentCell(1, 1);
+
+    FEditor = new QLineEdit(viewport());
+    FEditor->setFrame(false);
+    FEditor->setMaxLength(INT_MAX); // no length limit
+    FEditor->hide();
+    FEditor->installEventFilter(this);
+    connect(FEditor, &QLineEdit::textEdited, this, &TStringGrid::EditorTextEdited);
+}
+
+QString TStringGrid::Cell(int col, int row) const
+{
+    const QTableWidgetItem* i = item(row, col);
+    return i ? i->text() : QString();
+}
+
+void TStringGrid::SetCell(int col, int row, const QString& text)
+{
+    if (QTableWidgetItem* i = item(row, col))
+        i->setText(text);
+}
+
+void TStringGrid::OpenEditor(bool selectAll)
+{
+    if (FEditing || Col() < 1 || Row() < 1)
+        return;
+    FEditCol = Col();
+    FEditRow = Row();
+    FEditing = true;
+    FEditor->setText(Cell(FEditCol, FEditRow)); // loading the text reports nothing
+    if (selectAll)
+        FEditor->selectAll();
+    else
+        FEditor->end(false);
+    PlaceEditor();
+    FEditor->show();
+    FEditor->setFocus(Qt::OtherFocusReason);
+}
+
+void TStringGrid::CloseEditor()
+{
+    if (!FEditing)
+        return;
+    FEditing = false;
+    const QString text = FEditor->text();
+    const int col = FEditCol, row = FEditRow;
+    const bool hadFocus = FEditor->hasFocus();
+    FEditor->hide();
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+    SetCell(col, row, text);
+    emit editTextChanged(col, row, text);
+}
+
+void TStringGrid::PlaceEditor()
+{
+    if (!FEditing)
+        return;
+    const QRect r = visualRect(model()->index(FEditRow, FEditCol));
+    FEditor->setGeometry(r.x(), r.y(), r.width() - 1, r.height() - 1);
+}
+
+void TStringGrid::EditorTextEdited(const QString& text)
+{
+    if (!FEditing)
+        return;
+    SetCell(FEditCol, FEditRow, text);
+    emit editTextChanged(FEditCol, FEditRow, text);
+}
+
+void TStringGrid::keyPressEvent(QKeyEvent* e)
+{
+    const int key = e->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_F2) {
+        OpenEditor(false);
+        return;
+    }
+    if (key == Qt::Key_Backspace) {
+        OpenEditor(true);
+        QApplication::sendEvent(FEditor, e);
+        return;
+    }
+    const QString text = e->text();
+    if (!text.isEmpty() && text.front().unicode() >= 32 && text.front().unicode() != 127 &&
+        !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        OpenEditor(true);
+        QApplication::sendEvent(FEditor, e);
+        return;
+    }
+    if (key == Qt::Key_Escape) {
+        e->accept();
+        return;
+    }
+    QTableWidget::keyPressEvent(e);
+}
+
+bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched != FEditor)
+        return QTableWidget::eventFilter(watched, e);
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        switch (k->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            CloseEditor();
+            return true;
+        case Qt::Key_Escape:
+            return true; // neither closes nor undoes
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            CloseEditor();
+            QTableWidget::keyPressEvent(k);
+            return true;
+        default:
+            break;
+        }
+    } else if (e->type() == QEvent::FocusOut) {
+        // Tab, a click on another control, another window: the editor closes.
+        CloseEditor();
+    }
+    return QTableWidget::eventFilter(watched, e);
+}
+
+void TStringGrid::mousePressEvent(QMouseEvent* e)
+{
+    const QModelIndex index = indexAt(e->position().toPoint());
+    const bool wasCurrent = index.isValid() && index == currentIndex() && !FEditing;
+    CloseEditor(); // any click in the grid outside the editor closes it
+    setFocus(Qt::MouseFocusReason);
+    if (!index.isValid() || IsFixed(index.column(), index.row()))
+        return; // fixed cells never become current
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (wasCurrent) {
+        OpenEditor(false);
+        return;
+    }
+    setCurrentCell(index.row(), index.column());
+}
+
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* e)
+{
+    mousePressEvent(e);
+}
+
+QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    QModelIndex next = QTableWidget::moveCursor(action, modifiers);
+    if (!next.isValid())
+        return next;
+    const int row = std::max(1, next.row()), col = std::max(1, next.column());
+    return model()->index(row, col);
+}
+
+void TStringGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableWidget::scrollContentsBy(dx, dy);
+    PlaceEditor();
+}
+
+void TStringGrid::resizeEvent(QResizeEvent* e)
+{
+    QTableWidget::resizeEvent(e);
+    PlaceEditor();
+}
+
+void TGridCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const bool fixed = index.row() < 1 || index.column() < 1;
+    const QPalette& pal = option.palette;
+    const bool current = option.state & QStyle::State_HasFocus;
+    const bool selected = (option.state & QStyle::State_Selected) && !fixed;
+    p->save();
+    p->setClipRect(option.rect);
+    p->fillRect(option.rect, fixed ? pal.button() : (selected ? pal.highlight() : pal.base()));
+    p->setPen(selected ? pal.highlightedText().color() : pal.text().color());
+    p->setFont(option.font);
+    const QRect text = option.rect.adjusted(2, 2, 0, 0);
+    p->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, index.data().toString());
+    if (current && !fixed) {
+        QStyleOptionFocusRect focus;
+        focus.rect = option.rect;
+        focus.palette = pal;
+        focus.state = QStyle::State_KeyboardFocusChange;
+        QApplication::style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, p);
+    }
+    p->restore();
+}

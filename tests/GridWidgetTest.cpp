@@ -1,0 +1,238 @@
+#include "QuorvelCode.h"
+#include "WindData.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Grid : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetWindData();
+        window = std::make_unique<TForm1>();
+        Form1 = window.get();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        grid = window->StringGrid1;
+        grid->setFocus();
+        QApplication::processEvents();
+        redraws = window->RedrawCount();
+    }
+    void TearDown() override { window.reset(); }
+
+    // Sends keys to whatever has the focus, as a user's keyboard does.
+    void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), key, mods);
+    }
+    void Type(char c) { QTest::keyClick(QApplication::focusWidget(), c); }
+    int NewRedraws()
+    {
+        const int n = window->RedrawCount() - redraws;
+        redraws = window->RedrawCount();
+        return n;
+    }
+    QPoint CellCentre(int col, int row) const
+    {
+        return grid->visualRect(grid->model()->index(row, col)).center();
+    }
+
+    std::unique_ptr<TForm1> window;
+    TStringGrid* grid = nullptr;
+    int redraws = 0;
+};
+
+TEST_F(Grid, ShowsTheTableAndStartsAtTheFirstStrength)
+{
+    const char* strengths[] = {"4.8", "3.3", "3.9", "4.7", "2.9", "3.1", "3.9", "2.9", "3.2", "4.8", "3.7", "3"};
+    const char* directions[] = {"23", "90", "68", "100", "208", "84", "113", "212", "66", "10", "36", "78"};
+    EXPECT_EQ(grid->Cell(0, 0), "Month");
+    EXPECT_EQ(grid->Cell(1, 0), "Wind Strength");
+    EXPECT_EQ(grid->Cell(2, 0), "Wind Direction");
+    for (int r = 1; r <= 12; ++r) {
+        EXPECT_EQ(grid->Cell(0, r), QString::fromStdU16String(WindData[r - 1].Month));
+        EXPECT_EQ(grid->Cell(1, r), strengths[r - 1]);
+        EXPECT_EQ(grid->Cell(2, r), directions[r - 1]);
+    }
+    EXPECT_EQ(grid->Col(), 1);
+    EXPECT_EQ(grid->Row(), 1);
+    EXPECT_EQ(grid->columnWidth(0), 65) << "64 pixels and the grid line";
+    EXPECT_EQ(grid->rowHeight(0), 25) << "24 pixels and the grid line";
+}
+
+TEST_F(Grid, TypingFollowsEveryKeystroke)
+{
+    struct Step {
+        char key;
+        const char* cell;
+        double strength;
+        int redraws;
+    };
+    const Step steps[] = {{'1', "1", 1, 1}, {'2', "12", 12, 1}, {'x', "12x", 12, 0}, {'\b', "12", 12, 1}};
+    for (const auto& s : steps) {
+        if (s.key == '\b')
+            Key(Qt::Key_Backspace);
+        else
+            Type(s.key);
+        EXPECT_EQ(grid->Cell(1, 1), s.cell) << s.cell;
+        EXPECT_EQ(WindData[0].Strength, s.strength) << s.cell;
+        EXPECT_EQ(NewRedraws(), s.redraws) << s.cell;
+    }
+    EXPECT_EQ(WindData[1].Strength, 3.3) << "February untouched";
+    Key(Qt::Key_Return); // closing reports the final text once more
+    EXPECT_FALSE(grid->EditorOpen());
+    EXPECT_EQ(NewRedraws(), 1);
+    EXPECT_EQ(WindData[0].Strength, 12);
+}
+
+TEST_F(Grid, F2ThenBackspacesOnAStrength)
+{
+    Key(Qt::Key_F2);
+    ASSERT_TRUE(grid->EditorOpen());
+    EXPECT_EQ(grid->Editor()->selectedText(), "") << "caret at the end, nothing selected";
+    EXPECT_EQ(NewRedraws(), 0) << "opening reports nothing";
+    const std::pair<const char*, int> steps[] = {{"4.", 1}, {"4", 1}, {"", 0}};
+    for (const auto& [cell, redrawn] : steps) {
+        Key(Qt::Key_Backspace);
+        EXPECT_EQ(grid->Cell(1, 1), cell);
+        EXPECT_EQ(WindData[0].Strength, 4.0);
+        EXPECT_EQ(NewRedraws(), redrawn) << cell;
+    }
+}
+
+TEST_F(Grid, BackspaceOnACellNotBeingEditedEmptiesIt)
+{
+    Key(Qt::Key_Down);
+    ASSERT_EQ(grid->Row(), 2);
+    Key(Qt::Key_Backspace);
+    EXPECT_TRUE(grid->EditorOpen());
+    EXPECT_EQ(grid->Cell(1, 2), "");
+    EXPECT_EQ(WindData[1].Strength, 3.3);
+    EXPECT_EQ(NewRedraws(), 0);
+}
+
+TEST_F(Grid, EscapeNeitherClosesNorUndoes)
+{
+    Type('5');
+    NewRedraws();
+    Key(Qt::Key_Escape);
+    EXPECT_TRUE(grid->EditorOpen());
+    EXPECT_EQ(grid->Cell(1, 1), "5");
+    EXPECT_EQ(WindData[0].Strength, 5);
+    EXPECT_EQ(NewRedraws(), 0);
+}
+
+TEST_F(Grid, WaysOfClosingTheEditor)
+{
+    // Each closes the editor with one more report of the final text.
+    struct Case {
+        const char* name;
+        std::function<void(Grid&)> close;
+        int col, row; // current cell afterwards
+        bool focusInGrid;
+    };
+    const Case cases[] = {
+        {"Tab", [](Grid& g) { g.Key(Qt::Key_Tab); }, 1, 1, false},
+        {"Down", [](Grid& g) { g.Key(Qt::Key_Down); }, 1, 2, true},
+        {"click on the header",
+         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 0)); }, 1, 1, true},
+        {"click on a month name",
+         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(0, 5)); }, 1, 1, true},
+        {"click on another cell",
+         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 3)); }, 2, 3, true},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        Type('7');
+        EXPECT_EQ(NewRedraws(), 1) << c.name;
+        c.close(*this);
+        EXPECT_FALSE(grid->EditorOpen()) << c.name;
+        EXPECT_EQ(NewRedraws(), 1) << c.name;
+        EXPECT_EQ(WindData[0].Strength, 7) << c.name;
+        EXPECT_EQ(grid->Col(), c.col) << c.name;
+        EXPECT_EQ(grid->Row(), c.row) << c.name;
+        EXPECT_EQ(grid->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == grid,
+                  c.focusInGrid)
+            << c.name;
+        TearDown();
+    }
+}
+
+TEST_F(Grid, ClickOnTheCurrentCellOpensTheEditorAndAClosedOneReportsOnce)
+{
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, CellCentre(1, 1));
+    ASSERT_TRUE(grid->EditorOpen());
+    EXPECT_EQ(NewRedraws(), 0);
+    Key(Qt::Key_Return);
+    EXPECT_EQ(NewRedraws(), 1) << "the unchanged text is stored and drawn once more";
+    EXPECT_EQ(WindData[0].Strength, 4.8);
+}
+
+TEST_F(Grid, DirectionsAndInvalidTexts)
+{
+    Key(Qt::Key_Right);
+    ASSERT_EQ(grid->Col(), 2);
+    for (char c : std::string("$5A"))
+        Type(c);
+    EXPECT_EQ(WindData[0].Direction, 90);
+    Key(Qt::Key_Return);
+    NewRedraws();
+    Key(Qt::Key_Down);
+    for (char c : std::string("361"))
+        Type(c);
+    EXPECT_EQ(grid->Cell(2, 2), "361") << "an ignored text stays in the cell";
+    EXPECT_EQ(WindData[1].Direction, 36) << "3 and 36 were stored on the way";
+    EXPECT_EQ(NewRedraws(), 2);
+}
+
+TEST_F(Grid, PasteCutAndUndoReportOnce)
+{
+    Key(Qt::Key_F2);
+    grid->Editor()->selectAll();
+    QApplication::clipboard()->setText("2.25");
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(WindData[0].Strength, 2.25);
+    EXPECT_EQ(NewRedraws(), 1);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(grid->Cell(1, 1), "4.8");
+    EXPECT_EQ(WindData[0].Strength, 4.8);
+    EXPECT_EQ(NewRedraws(), 1);
+    grid->Editor()->selectAll();
+    Key(Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(grid->Cell(1, 1), "");
+    EXPECT_EQ(NewRedraws(), 0) << "the empty text is ignored";
+}
+
+TEST_F(Grid, NoLengthLimit)
+{
+    Key(Qt::Key_F2);
+    const QString big = QString(100000, QLatin1Char('0')) + "1";
+    QApplication::clipboard()->setText(big);
+    grid->Editor()->selectAll();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(grid->Cell(1, 1).size(), big.size());
+    EXPECT_EQ(WindData[0].Strength, 1);
+}
+
+// Run by CTest a second time with LC_ALL=de_DE.UTF-8.
+TEST_F(Grid, UsesTheUsersDecimalSeparator)
+{
+    const bool comma = QLocale::system().decimalPoint() == ",";
+    if (qgetenv("LC_ALL").startsWith("de_"))
+        ASSERT_TRUE(comma) << "the German settings give a decimal comma";
+    EXPECT_EQ(grid->Cell(1, 1), comma ? "4,8" : "4.8");
+    for (char c : std::string(comma ? "5,5" : "5.5"))
+        Type(c);
+    EXPECT_EQ(WindData[0].Strength, 5.5);
+    Key(Qt::Key_Down);
+    for (char c : std::string(comma ? "1.5" : "1,5"))
+        Type(c);
+    EXPECT_EQ(WindData[1].Strength, 1) << "the other separator is not a number's";
+}
+
+} // namespace
