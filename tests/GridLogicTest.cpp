@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +61,18 @@ const std::u16string LargestDouble =
     u"17976931348623157081452742373170435679807056752584499659891747680315726078002853876058955863276687817154045895"
     u"35143824642343213268894641827684675467035375169860499105765512820762454900903893289440758685084551339423045832"
     u"36903222948165808559332123348274797826204144723168738177180919299881250404026184124858368";
+
+// The exact decimal text of v, in long double so that it can be a midpoint between
+// two doubles; with above, followed by one more digit 1 beyond all the digits.
+std::u16string ExactText(long double v, bool above = false)
+{
+    char buf[1000];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 800);
+    std::string text(buf, res.ptr);
+    if (above)
+        text.insert(text.find('e'), "1");
+    return std::u16string(text.begin(), text.end());
+}
 
 constexpr double DenormMin = std::numeric_limits<double>::denorm_min();
 
@@ -135,6 +148,11 @@ TEST(CellText, CellTextToFloat)
         // Exactly halfway between two doubles: to even. Any digit after it decides upwards.
         {u"9007199254740993", 9007199254740992.0},
         {u"9007199254740993.000000000000000000001", 9007199254740994.0},
+        {ExactText(1.0L + std::ldexp(1.0L, -53)), 1.0},
+        {ExactText(1.0L + std::ldexp(1.0L, -53), true), std::nextafter(1.0, 2.0)},
+        // A midpoint of some 750 significant digits, and one just above it.
+        {ExactText(5 * std::ldexp(1.0L, -1075)), 2 * DenormMin},
+        {ExactText(5 * std::ldexp(1.0L, -1075), true), 3 * DenormMin},
         // The top of the range, exactly; anything above it is refused, also what would round down to it.
         {u"1.7976931348623157e308", DBL_MAX},
         {LargestDouble, DBL_MAX},
@@ -406,8 +424,8 @@ TEST(CellEdit, FillGridTextsWithComma)
     }};
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 13; ++row)
-            EXPECT_EQ(cells[col][row], expected[col][row]) << "cell (" << col << ", " << row << ") is "
-                                                           << Show(cells[col][row]);
+            EXPECT_EQ(cells[col][row], expected[col][row])
+                << "cell (" << col << ", " << row << ") is " << Show(cells[col][row]);
 }
 
 } // namespace
