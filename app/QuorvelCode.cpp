@@ -63,6 +63,9 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner)
 
 TForm1::~TForm1()
 {
+    // Closing the window takes the focus from an open cell editor; by then
+    // the window is half destroyed and must hear nothing more.
+    StringGrid1->disconnect(this);
     if (Form1 == this)
         Form1 = nullptr;
 }

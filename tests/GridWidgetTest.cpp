@@ -10,7 +10,7 @@
 namespace {
 
 class Grid : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         ResetWindData();
@@ -223,8 +223,9 @@ TEST_F(Grid, NoLengthLimit)
 TEST_F(Grid, UsesTheUsersDecimalSeparator)
 {
     const bool comma = QLocale::system().decimalPoint() == ",";
-    if (qgetenv("LC_ALL").startsWith("de_"))
+    if (qgetenv("LC_ALL").startsWith("de_")) {
         ASSERT_TRUE(comma) << "the German settings give a decimal comma";
+    }
     EXPECT_EQ(grid->Cell(1, 1), comma ? "4,8" : "4.8");
     for (char c : std::string(comma ? "5,5" : "5.5"))
         Type(c);
