@@ -3,7 +3,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test test-sanitize clean
+.PHONY: all setup configure build run test test-sanitize bench clean
 
 all: build
 
@@ -21,6 +21,12 @@ run: build
 
 test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The benchmarks: the renderer, the full redraw, the writers, a keystroke,
+# the start; then the peak resident memory of a fresh window.
+bench: build
+	./$(BUILD)/bench/quorvel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	./$(BUILD)/bench/quorvel_bench --peak-memory
 
 # The whole suite again, built by clang with AddressSanitizer (leak checks
 # on) and UndefinedBehaviorSanitizer; any finding fails the run.

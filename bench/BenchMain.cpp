@@ -1,0 +1,60 @@
+// Runs the benchmarks inside a QApplication, headless. With --peak-memory it
+// instead starts the window in this fresh process, makes 1,000 edits and
+// prints the peak resident memory after each stage.
+#include "QuorvelCode.h"
+#include "WindData.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+long PeakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toLong();
+    return -1;
+}
+
+int PeakMemory()
+{
+    TForm1 window;
+    Form1 = &window;
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+    QApplication::processEvents();
+    const long afterStart = PeakResidentKiB();
+    window.StringGrid1->setFocus();
+    QTest::keyClick(window.StringGrid1, Qt::Key_F2);
+    for (int i = 0; i < 1000; ++i)
+        QTest::keyClick(window.StringGrid1->Editor(), i % 2 ? Qt::Key_Backspace : Qt::Key_5, Qt::NoModifier);
+    QApplication::processEvents();
+    const long afterEdits = PeakResidentKiB();
+    std::printf("peak resident memory after start:      %6.1f MiB\n", afterStart / 1024.0);
+    std::printf("peak resident memory after 1000 edits: %6.1f MiB (%d redraws)\n", afterEdits / 1024.0,
+                window.RedrawCount());
+    Form1 = nullptr;
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--peak-memory") == 0)
+        return PeakMemory();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,46 @@
+// What the program does on every accepted keystroke, measured piece by piece.
+#include "ChartRenderer.h"
+#include "RasterSurface.h"
+#include "WindData.h"
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// The renderer alone: record the built-in chart into a new picture.
+void BM_RecordChart(benchmark::State& state)
+{
+    ResetWindData();
+    QtTextMetrics metrics;
+    const ChartAppearance look;
+    for (auto _ : state) {
+        ChartPicture picture;
+        picture.SetHeight(385);
+        picture.SetWidth(553);
+        RecordingSurface surface(picture, metrics);
+        RecordChart(surface, 553, 385, WindData, WindDataCount, look);
+        surface.Close();
+        benchmark::DoNotOptimize(picture.Operations().data());
+    }
+}
+BENCHMARK(BM_RecordChart);
+
+// One full redraw as the window does it: record, clear the display, replay.
+void BM_FullRedraw(benchmark::State& state)
+{
+    ResetWindData();
+    QtTextMetrics metrics;
+    QImage image(553, 385, QImage::Format_RGB32);
+    RasterSurface display(image, metrics);
+    ChartAppearance look;
+    look.ShowMonthNames = state.range(0) != 0;
+    for (auto _ : state) {
+        DrawChartOnto(display, 553, 385, WindData, WindDataCount, look, metrics);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1);
+
+} // namespace
+

@@ -1,0 +1,68 @@
+// The window's own paths: a keystroke in the grid's editor until the image
+// box holds the new chart, and the start of the window.
+#include "QuorvelCode.h"
+#include "WindData.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+void SendKey(QWidget* to, int key, const QString& text)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+}
+
+// Typing "5" and Backspace in turn into January's strength: "4.85", "4.8",
+// each a valid text that is stored and drawn.
+void BM_KeystrokeToPixels(benchmark::State& state)
+{
+    ResetWindData();
+    TForm1 window;
+    Form1 = &window;
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+    window.StringGrid1->setFocus();
+    QTest::keyClick(window.StringGrid1, Qt::Key_F2);
+    QLineEdit* editor = window.StringGrid1->Editor();
+    const int before = window.RedrawCount();
+    bool typeDigit = true;
+    for (auto _ : state) {
+        if (typeDigit)
+            SendKey(editor, Qt::Key_5, QStringLiteral("5"));
+        else
+            SendKey(editor, Qt::Key_Backspace, QString(QChar(8)));
+        typeDigit = !typeDigit;
+        benchmark::DoNotOptimize(window.Image1->Picture().constBits());
+    }
+    if (window.RedrawCount() - before != static_cast<int>(state.iterations()))
+        state.SkipWithError("a keystroke did not redraw");
+    Form1 = nullptr;
+}
+BENCHMARK(BM_KeystrokeToPixels)->Unit(benchmark::kMicrosecond);
+
+// Constructing the window with its first chart and showing it.
+void BM_Start(benchmark::State& state)
+{
+    for (auto _ : state) {
+        ResetWindData();
+        auto* window = new TForm1;
+        Form1 = window;
+        window->show();
+        QTest::qWaitForWindowExposed(window);
+        state.PauseTiming();
+        Form1 = nullptr;
+        delete window;
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Start)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
