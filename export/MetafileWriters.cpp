@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstring>
-#include <numeric>
 
 // One small function per record, appending it to a byte buffer; the names of
 // the records and constants are those of the published metafile formats.
@@ -150,7 +149,7 @@ void putRectL(Bytes& b, int left, int top, int right, int bottom)
 void EmrHeader(Emf& e, const ChartPicture& p)
 {
     BeginRecord(e, EMR_HEADER);
-    putRectL(e.b, 0, 0, p.Width() - 1, p.Height() - 1);             // rclBounds, device pixels, inclusive
+    putRectL(e.b, 0, 0, p.Width() - 1, p.Height() - 1);           // rclBounds, device pixels, inclusive
     putRectL(e.b, 0, 0, p.FrameWidth() - 1, p.FrameHeight() - 1);   // rclFrame, 0.01 mm, inclusive
     put32(e.b, ENHMETA_SIGNATURE);
     put32(e.b, EMF_VERSION);
@@ -552,8 +551,8 @@ std::vector<std::uint8_t> EmfBytes(const ChartPicture& picture)
     ObjectTable table(1); // index 0 stands for the metafile itself
     WalkOperations(picture, table, e, EmfEmit{});
     EmrEof(e);
-    patch32(e.b, 48, static_cast<std::uint32_t>(e.b.size())); // nBytes
-    patch32(e.b, 52, e.records);                              // nRecords
+    patch32(e.b, 48, static_cast<std::uint32_t>(e.b.size()));   // nBytes
+    patch32(e.b, 52, e.records);                                // nRecords
     patch16(e.b, 56, static_cast<std::uint16_t>(table.Size())); // nHandles
     return std::move(e.b);
 }
@@ -569,9 +568,9 @@ std::vector<std::uint8_t> WmfBytes(const ChartPicture& picture)
     ObjectTable table(0);
     WalkOperations(picture, table, w, WmfEmit{});
     MetaEof(w);
-    patch32(w.b, 6, static_cast<std::uint32_t>(w.b.size() / 2));   // Size in words
-    patch16(w.b, 10, static_cast<std::uint16_t>(table.Size()));    // NumberOfObjects
-    patch32(w.b, 12, w.largest);                                  // MaxRecord
+    patch32(w.b, 6, static_cast<std::uint32_t>(w.b.size() / 2)); // Size in words
+    patch16(w.b, 10, static_cast<std::uint16_t>(table.Size()));  // NumberOfObjects
+    patch32(w.b, 12, w.largest);                                 // MaxRecord
     return std::move(w.b);
 }
 

@@ -216,6 +216,7 @@ TEST(MetafileStructure, EnhancedMetafileRecords)
         std::vector<Recorded::TextOut> texts;
         std::vector<Bytes> logFonts;
         std::vector<std::uint32_t> afterFirstRecord;
+        std::uint32_t bkMode = 2; // OPAQUE, a fresh device's
         while (at < b.size()) {
             ASSERT_LE(at + 8, b.size());
             const std::uint32_t type = Get32(b, at), size = Get32(b, at + 4);
@@ -235,7 +236,9 @@ TEST(MetafileStructure, EnhancedMetafileRecords)
                 break;
             case U_EMR_SELECTOBJECT: objects.Use(index); break;
             case U_EMR_DELETEOBJECT: objects.Delete(index); break;
+            case U_EMR_SETBKMODE: bkMode = index; break;
             case U_EMR_EXTTEXTOUTW: {
+                EXPECT_EQ(bkMode, 1u) << "text with a background";
                 Recorded::TextOut t{{GetI32(b, at + 36), GetI32(b, at + 40)}, {}, {}};
                 const std::uint32_t n = Get32(b, at + 44), offString = Get32(b, at + 48), offDx = Get32(b, at + 72);
                 for (std::uint32_t i = 0; i < n; ++i) {
@@ -306,6 +309,7 @@ TEST(MetafileStructure, WindowsMetafileRecords)
         std::vector<std::uint16_t> functions;
         std::vector<std::pair<std::string, std::vector<int>>> texts;
         std::string face;
+        std::uint16_t bkMode = 2; // OPAQUE, a fresh device's
         while (at < b.size()) {
             ASSERT_LE(at + 6, b.size());
             const std::uint32_t words = Get32(b, at);
@@ -331,7 +335,9 @@ TEST(MetafileStructure, WindowsMetafileRecords)
                 break;
             case 0x012D: objects.Use(Get16(b, at + 6)); break;    // META_SELECTOBJECT
             case 0x01F0: objects.Delete(Get16(b, at + 6)); break; // META_DELETEOBJECT
+            case 0x0102: bkMode = Get16(b, at + 6); break; // META_SETBKMODE
             case 0x0A32: { // META_EXTTEXTOUT
+                EXPECT_EQ(bkMode, 1) << "text with a background";
                 const int n = GetI16(b, at + 10);
                 EXPECT_EQ(Get16(b, at + 12), 0); // no rectangle
                 std::string s(reinterpret_cast<const char*>(b.data() + at + 14), n);
@@ -373,6 +379,35 @@ TEST(MetafileStructure, WindowsMetafileRecords)
         }
     }
     ResetWindData();
+}
+
+// The chart draws no rectangle, but a picture may hold one: its box goes out
+// as it is, right and bottom excluded as for the ellipse.
+TEST(MetafileStructure, RectangleBoxAsRecorded)
+{
+    ChartPicture picture;
+    picture.SetWidth(50);
+    picture.SetHeight(60);
+    FixedMetrics metrics;
+    {
+        RecordingSurface s(picture, metrics);
+        s.Rectangle(1, 2, 30, 40);
+        s.Close();
+    }
+    const Bytes emf = EmfBytes(picture);
+    const std::size_t rect = 108 + 12; // after the header and the text alignment
+    ASSERT_GE(emf.size(), rect + 24);
+    EXPECT_EQ(Get32(emf, rect), U_EMR_RECTANGLE);
+    EXPECT_EQ((std::vector<int>{GetI32(emf, rect + 8), GetI32(emf, rect + 12), GetI32(emf, rect + 16),
+                                GetI32(emf, rect + 20)}),
+              (std::vector<int>{1, 2, 30, 40}));
+    const Bytes wmf = WmfBytes(picture);
+    const std::size_t meta = 18 + 8 + 10 + 10 + 8; // after the header, the mapping and the text alignment
+    ASSERT_GE(wmf.size(), meta + 14);
+    EXPECT_EQ(Get16(wmf, meta + 4), 0x041B); // META_RECTANGLE: bottom, right, top, left
+    EXPECT_EQ((std::vector<int>{GetI16(wmf, meta + 6), GetI16(wmf, meta + 8), GetI16(wmf, meta + 10),
+                                GetI16(wmf, meta + 12)}),
+              (std::vector<int>{40, 30, 2, 1}));
 }
 
 // ----------------------------------------------- independent readers ----
@@ -483,7 +518,9 @@ Svg ParseSvg(const QString& path)
         } else if (xml.name() == u"line" || xml.name() == u"path") {
             SvgLine l{num("x1"), num("y1"), num("x2"), num("y2"), ParseColor(Property(a, "stroke"))};
             if (xml.name() == u"path") {
-                static const QRegularExpression ml(R"(^\s*M\s*([-\d.]+)[\s,]+([-\d.]+)\s*L\s*([-\d.]+)[\s,]+([-\d.]+)\s*$)");
+                // one straight segment: "M x,y L x,y"
+                static const QRegularExpression ml(
+                    R"(^\s*M\s*([-\d.]+)[\s,]+([-\d.]+)\s*L\s*([-\d.]+)[\s,]+([-\d.]+)\s*$)");
                 const auto match = ml.match(a.value("d").toString());
                 if (!match.hasMatch())
                     continue;
