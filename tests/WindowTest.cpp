@@ -39,6 +39,17 @@ TEST(ExceptionDisplay, FullStopRule)
         EXPECT_EQ(ExceptionMessageText(QString::fromUtf8(message)), QString::fromUtf8(shown)) << message;
 }
 
+TEST(ApplicationIcon, BuiltInInEverySize)
+{
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const QImage builtIn(QStringLiteral(":/icons/%1x%1.png").arg(size));
+        EXPECT_EQ(builtIn.size(), QSize(size, size)) << size;
+    }
+    const QIcon icon = ApplicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(48).size(), QSize(48, 48));
+}
+
 struct Geometry {
     const char* name;
     QWidget* widget;
