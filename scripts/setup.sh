@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   emf2svg libwmf-bin libuemf-dev
+  dpkg-dev desktop-file-utils appstream
 )
 packages+=("$@")
 
