@@ -166,8 +166,8 @@ class ScreenDensity : public MainWindow {};
 TEST_F(ScreenDensity, ChartIsReplayedAtTheScreensPixelRatio)
 {
     TForm1& f = *window;
-    const qreal ratio = qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
-                                                                     : 1.0;
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+    const qreal ratio = scale.isEmpty() ? 1.0 : scale.toDouble();
     ASSERT_EQ(f.Image1->devicePixelRatioF(), ratio) << "the ratio this run asked for";
 
     // February's line ends at logical (407, 192); its device end and how
