@@ -3,6 +3,16 @@
 #include <QCoreApplication>
 #include <QMessageBox>
 
+QIcon ApplicationIcon()
+{
+    // The icon resource lives in a static library: naming it links it in.
+    Q_INIT_RESOURCE(quorvel);
+    QIcon builtIn;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        builtIn.addFile(QStringLiteral(":/icons/%1x%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QString::fromLatin1(ApplicationId), builtIn);
+}
+
 QString ApplicationTitleFromPath(const QString& programPath)
 {
     QString name = programPath.mid(programPath.lastIndexOf(QLatin1Char('/')) + 1);

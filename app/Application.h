@@ -2,9 +2,17 @@
 // The application's own services: its title and the standard exception
 // display, through which every failure that a handler lets go reaches the
 // user.
+#include <QIcon>
 #include <QString>
 
 #include <exception>
+
+// The name desktops know the program by: its entry, icon and metadata
+// files are called after it.
+inline constexpr char ApplicationId[] = "org.example.Quorvel";
+
+// The program's icon: the installed icon theme's, else the one built in.
+QIcon ApplicationIcon();
 
 // The title from the program file's name: what follows the last "/", cut at
 // its first ".", every character but the first lower-cased.

@@ -45,12 +45,23 @@ TImage::TImage(QWidget* parent) : QWidget(parent)
 
 RasterSurface& TImage::Canvas(const QtTextMetrics& metrics)
 {
-    if (!FCanvas) {
-        FImage = QImage(width(), height(), QImage::Format_RGB32);
+    const qreal ratio = devicePixelRatioF();
+    if (!FCanvas || ratio != FImage.devicePixelRatio()) {
+        FCanvas.reset();
+        FImage = QImage(ToDevicePixels(width(), ratio), ToDevicePixels(height(), ratio), QImage::Format_RGB32);
+        FImage.setDevicePixelRatio(ratio);
         FImage.fill(Qt::white);
         FCanvas = std::make_unique<RasterSurface>(FImage, metrics);
     }
     return *FCanvas;
+}
+
+bool TImage::event(QEvent* e)
+{
+    // Sent down the widget tree when the window moves to another screen.
+    if (e->type() == QEvent::ScreenChangeInternal && FCanvas && devicePixelRatioF() != FImage.devicePixelRatio())
+        emit densityChanged();
+    return QWidget::event(e);
 }
 
 void TImage::paintEvent(QPaintEvent*)

@@ -3,6 +3,9 @@
 // for a colour and report clicks, the image box that keeps the last chart
 // as a raster, and the client area that places right-aligned and
 // client-aligned children.
+//
+// The image box's raster has the screen's density: width x height logical
+// pixels, each device pixel of the screen its own pixel.
 #include "Color.h"
 #include "QtFonts.h"
 #include "RasterSurface.h"
@@ -38,12 +41,18 @@ class TImage : public QWidget {
     Q_OBJECT
 public:
     explicit TImage(QWidget* parent);
-    // The display surface: made with the box's size the first time it is
-    // asked for, then kept for the life of the window.
+    // The display surface: made with the box's size and the screen's pixel
+    // ratio the first time it is asked for, then kept until the ratio
+    // changes; the next call then makes a new one.
     RasterSurface& Canvas(const QtTextMetrics& metrics);
     const QImage& Picture() const { return FImage; }
 
+signals:
+    // The box is now on a screen of another pixel ratio than its raster.
+    void densityChanged();
+
 protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent*) override;
 
 private:

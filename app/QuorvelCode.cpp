@@ -102,6 +102,7 @@ void TForm1::BuildControls()
     Panel2->setGeometry(8, 8, 569, 401);
     Image1 = new TImage(Panel2);
     Image1->setGeometry(8, 8, 553, 385);
+    connect(Image1, &TImage::densityChanged, this, [this] { RunHandler([this] { DrawChart(false); }); });
 
     Button2 = MakeButton(Panel1, 8, 416, 113, 25, QStringLiteral("&Font"));
     Label3 = MakeLabel(Panel1, 136, 416, QStringLiteral("Colors"), WindowFont(-11, fsBold));

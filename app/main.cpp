@@ -6,6 +6,9 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // The desktop entry's name: Wayland compositors match the window to it.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationId));
+    QApplication::setWindowIcon(ApplicationIcon());
     try {
         TForm1 window;
         Form1 = &window;

@@ -3,7 +3,14 @@
 
 #include <QString>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
+
+int ToDevicePixels(int v, qreal ratio)
+{
+    return ratio == 1.0 ? v : static_cast<int>(std::lround(v * ratio));
+}
 
 class RasterSurface::PainterScope {
 public:
@@ -31,7 +38,11 @@ private:
     bool FOwner = false;
 };
 
-RasterSurface::RasterSurface(QImage& image, const QtTextMetrics& metrics) : FImage(image), FMetrics(metrics) {}
+RasterSurface::RasterSurface(QImage& image, const QtTextMetrics& metrics)
+    : FImage(image), FMetrics(metrics), FRatio(image.devicePixelRatio()), FScaled(FRatio != 1.0),
+      FStroke(std::max(1, static_cast<int>(std::lround(FRatio))))
+{
+}
 
 void RasterSurface::ApplyFigureState(QPainter& p) const
 {
@@ -56,6 +67,8 @@ void RasterSurface::Rectangle(int x1, int y1, int x2, int y2)
         return;
     PainterScope scope(*this);
     QPainter& p = *scope;
+    if (FScaled)
+        return ScaledRectangle(p, DeviceBox(x1, y1, x2, y2));
     ApplyFigureState(p);
     p.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
 }
@@ -66,6 +79,8 @@ void RasterSurface::Ellipse(int x1, int y1, int x2, int y2)
         return;
     PainterScope scope(*this);
     QPainter& p = *scope;
+    if (FScaled)
+        return ScaledEllipse(p, DeviceBox(x1, y1, x2, y2));
     ApplyFigureState(p);
     p.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
 }
@@ -76,6 +91,8 @@ void RasterSurface::LineTo(int x, int y)
     FPenPos = {x, y};
     if (FPen.Style == TPenStyle::psClear)
         return;
+    if (FScaled)
+        return ScaledLine(from, FPenPos);
     // Bresenham over the image's pixels, the end point left out; Qt's own
     // cosmetic lines paint either end depending on their direction.
     const QRgb colour = ToQColor(FPen.Color).rgb();
@@ -105,8 +122,16 @@ void RasterSurface::TextOut(int x, int y, std::u16string_view text)
     const int width = TextWidth(text);
     PainterScope scope(*this);
     QPainter& p = *scope;
-    if (FBrush.Style == TBrushStyle::bsSolid)
+    if (FScaled) {
+        // The background on device edges; the glyphs in logical units, which
+        // the painter renders at the image's density.
+        p.setWorldTransform(QTransform::fromScale(1 / FRatio, 1 / FRatio));
+        if (FBrush.Style == TBrushStyle::bsSolid)
+            p.fillRect(DeviceBox(x, y, x + width, y + TextHeight(text)), ToQColor(FBrush.Color));
+        p.setWorldTransform(QTransform());
+    } else if (FBrush.Style == TBrushStyle::bsSolid) {
         p.fillRect(x, y, width, TextHeight(text), ToQColor(FBrush.Color));
+    }
     p.setFont(FMetrics.QtFont(FFont));
     p.setPen(ToQColor(FFont.Color));
     p.drawText(QPoint(x, y + FMetrics.Ascent(FFont)), s);
@@ -127,4 +152,101 @@ void RasterSurface::DrawPicture(int x, int y, const ChartPicture& picture)
 {
     PainterScope scope(*this);
     ReplayPicture(*this, x, y, picture);
+}
+
+QRect RasterSurface::DeviceBox(int x1, int y1, int x2, int y2) const
+{
+    const int left = Device(x1), top = Device(y1);
+    return QRect(left, top, Device(x2) - left, Device(y2) - top);
+}
+
+int RasterSurface::DeviceOutline() const
+{
+    if (FPen.Style == TPenStyle::psClear)
+        return 0;
+    return std::max(1, static_cast<int>(std::lround(std::max(1, FPen.Width) * FRatio)));
+}
+
+void RasterSurface::ScaledRectangle(QPainter& p, const QRect& box) const
+{
+    // Filled bands inside the box: the outline covers exactly its outer
+    // device pixels, as the 1-pixel outline does at a ratio of 1.
+    p.setWorldTransform(QTransform::fromScale(1 / FRatio, 1 / FRatio));
+    const int w = DeviceOutline();
+    const QRect inside = box.adjusted(w, w, -w, -w);
+    if (FBrush.Style != TBrushStyle::bsClear && inside.isValid())
+        p.fillRect(inside, ToQColor(FBrush.Color));
+    if (w == 0)
+        return;
+    const QColor pen = ToQColor(FPen.Color);
+    p.fillRect(QRect(box.left(), box.top(), box.width(), std::min(w, box.height())), pen);
+    p.fillRect(QRect(box.left(), std::max(box.top(), box.bottom() + 1 - w), box.width(), std::min(w, box.height())),
+               pen);
+    p.fillRect(QRect(box.left(), box.top(), std::min(w, box.width()), box.height()), pen);
+    p.fillRect(QRect(std::max(box.left(), box.right() + 1 - w), box.top(), std::min(w, box.width()), box.height()),
+               pen);
+}
+
+void RasterSurface::ScaledEllipse(QPainter& p, const QRect& box) const
+{
+    // The stroke's outer edge on the box's edge: aliased, nothing outside it.
+    p.setWorldTransform(QTransform::fromScale(1 / FRatio, 1 / FRatio));
+    const int w = DeviceOutline();
+    if (w > 0 && 2 * w >= std::min(box.width(), box.height())) {
+        // No room inside the outline: all of it is outline.
+        p.setPen(Qt::NoPen);
+        p.setBrush(ToQColor(FPen.Color));
+        p.drawEllipse(QRectF(box));
+        return;
+    }
+    if (w > 0) {
+        QPen pen(ToQColor(FPen.Color));
+        pen.setWidth(w);
+        p.setPen(pen);
+    } else {
+        p.setPen(Qt::NoPen);
+    }
+    if (FBrush.Style == TBrushStyle::bsClear)
+        p.setBrush(Qt::NoBrush);
+    else
+        p.setBrush(ToQColor(FBrush.Color));
+    const qreal inset = w / 2.0;
+    p.drawEllipse(QRectF(box).adjusted(inset, inset, -inset, -inset));
+}
+
+void RasterSurface::ScaledLine(TPoint from, TPoint to)
+{
+    // Bresenham between device points, the end point left out, each step
+    // painting FStroke pixels across the line's major direction. Along the
+    // major direction both ends sit on the edge of their logical pixel's
+    // device block that the line meets first: along a horizontal or
+    // vertical line it covers exactly the device pixels of the logical
+    // pixels a line at a ratio of 1 covers, whichever way it runs, and no
+    // pixel of the end's block.
+    const QRgb colour = ToQColor(FPen.Color).rgb();
+    const int w = FImage.width(), h = FImage.height();
+    const bool acrossY = std::abs(to.X - from.X) >= std::abs(to.Y - from.Y); // mostly horizontal
+    auto lead = [&](int v, bool backward) { return backward ? Device(v + 1) - 1 : Device(v); };
+    const bool backX = acrossY && to.X < from.X, backY = !acrossY && to.Y < from.Y;
+    int px = lead(from.X, backX), py = lead(from.Y, backY);
+    const int x = lead(to.X, backX), y = lead(to.Y, backY);
+    const int dx = std::abs(x - px), dy = -std::abs(y - py);
+    const int sx = px < x ? 1 : -1, sy = py < y ? 1 : -1;
+    int err = dx + dy;
+    while (px != x || py != y) {
+        for (int k = 0; k < FStroke; ++k) {
+            const int qx = acrossY ? px : px + k, qy = acrossY ? py + k : py;
+            if (qx >= 0 && qy >= 0 && qx < w && qy < h)
+                reinterpret_cast<QRgb*>(FImage.scanLine(qy))[qx] = colour;
+        }
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            px += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            py += sy;
+        }
+    }
 }

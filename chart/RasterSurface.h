@@ -4,15 +4,26 @@
 // their right and bottom edge and its lines paint their last pixel, so each
 // figure is shrunk by one pixel, and lines are drawn here pixel by pixel.
 // The image is 32 bits per pixel (QImage::Format_RGB32).
+//
+// Coordinates are logical pixels. An image with a device pixel ratio other
+// than 1 (a high-density screen's raster) is painted at its own density:
+// logical edge v lies on device edge ToDevicePixels(v, ratio), lines are
+// drawn through the device pixels with a stroke as wide as the ratio and
+// text at the scaled size. At a ratio of 1 every pixel is as described above.
 #include "DrawingSurface.h"
 #include "QtFonts.h"
 
 #include <QImage>
 #include <QPainter>
 
+// The device pixel edge of logical edge v at the given ratio: v itself at a
+// ratio of 1, else v * ratio rounded half away from zero.
+int ToDevicePixels(int v, qreal ratio);
+
 class RasterSurface final : public DrawingSurface {
 public:
-    // The image must outlive the surface.
+    // The image must outlive the surface; its device pixel ratio is read
+    // here, once.
     RasterSurface(QImage& image, const QtTextMetrics& metrics);
 
     void Ellipse(int x1, int y1, int x2, int y2) override;
@@ -29,7 +40,19 @@ private:
     QPainter& Painter();
     void ApplyFigureState(QPainter& p) const;
 
+    // The paths for a ratio other than 1; the painter then addresses device
+    // pixels.
+    int Device(int v) const { return ToDevicePixels(v, FRatio); }
+    QRect DeviceBox(int x1, int y1, int x2, int y2) const;
+    int DeviceOutline() const;
+    void ScaledRectangle(QPainter& p, const QRect& box) const;
+    void ScaledEllipse(QPainter& p, const QRect& box) const;
+    void ScaledLine(TPoint from, TPoint to);
+
     QImage& FImage;
     const QtTextMetrics& FMetrics;
     QPainter* FActive = nullptr;
+    const qreal FRatio;
+    const bool FScaled;  // FRatio != 1
+    const int FStroke;   // device pixels across a 1-pixel line
 };

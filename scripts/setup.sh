@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   emf2svg libwmf-bin libuemf-dev
   clang libclang-rt-14-dev
+  dpkg-dev desktop-file-utils appstream
 )
 packages+=("$@")
 

@@ -153,3 +153,146 @@ TEST(RasterSurface, FailedRedrawLeavesAWhiteFramedDisplay)
 }
 
 } // namespace
+
+namespace {
+
+// A raster of a high-density screen: w x h logical pixels at the ratio.
+struct DenseCanvas {
+    qreal ratio;
+    QImage image;
+    QtTextMetrics metrics;
+    RasterSurface surface;
+    DenseCanvas(qreal r, int w, int h)
+        : ratio(r), image(Make(r, w, h)), surface(image, metrics) {}
+    static QImage Make(qreal r, int w, int h)
+    {
+        App();
+        QImage i(ToDevicePixels(w, r), ToDevicePixels(h, r), QImage::Format_RGB32);
+        i.setDevicePixelRatio(r);
+        i.fill(Qt::white);
+        return i;
+    }
+    int D(int v) const { return ToDevicePixels(v, ratio); }
+    QRect DeviceBox(int x1, int y1, int x2, int y2) const { return QRect(D(x1), D(y1), D(x2) - D(x1), D(y2) - D(y1)); }
+    QRgb At(int x, int y) const { return image.pixel(x, y) & 0xFFFFFF; }
+    QRect Painted() const
+    {
+        QRect r;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (At(x, y) != White)
+                    r |= QRect(x, y, 1, 1);
+        return r;
+    }
+};
+
+constexpr qreal DenseRatios[] = {1.5, 2.0};
+
+TEST(DenseRasterSurface, DeviceEdgesRoundHalfAwayFromZero)
+{
+    const struct {
+        int v;
+        qreal ratio;
+        int device;
+    } cases[] = {{553, 1.0, 553}, {553, 2.0, 1106}, {553, 1.5, 830}, {385, 1.5, 578}, {3, 1.5, 5}, {-3, 1.5, -5}};
+    for (const auto& k : cases)
+        EXPECT_EQ(ToDevicePixels(k.v, k.ratio), k.device) << k.v << " at " << k.ratio;
+}
+
+TEST(DenseRasterSurface, FiguresFillTheirDeviceBoxAndNoMore)
+{
+    for (qreal r : DenseRatios) {
+        DenseCanvas c(r, 9, 7);
+        c.surface.SetBrushColor(clBlue);
+        c.surface.Rectangle(2, 1, 6, 5);
+        const QRect box = c.DeviceBox(2, 1, 6, 5);
+        EXPECT_EQ(c.Painted(), box) << r;
+        // The outline as wide as the ratio (rounded), the brush inside it.
+        const int w = static_cast<int>(std::lround(r));
+        EXPECT_EQ(c.At(box.left() + w - 1, box.top() + w - 1), Black) << r;
+        EXPECT_EQ(c.At(box.right() - w + 1, box.bottom() - w + 1), Black) << r;
+        EXPECT_EQ(c.At(box.left() + w, box.top() + w), 0x0000FFu) << r;
+        EXPECT_EQ(c.At(box.right() - w, box.bottom() - w), 0x0000FFu) << r;
+
+        DenseCanvas e(r, 553, 385);
+        e.surface.SetBrushColor(clBlue);
+        e.surface.Ellipse(84, 0, 468, 384);
+        EXPECT_EQ(e.Painted(), e.DeviceBox(84, 0, 468, 384)) << r;
+        EXPECT_EQ(e.At(e.D(276), e.D(192)), 0x0000FFu) << r;
+        EXPECT_EQ(e.At(e.D(84), e.D(192)), Black) << "outline at the box's left edge, " << r;
+    }
+}
+
+TEST(DenseRasterSurface, LinesCoverTheirDevicePixelsWithoutTheEnd)
+{
+    struct Case {
+        TPoint from, to;
+    };
+    const Case cases[] = {{{1, 1}, {8, 1}}, {{8, 5}, {1, 5}}, {{3, 0}, {3, 9}}, {{6, 9}, {6, 2}},
+                          {{0, 0}, {9, 6}}, {{9, 9}, {2, 4}}, {{5, 5}, {5, 5}}};
+    // The logical pixels a straight line covers at a ratio of 1: from its
+    // start up to, not including, its end.
+    auto covered = [](int from, int to) { return std::pair(std::min(from, to + 1), std::max(from + 1, to)); };
+    const int stroke = 2; // 1.5 and 2 both round to 2 device pixels
+    for (qreal r : DenseRatios)
+        for (const auto& k : cases) {
+            DenseCanvas c(r, 11, 11);
+            c.surface.MoveTo(k.from.X, k.from.Y);
+            c.surface.LineTo(k.to.X, k.to.Y);
+            EXPECT_EQ(c.surface.PenPos(), k.to);
+            const QRect painted = c.Painted();
+            if (k.from == k.to) {
+                EXPECT_EQ(painted, QRect()) << r;
+                continue;
+            }
+            auto inkIn = [&](TPoint p) {
+                const QRect block = c.DeviceBox(p.X, p.Y, p.X + 1, p.Y + 1);
+                for (int y = block.top(); y <= block.bottom(); ++y)
+                    for (int x = block.left(); x <= block.right(); ++x)
+                        if (c.At(x, y) != White)
+                            return true;
+                return false;
+            };
+            EXPECT_TRUE(inkIn(k.from)) << "start, " << r;
+            EXPECT_FALSE(inkIn(k.to)) << "end, " << r;
+            // Straight lines: along them exactly the device pixels of their
+            // logical ones, across them the stroke.
+            if (k.from.Y == k.to.Y) {
+                const auto [x1, x2] = covered(k.from.X, k.to.X);
+                EXPECT_EQ(painted, QRect(c.D(x1), c.D(k.from.Y), c.D(x2) - c.D(x1), stroke)) << r;
+            } else if (k.from.X == k.to.X) {
+                const auto [y1, y2] = covered(k.from.Y, k.to.Y);
+                EXPECT_EQ(painted, QRect(c.D(k.from.X), c.D(y1), stroke, c.D(y2) - c.D(y1))) << r;
+            }
+        }
+}
+
+TEST(DenseRasterSurface, TextAtTheScaledSize)
+{
+    // The glyphs' painted height grows with the ratio; their place and the
+    // pen position stay logical.
+    auto inkHeight = [](const QImage& image) {
+        int top = image.height(), bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) != White) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        return bottom - top + 1;
+    };
+    Canvas flat(40, 20);
+    flat.surface.SetBrushStyle(TBrushStyle::bsClear);
+    flat.surface.TextOut(2, 2, u"NW");
+    const int h1 = inkHeight(flat.image);
+    ASSERT_GT(h1, 5);
+    for (qreal r : DenseRatios) {
+        DenseCanvas c(r, 40, 20);
+        c.surface.SetBrushStyle(TBrushStyle::bsClear);
+        c.surface.TextOut(2, 2, u"NW");
+        EXPECT_NEAR(inkHeight(c.image), h1 * r, 2.0) << r;
+        EXPECT_EQ(c.surface.PenPos(), flat.surface.PenPos()) << r;
+    }
+}
+
+} // namespace

@@ -10,6 +10,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(ApplicationTitle, FromTheProgramFileName)
@@ -35,6 +37,17 @@ TEST(ExceptionDisplay, FullStopRule)
     };
     for (const auto& [message, shown] : cases)
         EXPECT_EQ(ExceptionMessageText(QString::fromUtf8(message)), QString::fromUtf8(shown)) << message;
+}
+
+TEST(ApplicationIcon, BuiltInInEverySize)
+{
+    for (int size : {16, 32, 48, 64, 128, 256}) {
+        const QImage builtIn(QStringLiteral(":/icons/%1x%1.png").arg(size));
+        EXPECT_EQ(builtIn.size(), QSize(size, size)) << size;
+    }
+    const QIcon icon = ApplicationIcon();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(icon.pixmap(48).size(), QSize(48, 48));
 }
 
 struct Geometry {
@@ -140,6 +153,68 @@ TEST_F(MainWindow, GridTakesTheWidthLeftOfThePanel)
     EXPECT_EQ(f.StringGrid1->width(), 0);
     EXPECT_EQ(f.Panel1->width(), 582);
     EXPECT_EQ(f.Image1->geometry(), QRect(8, 8, 553, 385)) << "nothing inside the panel moves";
+}
+
+} // namespace
+
+namespace {
+
+// Runs at whatever ratio the screen has: 1 in the ordinary run, the
+// QT_SCALE_FACTOR of the scaled runs.
+class ScreenDensity : public MainWindow {};
+
+TEST_F(ScreenDensity, ChartIsReplayedAtTheScreensPixelRatio)
+{
+    TForm1& f = *window;
+    const QString scale = qEnvironmentVariable("QT_SCALE_FACTOR");
+    const qreal ratio = scale.isEmpty() ? 1.0 : scale.toDouble();
+    ASSERT_EQ(f.Image1->devicePixelRatioF(), ratio) << "the ratio this run asked for";
+
+    // February's line ends at logical (407, 192); its device end and how
+    // many device rows its stroke covers.
+    const struct {
+        qreal ratio;
+        QSize size;
+        QPoint lineEnd;
+        int stroke;
+    } table[] = {
+        {1.0, {553, 385}, {407, 192}, 1},
+        {1.5, {830, 578}, {611, 288}, 2},
+        {2.0, {1106, 770}, {814, 384}, 2},
+    };
+    const auto* k = std::find_if(std::begin(table), std::end(table), [&](const auto& k) { return k.ratio == ratio; });
+    ASSERT_NE(k, std::end(table)) << "no expectations for ratio " << ratio;
+
+    EXPECT_EQ(f.Image1->geometry(), QRect(8, 8, 553, 385)) << "the layout stays in logical pixels";
+    const QImage& img = f.Image1->Picture();
+    ASSERT_EQ(img.size(), k->size);
+    EXPECT_EQ(img.devicePixelRatio(), ratio);
+    auto at = [&](QPoint p) { return img.pixel(p) & 0xFFFFFF; };
+    EXPECT_EQ(at({0, 0}), 0x000000u);
+    EXPECT_EQ(at({k->size.width() - 1, k->size.height() - 1}), 0x000000u) << "the frame on the last device pixel";
+    for (int row = 0; row < k->stroke; ++row) {
+        EXPECT_EQ(at(k->lineEnd + QPoint(-1, row)), 0x000000u) << "the line up to its end, row " << row;
+        EXPECT_NE(at(k->lineEnd + QPoint(0, row)), 0x000000u) << "its end left out, row " << row;
+    }
+    EXPECT_NE(at(k->lineEnd + QPoint(-1, k->stroke)), 0x000000u) << "no wider than its stroke";
+    EXPECT_NE(at(k->lineEnd + QPoint(-1, -1)), 0x000000u);
+
+    if (ratio == 2.0) {
+        // Not a pixel-doubled raster: somewhere a 2 x 2 device block holds
+        // two colours (the discs' edges, the slanted lines, the letters).
+        int mixed = 0;
+        for (int y = 0; y < img.height(); y += 2)
+            for (int x = 0; x < img.width(); x += 2)
+                mixed += img.pixel(x, y) != img.pixel(x + 1, y) || img.pixel(x, y) != img.pixel(x, y + 1) ||
+                         img.pixel(x, y) != img.pixel(x + 1, y + 1);
+        EXPECT_GT(mixed, 0);
+    }
+
+    // The box shows its raster device pixel for device pixel.
+    const QImage shown = f.Image1->grab().toImage();
+    EXPECT_EQ(shown.size(), k->size);
+    EXPECT_EQ(shown.pixel(k->lineEnd + QPoint(-1, 0)) & 0xFFFFFF, 0x000000u);
+    EXPECT_EQ(shown.pixel(k->lineEnd + QPoint(0, 0)), img.pixel(k->lineEnd));
 }
 
 } // namespace

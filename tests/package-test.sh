@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree into a scratch directory and
+# checks its name, its control fields and that it holds what a desktop needs.
+# Usage: package-test.sh <cpack> <build dir> <version>
+set -euo pipefail
+cpack=$1 build=$2 version=$3
+out=$(mktemp -d "$build/package-test.XXXXXX")
+trap 'rm -rf "$out"' EXIT
+
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out/cpack.log" 2>&1; then
+  cat "$out/cpack.log"
+  exit 1
+fi
+deb=$out/quorvel_${version}_$(dpkg --print-architecture).deb
+[ -f "$deb" ] || { echo "no $deb; made:"; ls "$out"; exit 1; }
+
+fail=0
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = quorvel ] || { echo "Package: $(field Package)"; fail=1; }
+[ "$(field Version)" = "$version" ] || { echo "Version: $(field Version)"; fail=1; }
+depends=$(field Depends)
+for lib in libqt6widgets6 libqt6gui6 libqt6core6; do
+  grep -qw "$lib" <<<"$depends" || { echo "Depends lacks $lib: $depends"; fail=1; }
+done
+
+# Each path with the mode it must have: the program executable, the rest
+# readable by all.
+contents=$(dpkg-deb --contents "$deb" | awk '{print $1, $6}')
+expected=("-rwxr-xr-x ./usr/bin/quorvel"
+          "-rw-r--r-- ./usr/share/applications/org.example.Quorvel.desktop"
+          "-rw-r--r-- ./usr/share/metainfo/org.example.Quorvel.metainfo.xml"
+          "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/org.example.Quorvel.svg")
+for size in 16 32 48 64 128 256; do
+  expected+=("-rw-r--r-- ./usr/share/icons/hicolor/${size}x${size}/apps/org.example.Quorvel.png")
+done
+for entry in "${expected[@]}"; do
+  grep -qxF -- "$entry" <<<"$contents" || { echo "missing: $entry"; fail=1; }
+done
+[ "$fail" -eq 0 ] || { echo "package contents:"; echo "$contents"; }
+exit "$fail"
