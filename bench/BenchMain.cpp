@@ -30,7 +30,8 @@ int PeakMemory()
     TForm1 window;
     Form1 = &window;
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
     QApplication::processEvents();
     const long afterStart = PeakResidentKiB();
     window.StringGrid1->setFocus();

@@ -27,7 +27,10 @@ void BM_KeystrokeToPixels(benchmark::State& state)
     TForm1 window;
     Form1 = &window;
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        state.SkipWithError("the window did not show");
+        return;
+    }
     window.StringGrid1->setFocus();
     QTest::keyClick(window.StringGrid1, Qt::Key_F2);
     QLineEdit* editor = window.StringGrid1->Editor();
@@ -55,7 +58,8 @@ void BM_Start(benchmark::State& state)
         auto* window = new TForm1;
         Form1 = window;
         window->show();
-        QTest::qWaitForWindowExposed(window);
+        if (!QTest::qWaitForWindowExposed(window))
+            state.SkipWithError("the window did not show");
         state.PauseTiming();
         Form1 = nullptr;
         delete window;
