@@ -2,6 +2,7 @@
 
 #include <QFontDatabase>
 #include <QString>
+#include <QTextLayout>
 
 namespace {
 void InstallSubstitutes()
@@ -69,6 +70,7 @@ const QFontMetrics& QtTextMetrics::For(const TFont& font) const
         FLastFont = font;
         FLastQFont = ToQFont(font);
         FLastMetrics = std::make_unique<QFontMetrics>(FLastQFont);
+        FGlyphRuns.clear();
     }
     return *FLastMetrics;
 }
@@ -96,3 +98,19 @@ int QtTextMetrics::CellHeight(const TFont& font) const
 }
 
 int QtTextMetrics::Ascent(const TFont& font) const { return For(font).ascent(); }
+
+const QList<QGlyphRun>& QtTextMetrics::GlyphRuns(const TFont& font, std::u16string_view text) const
+{
+    For(font);
+    const std::u16string key(text);
+    auto found = FGlyphRuns.find(key);
+    if (found != FGlyphRuns.end())
+        return found->second;
+    QTextLayout layout(ToQString(text), FLastQFont);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    QList<QGlyphRun> runs = line.isValid() ? layout.glyphRuns() : QList<QGlyphRun>();
+    return FGlyphRuns.emplace(key, std::move(runs)).first->second;
+}

@@ -8,9 +8,13 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QColor>
+#include <QGlyphRun>
+#include <QList>
 
 #include <memory>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 QFont ToQFont(const TFont& font);
 QColor ToQColor(TColor color);
@@ -25,10 +29,15 @@ public:
     int CellHeight(const TFont& font) const override;
     int Ascent(const TFont& font) const override;
     const QFont& QtFont(const TFont& font) const;
+    // The laid-out glyphs of text, positioned from the top-left of its cell;
+    // kept for the last font, since the chart draws the same few texts on
+    // every redraw.
+    const QList<QGlyphRun>& GlyphRuns(const TFont& font, std::u16string_view text) const;
 
 private:
     const QFontMetrics& For(const TFont& font) const;
     mutable std::optional<TFont> FLastFont;
     mutable QFont FLastQFont;
     mutable std::unique_ptr<QFontMetrics> FLastMetrics;
+    mutable std::unordered_map<std::u16string, QList<QGlyphRun>> FGlyphRuns;
 };

@@ -7,6 +7,100 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace {
+// Spans of pixels written straight into the image: a redraw paints about
+// half a million of them on every keystroke, and the painter's general
+// path-filling costs several times the memory traffic.
+struct Span {
+    int Left = 0, Right = -1; // inclusive; empty when Right < Left
+    bool Empty() const { return Right < Left; }
+};
+
+// Rows of a 32-bit image, looked up once per figure.
+class Pixels {
+public:
+    explicit Pixels(QImage& image)
+        : FBits(image.bits()), FStride(image.bytesPerLine()), FWidth(image.width()), FHeight(image.height())
+    {
+    }
+    void FillRow(int y, int left, int right, QRgb colour) const
+    {
+        if (y < 0 || y >= FHeight)
+            return;
+        left = std::max(left, 0);
+        right = std::min(right, FWidth - 1);
+        if (left > right)
+            return;
+        QRgb* row = reinterpret_cast<QRgb*>(FBits + static_cast<qsizetype>(y) * FStride);
+        std::fill(row + left, row + right + 1, colour);
+    }
+
+private:
+    uchar* FBits;
+    qsizetype FStride;
+    int FWidth, FHeight;
+};
+
+// The pixels whose centres lie inside the ellipse inscribed in the box
+// [x1, x2) x [y1, y2), on row y.
+Span EllipseRow(int x1, int y1, int x2, int y2, int y)
+{
+    if (y < y1 || y >= y2)
+        return {};
+    const double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0;
+    const double rx = (x2 - x1) / 2.0, ry = (y2 - y1) / 2.0;
+    const double t = (y + 0.5 - cy) / ry;
+    if (t <= -1.0 || t >= 1.0)
+        return {};
+    const double half = rx * std::sqrt(1.0 - t * t);
+    Span s{static_cast<int>(std::ceil(cx - half - 0.5)), static_cast<int>(std::floor(cx + half - 0.5))};
+    s.Left = std::max(s.Left, x1);
+    s.Right = std::min(s.Right, x2 - 1);
+    return s;
+}
+
+// A 1-pixel outline that stays connected where the ellipse's rows widen
+// quickly: each row's outline reaches inward to where the rows above and
+// below begin, and the first and last rows are all outline.
+void PaintEllipse(const Pixels& image, int x1, int y1, int x2, int y2, QRgb pen, const QRgb* fill)
+{
+    Span above, row = EllipseRow(x1, y1, x2, y2, y1);
+    for (int y = y1; y < y2; ++y) {
+        const Span below = EllipseRow(x1, y1, x2, y2, y + 1);
+        if (!row.Empty()) {
+            int leftEnd = row.Right, rightStart = row.Left; // all outline at the ends
+            if (!above.Empty() && !below.Empty()) {
+                leftEnd = std::max(row.Left, std::max(above.Left, below.Left) - 1);
+                rightStart = std::min(row.Right, std::min(above.Right, below.Right) + 1);
+            }
+            if (leftEnd >= rightStart) {
+                image.FillRow(y, row.Left, row.Right, pen);
+            } else {
+                image.FillRow(y, row.Left, leftEnd, pen);
+                if (fill)
+                    image.FillRow(y, leftEnd + 1, rightStart - 1, *fill);
+                image.FillRow(y, rightStart, row.Right, pen);
+            }
+        }
+        above = row;
+        row = below;
+    }
+}
+
+void PaintRectangle(const Pixels& image, int x1, int y1, int x2, int y2, QRgb pen, const QRgb* fill)
+{
+    image.FillRow(y1, x1, x2 - 1, pen);
+    for (int y = y1 + 1; y < y2 - 1; ++y) {
+        image.FillRow(y, x1, x1, pen);
+        if (fill)
+            image.FillRow(y, x1 + 1, x2 - 2, *fill);
+        image.FillRow(y, x2 - 1, x2 - 1, pen);
+    }
+    if (y2 - 1 > y1)
+        image.FillRow(y2 - 1, x1, x2 - 1, pen);
+}
+} // namespace
+
 int ToDevicePixels(int v, qreal ratio)
 {
     return ratio == 1.0 ? v : static_cast<int>(std::lround(v * ratio));
@@ -65,6 +159,12 @@ void RasterSurface::Rectangle(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
+    if (!FScaled && PlainOutline()) {
+        const QRgb fill = ToQColor(FBrush.Color).rgb();
+        PaintRectangle(Pixels(FImage), x1, y1, x2, y2, ToQColor(FPen.Color).rgb(),
+                       FBrush.Style == TBrushStyle::bsSolid ? &fill : nullptr);
+        return;
+    }
     PainterScope scope(*this);
     QPainter& p = *scope;
     if (FScaled)
@@ -77,6 +177,12 @@ void RasterSurface::Ellipse(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
+    if (!FScaled && PlainOutline()) {
+        const QRgb fill = ToQColor(FBrush.Color).rgb();
+        PaintEllipse(Pixels(FImage), x1, y1, x2, y2, ToQColor(FPen.Color).rgb(),
+                     FBrush.Style == TBrushStyle::bsSolid ? &fill : nullptr);
+        return;
+    }
     PainterScope scope(*this);
     QPainter& p = *scope;
     if (FScaled)
@@ -132,9 +238,9 @@ void RasterSurface::TextOut(int x, int y, std::u16string_view text)
     } else if (FBrush.Style == TBrushStyle::bsSolid) {
         p.fillRect(x, y, width, TextHeight(text), ToQColor(FBrush.Color));
     }
-    p.setFont(FMetrics.QtFont(FFont));
     p.setPen(ToQColor(FFont.Color));
-    p.drawText(QPoint(x, y + FMetrics.Ascent(FFont)), s);
+    for (const QGlyphRun& run : FMetrics.GlyphRuns(FFont, text))
+        p.drawGlyphRun(QPointF(x, y), run);
     FPenPos = {x + width, y};
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A drawing surface that paints into a QImage, keeping the box conventions
-// of DrawingSurface exactly: Qt's aliased rectangles and ellipses include
-// their right and bottom edge and its lines paint their last pixel, so each
-// figure is shrunk by one pixel, and lines are drawn here pixel by pixel.
+// of DrawingSurface exactly. Figures with the chart's 1-pixel solid pen and
+// lines are painted here pixel by pixel (Qt's aliased rectangles and
+// ellipses include their right and bottom edge, its lines paint their last
+// pixel); other pens go through QPainter, shrunk by one pixel.
 // The image is 32 bits per pixel (QImage::Format_RGB32).
 //
 // Coordinates are logical pixels. An image with a device pixel ratio other
@@ -39,6 +40,9 @@ private:
     class PainterScope;
     QPainter& Painter();
     void ApplyFigureState(QPainter& p) const;
+    // The pen the chart draws its figures with: solid, 1 pixel wide. Such
+    // figures are painted as spans straight into the image.
+    bool PlainOutline() const { return FPen.Style == TPenStyle::psSolid && FPen.Width <= 1; }
 
     // The paths for a ratio other than 1; the painter then addresses device
     // pixels.

@@ -121,6 +121,25 @@ TEST(RasterSurface, TextWithClearBrushPaintsOnlyGlyphs)
     EXPECT_EQ(c.surface.PenPos(), (TPoint{2 + c.surface.TextWidth(u"NW"), 2}));
 }
 
+TEST(RasterSurface, TextFollowsEachFontChange)
+{
+    // The surface keeps laid-out glyphs between redraws; a new font must
+    // not reuse the old font's.
+    Canvas c(60, 40, Qt::white);
+    c.surface.SetBrushStyle(TBrushStyle::bsClear);
+    auto paintedHeight = [&](int height) {
+        c.image.fill(Qt::white);
+        TFont f;
+        f.Height = height;
+        c.surface.SetFont(f);
+        c.surface.TextOut(1, 1, u"N");
+        return c.Painted(White).height();
+    };
+    const int small = paintedHeight(-11), large = paintedHeight(-22);
+    EXPECT_GT(large, small + 5);
+    EXPECT_EQ(paintedHeight(-11), small);
+}
+
 TEST(RasterSurface, ChartShownPixelForPixel)
 {
     ResetWindData();
