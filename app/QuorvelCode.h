@@ -48,6 +48,14 @@ public:
     // Redraws the whole chart from the table and the settings; with
     // AskToSave, the save dialog follows.
     void DrawChart(bool AskToSave);
+    int DrawChartCalls = 0; // how often DrawChart has run, failed runs included; read by tests
+
+    // Handlers of the appearance controls.
+    void Panel3Click();
+    void Panel4Click();
+    void Panel5Click();
+    void Button2Click();
+    void CheckBox1Click();
 
     TColor MeanDiscColor() const { return FMeanDiscColor; }
     TColor FullDiscColor() const { return FFullDiscColor; }
