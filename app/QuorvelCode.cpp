@@ -50,6 +50,12 @@ QPushButton* MakeButton(QWidget* parent, int left, int top, int width, int heigh
 TForm1::TForm1(QWidget* owner) : QWidget(owner)
 {
     BuildControls();
+    connect(Panel3, &TPanel::clicked, this, [this] { RunHandler([this] { Panel3Click(); }); });
+    connect(Panel4, &TPanel::clicked, this, [this] { RunHandler([this] { Panel4Click(); }); });
+    connect(Panel5, &TPanel::clicked, this, [this] { RunHandler([this] { Panel5Click(); }); });
+    connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
+    // clicked, not toggled: it comes after the change, for the mouse and for Space.
+    connect(CheckBox1, &QCheckBox::clicked, this, [this] { RunHandler([this] { CheckBox1Click(); }); });
 
     FFullDiscColor = clBlue;
     FMeanDiscColor = clGreen;
@@ -171,3 +177,42 @@ void TForm1::DrawChart(bool AskToSave)
     DrawChartOnto(Image1->Canvas(FTextMetrics), Image1->width(), Image1->height(), WindData, WindDataCount, look,
                   FTextMetrics);
 }
+
+// The colour handlers store and redraw only on OK; the new colour stays
+// also when the redraw fails.
+void TForm1::Panel3Click()
+{
+    ColorDialog1.Color = FFullDiscColor;
+    if (!ColorDialog1.Execute(this))
+        return;
+    FFullDiscColor = ColorDialog1.Color;
+    Panel3->SetColor(FFullDiscColor);
+    DrawChart(false);
+}
+
+void TForm1::Panel4Click()
+{
+    ColorDialog1.Color = FMeanDiscColor;
+    if (!ColorDialog1.Execute(this))
+        return;
+    FMeanDiscColor = ColorDialog1.Color;
+    Panel4->SetColor(FMeanDiscColor);
+    DrawChart(false);
+}
+
+void TForm1::Panel5Click()
+{
+    ColorDialog1.Color = Panel5->Color();
+    if (!ColorDialog1.Execute(this))
+        return;
+    Panel5->SetColor(ColorDialog1.Color);
+    DrawChart(false);
+}
+
+void TForm1::Button2Click()
+{
+    if (FontDialog1.Execute(this))
+        DrawChart(false);
+}
+
+void TForm1::CheckBox1Click() { DrawChart(false); }

@@ -49,6 +49,13 @@ public:
     // AskToSave, the save dialog follows.
     void DrawChart(bool AskToSave);
 
+    // Handlers of the appearance controls.
+    void Panel3Click();
+    void Panel4Click();
+    void Panel5Click();
+    void Button2Click();
+    void CheckBox1Click();
+
     // The grid's report of an edited cell text; stores what the edit rules
     // accept and redraws. Nothing that fails here reaches the user.
     void StringGrid1SetEditText(int ACol, int ARow, const QString& Value);
