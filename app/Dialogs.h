@@ -36,7 +36,19 @@ private:
     }
 };
 
+// Options of the save dialog.
+using TOpenOptions = unsigned;
+constexpr TOpenOptions ofOverwritePrompt = 1; // the dialog asks before an existing file is replaced
+constexpr TOpenOptions ofPathMustExist = 2;   // the dialog refuses a name whose folder does not exist
+
 class TSaveDialog {
 public:
+    QString DefaultExt; // appended to a name typed without an extension
+    QString Filter;     // "description|pattern"
+    TOpenOptions Options = 0;
     QString FileName; // the path accepted last, for the run
+    int FilterIndex = 1;
+    // Runs the save dialog primed with FileName; on OK FileName holds the
+    // accepted full path. Cancel keeps the previous FileName.
+    bool Execute(QWidget* owner);
 };

@@ -3,6 +3,7 @@
 #include "CellEdit.h"
 #include "CellText.h"
 #include "ChartRenderer.h"
+#include "PictureFile.h"
 #include "WindData.h"
 
 #include <QCheckBox>
@@ -50,6 +51,7 @@ QPushButton* MakeButton(QWidget* parent, int left, int top, int width, int heigh
 TForm1::TForm1(QWidget* owner) : QWidget(owner)
 {
     BuildControls();
+    connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
     connect(Panel3, &TPanel::clicked, this, [this] { RunHandler([this] { Panel3Click(); }); });
     connect(Panel4, &TPanel::clicked, this, [this] { RunHandler([this] { Panel4Click(); }); });
     connect(Panel5, &TPanel::clicked, this, [this] { RunHandler([this] { Panel5Click(); }); });
@@ -159,7 +161,6 @@ void TForm1::StringGrid1SetEditText(int ACol, int ARow, const QString& Value)
 
 void TForm1::DrawChart(bool AskToSave)
 {
-    (void)AskToSave;
     ++FRedrawCount;
     ChartAppearance look;
     look.FullDiscColor = FFullDiscColor;
@@ -174,8 +175,26 @@ void TForm1::DrawChart(bool AskToSave)
         QWidget* w;
         ~Repaint() { w->update(); }
     } repaint{Image1};
+    std::function<void(const ChartPicture&)> saveStep;
+    if (AskToSave)
+        saveStep = [this](const ChartPicture& picture) {
+            Image1->update(); // the new chart shows while the dialog is open
+            SaveChart(picture);
+        };
     DrawChartOnto(Image1->Canvas(FTextMetrics), Image1->width(), Image1->height(), WindData, WindDataCount, look,
-                  FTextMetrics);
+                  FTextMetrics, saveStep);
+}
+
+void TForm1::Button1Click() { DrawChart(true); }
+
+void TForm1::SaveChart(const ChartPicture& picture)
+{
+    SaveDialog1.DefaultExt = QStringLiteral("wmf");
+    SaveDialog1.Filter = QStringLiteral("Windows Meta File (*.wmf)|*.WMF");
+    SaveDialog1.Options = ofOverwritePrompt | ofPathMustExist;
+    if (!SaveDialog1.Execute(this))
+        return;
+    SavePictureToFile(picture, SaveDialog1.FileName);
 }
 
 // The colour handlers store and redraw only on OK; the new colour stays

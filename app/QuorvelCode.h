@@ -49,6 +49,9 @@ public:
     // AskToSave, the save dialog follows.
     void DrawChart(bool AskToSave);
 
+    // "Save Windows MetaFile": redraws and saves what it drew.
+    void Button1Click();
+
     // Handlers of the appearance controls.
     void Panel3Click();
     void Panel4Click();
@@ -67,6 +70,8 @@ public:
 
 private:
     void BuildControls();
+    // Asks for a path and writes the finished picture there.
+    void SaveChart(const ChartPicture& picture);
 
     TColor FMeanDiscColor;
     TColor FFullDiscColor;

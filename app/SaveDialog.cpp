@@ -1,0 +1,88 @@
+#include "Dialogs.h"
+#include "ModalDialog.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+
+namespace {
+// Qt's save dialog, with the checks done here so that they are the same on
+// every Qt version: the default extension added to a name typed without
+// one, a name whose folder does not exist refused, the question before an
+// existing file is replaced.
+class TFileSaveDialog : public QFileDialog {
+public:
+    TFileSaveDialog(QWidget* owner, const QString& defaultExt, TOpenOptions options)
+        : QFileDialog(owner), FDefaultExt(defaultExt), FOptions(options)
+    {
+        setOption(QFileDialog::DontConfirmOverwrite);
+    }
+    QString Chosen() const { return FChosen; }
+
+    void accept() override
+    {
+        const QStringList files = selectedFiles();
+        if (files.isEmpty())
+            return;
+        QFileInfo chosen(files.first());
+        if (chosen.isDir()) {
+            setDirectory(chosen.absoluteFilePath());
+            return;
+        }
+        if (!FDefaultExt.isEmpty() && !chosen.fileName().contains(QLatin1Char('.')))
+            chosen.setFile(chosen.filePath() + QLatin1Char('.') + FDefaultExt);
+        if ((FOptions & ofPathMustExist) && !chosen.dir().exists()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("%1\nPath does not exist.\nCheck the path and try again.")
+                                     .arg(QDir::toNativeSeparators(chosen.filePath())));
+            return;
+        }
+        if ((FOptions & ofOverwritePrompt) && chosen.exists() &&
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("%1 already exists.\nDo you want to replace it?").arg(chosen.fileName()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return;
+        FChosen = chosen.absoluteFilePath();
+        QDialog::accept();
+    }
+
+private:
+    QString FDefaultExt;
+    TOpenOptions FOptions;
+    QString FChosen;
+};
+
+// "description|pattern|description|pattern..." as Qt's filter texts. The
+// pattern goes into the parentheses Qt reads and is hidden from view, so
+// the list shows the descriptions as they stand.
+QStringList ToNameFilters(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        out << parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                   QLatin1Char(')');
+    return out;
+}
+} // namespace
+
+bool TSaveDialog::Execute(QWidget* owner)
+{
+    KeepDialogsOffSettingsFiles();
+    TFileSaveDialog dialog(owner, DefaultExt, Options);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setOption(QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    const QStringList filters = ToNameFilters(Filter);
+    dialog.setNameFilters(filters);
+    if (FilterIndex >= 1 && FilterIndex <= filters.size())
+        dialog.selectNameFilter(filters[FilterIndex - 1]);
+    if (!FileName.isEmpty())
+        dialog.selectFile(FileName);
+    if (!RunModalDialog(dialog, owner))
+        return false;
+    FileName = dialog.Chosen();
+    return true;
+}
