@@ -79,8 +79,13 @@ Step ChooseFile(const QString& path, std::function<void(QFileDialog&)> check = {
             return false;
         if (check)
             check(*d);
-        d->selectFile(path);
-        Later(d, [d] { Press(*d); });
+        // As a user does it: the whole path typed into the name field, then
+        // Save. (selectFile would finish its work only once the folder's
+        // listing has loaded in the background.)
+        Later(d, [d, path] {
+            d->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+            Press(*d);
+        });
         return true;
     };
 }
@@ -103,7 +108,10 @@ Step Answer(QString* text, QMessageBox::StandardButton button = QMessageBox::Ok)
         if (!box)
             return false;
         *text = box->text();
-        Later(box, [box, button] { box->button(button)->click(); });
+        QAbstractButton* press = box->button(button);
+        if (!press)
+            return false; // not the message this step answers
+        Later(box, [press] { press->click(); });
         return true;
     };
 }
