@@ -482,25 +482,36 @@ TEST_F(Appearance, FailedRedrawAfterAColourChangeReachesTheExceptionDisplay)
     TForm1& f = *window;
     for (int i = 0; i < WindDataCount; ++i)
         WindData[i].Strength = 0;
-    const int calls = f.DrawChartCalls;
-
-    OnDialog<QColorDialog> choose([](QColorDialog& d) {
-        d.setCurrentColor(QColor(255, 0, 0));
-        Press(d, QDialogButtonBox::Ok);
-    });
-    QString shown;
-    OnDialog<QMessageBox> error([&](QMessageBox& box) {
-        shown = box.text();
-        box.button(QMessageBox::Ok)->click();
-    });
-    Click(f.Panel3);
-    EXPECT_TRUE(choose.Ran());
-    EXPECT_TRUE(error.Ran());
-    EXPECT_EQ(shown, QStringLiteral("Floating point division by zero."));
-    EXPECT_EQ(f.DrawChartCalls, calls + 1);
-    EXPECT_EQ(f.FullDiscColor(), clRed) << "the new colour stays";
-    EXPECT_EQ(f.Panel3->Color(), clRed);
-    EXPECT_EQ(Pixel(90, 192), 0xFFFFFFu) << "the failed redraw left the cleared area";
+    const struct {
+        const char* name;
+        TPanel* swatch;
+        std::function<TColor()> setting;
+    } swatches[] = {
+        {"Inner Circle", f.Panel3, [&] { return f.FullDiscColor(); }},
+        {"Outer Circle", f.Panel4, [&] { return f.MeanDiscColor(); }},
+        {"Line", f.Panel5, [&] { return f.Panel5->Color(); }},
+    };
+    for (const auto& s : swatches) {
+        SCOPED_TRACE(s.name);
+        const int calls = f.DrawChartCalls;
+        OnDialog<QColorDialog> choose([](QColorDialog& d) {
+            d.setCurrentColor(QColor(255, 0, 0));
+            Press(d, QDialogButtonBox::Ok);
+        });
+        QString shown;
+        OnDialog<QMessageBox> error([&](QMessageBox& box) {
+            shown = box.text();
+            box.button(QMessageBox::Ok)->click();
+        });
+        Click(s.swatch);
+        EXPECT_TRUE(choose.Ran());
+        EXPECT_TRUE(error.Ran());
+        EXPECT_EQ(shown, QStringLiteral("Floating point division by zero."));
+        EXPECT_EQ(f.DrawChartCalls, calls + 1);
+        EXPECT_EQ(s.setting(), clRed) << "the new colour stays";
+        EXPECT_EQ(s.swatch->Color(), clRed);
+        EXPECT_EQ(Pixel(90, 192), 0xFFFFFFu) << "the failed redraw left the cleared area";
+    }
 }
 
 } // namespace
