@@ -139,7 +139,9 @@ TFontChooser::TFontChooser(const TFont& kept, QWidget* parent) : QDialog(parent)
     auto* styleRow = new QHBoxLayout;
     styleRow->addWidget(WeightBox);
     styleRow->addWidget(ItalicBox);
-    form->addRow(QStringLiteral("&Weight:"), styleRow);
+    auto* weightLabel = new QLabel(QStringLiteral("&Weight:"), this);
+    weightLabel->setBuddy(WeightBox);
+    form->addRow(weightLabel, styleRow);
     form->addRow(QStringLiteral("&Size (pixels):"), SizeBox);
     auto* effects = new QHBoxLayout;
     effects->addWidget(UnderlineBox);
