@@ -1,6 +1,7 @@
 // What the program does on every accepted keystroke, measured piece by piece.
 #include "ChartRenderer.h"
 #include "RasterSurface.h"
+#include "MetafileWriters.h"
 #include "WindData.h"
 
 #include <QGuiApplication>
@@ -41,6 +42,34 @@ void BM_FullRedraw(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1);
+
+// The built-in chart as picture-file bytes, in memory: EMF, and the
+// placeable header and the WMF that the save writes one after the other.
+void BM_Serialise(benchmark::State& state)
+{
+    ResetWindData();
+    QtTextMetrics metrics;
+    ChartPicture picture;
+    picture.SetHeight(385);
+    picture.SetWidth(553);
+    RecordingSurface surface(picture, metrics);
+    RecordChart(surface, 553, 385, WindData, WindDataCount, {});
+    surface.Close();
+    const bool wmf = state.range(0) != 0;
+    state.SetLabel(wmf ? "WMF with placeable header" : "EMF");
+    for (auto _ : state) {
+        if (wmf) {
+            const auto header = PlaceableHeader(picture.FrameWidth(), picture.FrameHeight());
+            const std::vector<std::uint8_t> body = WmfBytes(picture);
+            benchmark::DoNotOptimize(header.data());
+            benchmark::DoNotOptimize(body.data());
+        } else {
+            const std::vector<std::uint8_t> bytes = EmfBytes(picture);
+            benchmark::DoNotOptimize(bytes.data());
+        }
+    }
+}
+BENCHMARK(BM_Serialise)->Arg(0)->Arg(1);
 
 } // namespace
 
