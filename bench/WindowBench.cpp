@@ -27,7 +27,8 @@ void BM_KeystrokeToPixels(benchmark::State& state)
     TForm1 window;
     Form1 = &window;
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window))
+        state.SkipWithError("the window was not shown"); // the loop below then does not run
     window.StringGrid1->setFocus();
     QTest::keyClick(window.StringGrid1, Qt::Key_F2);
     QLineEdit* editor = window.StringGrid1->Editor();
@@ -55,8 +56,10 @@ void BM_Start(benchmark::State& state)
         auto* window = new TForm1;
         Form1 = window;
         window->show();
-        QTest::qWaitForWindowExposed(window);
+        const bool shown = QTest::qWaitForWindowExposed(window);
         state.PauseTiming();
+        if (!shown)
+            state.SkipWithError("the window was not shown");
         Form1 = nullptr;
         delete window;
         QApplication::processEvents();
