@@ -111,7 +111,7 @@ public:
     // On disk first, so that a crash never leaves a partial file in the old one's place.
     bool Commit()
     {
-        const bool written = ::fsync(FFd) == 0;
+        const bool written = ::fsync(FFd) == 0 || errno == EINVAL; // EINVAL: nothing to sync on this file system
         const bool closed = ::close(FFd) == 0;
         FFd = -1;
         if (!written || !closed || ::renameat(FFolder, FName.constData(), FFolder, FTarget.name.constData()) != 0)

@@ -156,6 +156,30 @@ TEST(SaveFaults, LongestNamesAndPathsSave)
     }
 }
 
+// A new file gets the permissions the umask leaves of 0666; over a link, the
+// link stays and its target is replaced, the temporary file made beside it.
+TEST(SaveFaults, WhatThePathNamesIsReplaced)
+{
+    Chart chart;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const mode_t oldMask = umask(027);
+    SavePictureToFile(chart.picture, dir.filePath("new.emf"));
+    umask(oldMask);
+    struct stat st;
+    ASSERT_EQ(stat(QFile::encodeName(dir.filePath("new.emf")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    WriteAll(dir.filePath("real/target.wmf"), Bytes(100, 'o'));
+    ASSERT_TRUE(QFile::link(dir.filePath("real/target.wmf"), dir.filePath("link.wmf")));
+    SavePictureToFile(chart.picture, dir.filePath("link.wmf"));
+    EXPECT_EQ(QFileInfo(dir.filePath("link.wmf")).symLinkTarget(), dir.filePath("real/target.wmf"));
+    EXPECT_EQ(ReadAll(dir.filePath("real/target.wmf")), chart.File(true));
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"link.wmf", "new.emf", "real"}));
+    EXPECT_EQ(Entries(dir.filePath("real")), QStringList{"target.wmf"});
+}
+
 // Passes the first `limit` bytes on and then fails, like a disk that fills up.
 class FailingSink final : public ByteSink {
 public:
