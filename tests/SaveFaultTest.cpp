@@ -119,7 +119,12 @@ TEST(SaveFaults, TargetsTheSystemRefuses)
             EXPECT_EQ(std::string(e.what()), "Cannot create file " + path.toStdString());
         }
         EXPECT_EQ(Entries(dir.path()), before);
-        EXPECT_EQ(Entries(folder), beforeFolder);
+        if (folder == "/dev") { // others may add devices there meanwhile; none of ours may appear
+            for (const QString& e : Entries(folder))
+                EXPECT_TRUE(beforeFolder.contains(e) || !e.startsWith('.')) << e.toStdString();
+        } else {
+            EXPECT_EQ(Entries(folder), beforeFolder);
+        }
     }
     struct stat st;
     ASSERT_EQ(stat("/dev/null", &st), 0);

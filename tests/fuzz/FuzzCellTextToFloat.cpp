@@ -66,10 +66,10 @@ std::string Show(const std::u16string& t)
     return s;
 }
 
-[[noreturn]] void Fail(const char* what, const std::u16string& text, std::optional<double> got)
+[[noreturn]] void Fail(const char* what, const std::u16string& text, std::optional<double> got, double expected = 0)
 {
-    std::fprintf(stderr, "%s: \"%s\" gave %s %a\n", what, Show(text).c_str(), got ? "" : "nothing",
-                 got ? *got : 0.0);
+    std::fprintf(stderr, "%s: \"%s\" gave %s %a (reference %a)\n", what, Show(text).c_str(), got ? "" : "nothing",
+                 got ? *got : 0.0, expected);
     std::abort();
 }
 
@@ -113,6 +113,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     if (!got || !SameBits(*got, expected))
-        Fail(("not the correctly rounded " + std::to_string(expected)).c_str(), text, got);
+        Fail("not the correctly rounded value", text, got, expected);
     return 0;
 }

@@ -11,7 +11,10 @@
 
 namespace {
 
-bool AllOf(const std::string& s, const char* set) { return !s.empty() && s.find_first_not_of(set) == std::string::npos; }
+bool AllOf(const std::string& s, const char* set)
+{
+    return !s.empty() && s.find_first_not_of(set) == std::string::npos;
+}
 
 int Reference(const std::u16string& t, int defaultValue)
 {
