@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run test test-sanitize bench install package clean
+.PHONY: all setup configure build run test test-sanitize fuzz bench install package clean
 
 all: build
 
@@ -46,5 +46,26 @@ install: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
+# The libFuzzer targets, built by clang with ASan and UBSan, each run for
+# FUZZ_SECONDS on a scratch copy of its seed corpus (the repository's copy is
+# only read); a finding is kept in $(BUILD)-fuzz/findings and fails the run.
+FUZZ_SECONDS ?= 60
+FUZZERS := cell_text_to_float cell_text_to_int float_text_round_trip chart_writers
+fuzz: setup
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ=ON \
+	  -DBUILD_TESTING=OFF
+	cmake --build $(BUILD)-fuzz -j $(JOBS) --target quorvel_fuzzers
+	@set -e; for f in $(FUZZERS); do \
+	  scratch=$(BUILD)-fuzz/corpus/$$f; log=$(BUILD)-fuzz/$$f.log; \
+	  rm -rf $$scratch; mkdir -p $$scratch $(BUILD)-fuzz/findings; cp tests/fuzz/corpus/$$f/* $$scratch/; \
+	  echo "== fuzz_$$f for $(FUZZ_SECONDS) s (log: $$log)"; \
+	  if ./$(BUILD)-fuzz/tests/fuzz/fuzz_$$f $$scratch -max_total_time=$(FUZZ_SECONDS) -rss_limit_mb=2048 \
+	       -timeout=10 -print_final_stats=1 -artifact_prefix=$(BUILD)-fuzz/findings/$$f- >$$log 2>&1; then \
+	    grep -E "^(Done|stat::number_of_executed_units|stat::peak_rss_mb)" $$log; \
+	  else \
+	    tail -n 60 $$log; exit 1; \
+	  fi; \
+	done
+
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz

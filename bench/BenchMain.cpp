@@ -30,8 +30,10 @@ int PeakMemory()
     TForm1 window;
     Form1 = &window;
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was not shown\n");
         return 1;
+    }
     QApplication::processEvents();
     const long afterStart = PeakResidentKiB();
     window.StringGrid1->setFocus();

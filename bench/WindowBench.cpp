@@ -58,9 +58,10 @@ void BM_Start(benchmark::State& state)
         auto* window = new TForm1;
         Form1 = window;
         window->show();
-        if (!QTest::qWaitForWindowExposed(window))
-            state.SkipWithError("the window did not show");
+        const bool shown = QTest::qWaitForWindowExposed(window);
         state.PauseTiming();
+        if (!shown)
+            state.SkipWithError("the window was not shown");
         Form1 = nullptr;
         delete window;
         QApplication::processEvents();

@@ -112,7 +112,6 @@ constexpr std::uint32_t EMR_HEADER = 1, EMR_EOF = 14, EMR_SETBKMODE = 18, EMR_SE
 constexpr std::uint32_t ENHMETA_SIGNATURE = 0x464D4520; // " EMF"
 constexpr std::uint32_t EMF_VERSION = 0x10000;
 constexpr std::uint32_t GM_COMPATIBLE = 1;
-constexpr std::uint32_t EMR_HEADER_SIZE = 108; // with both header extensions, no description
 constexpr std::size_t LF_FACESIZE = 32;
 constexpr std::size_t LOGFONTPANOSE_SIZE = 320;
 

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -217,6 +218,38 @@ TEST_F(Grid, NoLengthLimit)
     Key(Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(grid->Cell(1, 1).size(), big.size());
     EXPECT_EQ(WindData[0].Strength, 1);
+}
+
+// Pastes of a megabyte, stored or ignored by the rules. Pasting, closing the
+// editor and opening it again take about a second here, nearly all of it
+// the toolkit's text layout, and grow linearly; anything quadratic on the
+// way would take hours, so the bound is generous enough for any build.
+TEST_F(Grid, MegabytePastes)
+{
+    const int Mega = 1 << 20;
+    const struct { const char* name; QString text; double strength; int redraws; } cases[] = {
+        {"digits", "0." + QString(Mega, QLatin1Char('3')), 1.0 / 3.0, 2}, // typed, then again on closing
+        {"spaces", QString(Mega, QLatin1Char(' ')), 1.0 / 3.0, 0},
+        {"a long exponent", "1e" + QString(Mega, QLatin1Char('9')), 1.0 / 3.0, 0},
+    };
+    Key(Qt::Key_F2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QApplication::clipboard()->setText(c.text);
+        QElapsedTimer timer;
+        timer.start();
+        grid->Editor()->selectAll();
+        Key(Qt::Key_V, Qt::ControlModifier);
+        Key(Qt::Key_Down);
+        QApplication::processEvents();
+        Key(Qt::Key_Up);
+        Key(Qt::Key_F2);
+        QApplication::processEvents();
+        EXPECT_LT(timer.elapsed(), 30000);
+        EXPECT_EQ(grid->Cell(1, 1).size(), c.text.size());
+        EXPECT_EQ(WindData[0].Strength, c.strength);
+        EXPECT_EQ(NewRedraws(), c.redraws);
+    }
 }
 
 // Run by CTest a second time with LC_ALL=de_DE.UTF-8.
