@@ -197,29 +197,11 @@ void RasterSurface::LineTo(int x, int y)
     FPenPos = {x, y};
     if (FPen.Style == TPenStyle::psClear)
         return;
-    if (FScaled)
-        return ScaledLine(from, FPenPos);
     // Bresenham over the image's pixels, the end point left out; Qt's own
-    // cosmetic lines paint either end depending on their direction.
-    const QRgb colour = ToQColor(FPen.Color).rgb();
-    const int w = FImage.width(), h = FImage.height();
-    int px = from.X, py = from.Y;
-    const int dx = std::abs(x - px), dy = -std::abs(y - py);
-    const int sx = px < x ? 1 : -1, sy = py < y ? 1 : -1;
-    int err = dx + dy;
-    while (px != x || py != y) {
-        if (px >= 0 && py >= 0 && px < w && py < h)
-            reinterpret_cast<QRgb*>(FImage.scanLine(py))[px] = colour;
-        const int e2 = 2 * err;
-        if (e2 >= dy) {
-            err += dy;
-            px += sx;
-        }
-        if (e2 <= dx) {
-            err += dx;
-            py += sy;
-        }
-    }
+    // cosmetic lines paint either end depending on their direction. At a
+    // ratio of 1 the device points are the logical ones and the stroke is
+    // one pixel.
+    DeviceLine(from, FPenPos);
 }
 
 void RasterSurface::TextOut(int x, int y, std::u16string_view text)
@@ -320,7 +302,7 @@ void RasterSurface::ScaledEllipse(QPainter& p, const QRect& box) const
     p.drawEllipse(QRectF(box).adjusted(inset, inset, -inset, -inset));
 }
 
-void RasterSurface::ScaledLine(TPoint from, TPoint to)
+void RasterSurface::DeviceLine(TPoint from, TPoint to)
 {
     // Bresenham between device points, the end point left out, each step
     // painting FStroke pixels across the line's major direction. Along the

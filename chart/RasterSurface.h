@@ -38,7 +38,6 @@ public:
 private:
     // One painter for a whole replay; a single figure opens its own.
     class PainterScope;
-    QPainter& Painter();
     void ApplyFigureState(QPainter& p) const;
     // The pen the chart draws its figures with: solid, 1 pixel wide. Such
     // figures are painted as spans straight into the image.
@@ -51,7 +50,8 @@ private:
     int DeviceOutline() const;
     void ScaledRectangle(QPainter& p, const QRect& box) const;
     void ScaledEllipse(QPainter& p, const QRect& box) const;
-    void ScaledLine(TPoint from, TPoint to);
+    // Lines at every ratio: between device points, as wide as the ratio.
+    void DeviceLine(TPoint from, TPoint to);
 
     QImage& FImage;
     const QtTextMetrics& FMetrics;
