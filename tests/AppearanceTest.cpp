@@ -4,6 +4,7 @@
 #include "ModalDialog.h"
 #include "QuorvelCode.h"
 #include "WindData.h"
+#include "WindowFixture.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -190,25 +191,10 @@ TEST(FontChoice, WhatTheKeptFontTakes)
         }
 }
 
-class Appearance : public ::testing::Test {
+class Appearance : public WindowFixture {
 protected:
-    void SetUp() override
-    {
-        ResetWindData();
-        window = std::make_unique<TForm1>();
-        Form1 = window.get();
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ResetWindData();
-    }
     QRgb Pixel(int x, int y) const { return window->Image1->Picture().pixel(x, y) & 0xFFFFFF; }
     void Click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(w->width() / 2, w->height() / 2)); }
-    std::unique_ptr<TForm1> window;
 };
 
 TEST_F(Appearance, SwatchesTakeTheColourOnOkOnly)

@@ -1,5 +1,6 @@
 #include "QuorvelCode.h"
 #include "WindData.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,21 +11,16 @@
 
 namespace {
 
-class Grid : public ::testing::Test {
+class Grid : public WindowFixture {
 public:
     void SetUp() override
     {
-        ResetWindData();
-        window = std::make_unique<TForm1>();
-        Form1 = window.get();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        WindowFixture::SetUp();
         grid = window->StringGrid1;
         grid->setFocus();
         QApplication::processEvents();
         redraws = window->RedrawCount();
     }
-    void TearDown() override { window.reset(); }
 
     // Sends keys to whatever has the focus, as a user's keyboard does.
     void Key(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
@@ -43,7 +39,6 @@ public:
         return grid->visualRect(grid->model()->index(row, col)).center();
     }
 
-    std::unique_ptr<TForm1> window;
     TStringGrid* grid = nullptr;
     int redraws = 0;
 };

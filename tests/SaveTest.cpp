@@ -1,5 +1,6 @@
 #include "QuorvelCode.h"
 #include "WindData.h"
+#include "WindowFixture.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,29 +45,18 @@ void Later(QObject* context, std::function<void()> action) { QTimer::singleShot(
 // What the dialog's Save button does (QFileDialog::accept is protected).
 void Press(QFileDialog& d) { static_cast<QDialog&>(d).accept(); }
 
-class Save : public ::testing::Test {
+class Save : public WindowFixture {
 protected:
     void SetUp() override
     {
-        ResetWindData();
-        window = std::make_unique<TForm1>();
-        Form1 = window.get();
-        window->show();
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        WindowFixture::SetUp();
         ASSERT_TRUE(dir.isValid());
-    }
-    void TearDown() override
-    {
-        window.reset();
-        ResetWindData();
     }
     QByteArray Read(const QString& path)
     {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    std::unique_ptr<TForm1> window;
     QTemporaryDir dir;
 };
 

@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "QuorvelCode.h"
 #include "WindData.h"
+#include "WindowFixture.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -56,19 +57,7 @@ struct Geometry {
     QRect rect; // relative to its parent
 };
 
-class MainWindow : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetWindData();
-        window = std::make_unique<TForm1>();
-        Form1 = window.get();
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    }
-    void TearDown() override { window.reset(); }
-    std::unique_ptr<TForm1> window;
-};
+using MainWindow = WindowFixture;
 
 TEST_F(MainWindow, LayoutAsDesigned)
 {
