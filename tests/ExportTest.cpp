@@ -1,4 +1,5 @@
 #include "ChartRenderer.h"
+#include "FailingSink.h"
 #include "FixedMetrics.h"
 #include "MetafileWriters.h"
 #include "PictureFile.h"
@@ -674,22 +675,6 @@ TEST(SavePicture, WritesTheFormOfTheNameAndKeepsPermissions)
         EXPECT_TRUE(Entries(dir.path()).isEmpty()) << Entries(dir.path()).join(' ').toStdString();
     }
 }
-
-// Passes the first `limit` bytes on and then fails, like a disk that fills up.
-class FailingSink final : public ByteSink {
-public:
-    FailingSink(ByteSink& next, std::size_t limit) : FNext(next), FLeft(limit) {}
-    bool Write(const std::uint8_t* data, std::size_t size) override
-    {
-        const std::size_t n = std::min(size, FLeft);
-        FLeft -= n;
-        return FNext.Write(data, n) && n == size;
-    }
-
-private:
-    ByteSink& FNext;
-    std::size_t FLeft;
-};
 
 TEST(SavePicture, FailuresLeaveThePreviousFile)
 {

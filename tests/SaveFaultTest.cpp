@@ -1,6 +1,7 @@
 // Saves that fail and saves at the system's limits: each failure has its own
 // message and leaves the previous file byte for byte, and no temporary file.
 #include "ChartRenderer.h"
+#include "FailingSink.h"
 #include "FixedMetrics.h"
 #include "MetafileWriters.h"
 #include "PictureFile.h"
@@ -184,22 +185,6 @@ TEST(SaveFaults, WhatThePathNamesIsReplaced)
     EXPECT_EQ(Entries(dir.path()), (QStringList{"link.wmf", "new.emf", "real"}));
     EXPECT_EQ(Entries(dir.filePath("real")), QStringList{"target.wmf"});
 }
-
-// Passes the first `limit` bytes on and then fails, like a disk that fills up.
-class FailingSink final : public ByteSink {
-public:
-    FailingSink(ByteSink& next, std::size_t limit) : FNext(next), FLeft(limit) {}
-    bool Write(const std::uint8_t* data, std::size_t size) override
-    {
-        const std::size_t n = std::min(size, FLeft);
-        FLeft -= n;
-        return FNext.Write(data, n) && n == size;
-    }
-
-private:
-    ByteSink& FNext;
-    std::size_t FLeft;
-};
 
 // The disk fills up after every possible number of bytes, so that every write
 // of both forms is hit: over an old file, which stays, and with none, which is
