@@ -313,6 +313,8 @@ void RasterSurface::DeviceLine(TPoint from, TPoint to)
     // pixel of the end's block.
     const QRgb colour = ToQColor(FPen.Color).rgb();
     const int w = FImage.width(), h = FImage.height();
+    uchar* const bits = FImage.bits();
+    const qsizetype stride = FImage.bytesPerLine();
     const bool acrossY = std::abs(to.X - from.X) >= std::abs(to.Y - from.Y); // mostly horizontal
     auto lead = [&](int v, bool backward) { return backward ? Device(v + 1) - 1 : Device(v); };
     const bool backX = acrossY && to.X < from.X, backY = !acrossY && to.Y < from.Y;
@@ -325,7 +327,7 @@ void RasterSurface::DeviceLine(TPoint from, TPoint to)
         for (int k = 0; k < FStroke; ++k) {
             const int qx = acrossY ? px : px + k, qy = acrossY ? py + k : py;
             if (qx >= 0 && qy >= 0 && qx < w && qy < h)
-                reinterpret_cast<QRgb*>(FImage.scanLine(qy))[qx] = colour;
+                reinterpret_cast<QRgb*>(bits + qy * stride)[qx] = colour;
         }
         const int e2 = 2 * err;
         if (e2 >= dy) {
