@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cwchar>
 
 namespace {
 // Spans of pixels written straight into the image: a redraw paints about
@@ -32,7 +33,10 @@ public:
         if (left > right)
             return;
         QRgb* row = reinterpret_cast<QRgb*>(FBits + static_cast<qsizetype>(y) * FStride);
-        std::fill(row + left, row + right + 1, colour);
+        // wmemset is the C library's vectorised 32-bit fill; the image's
+        // rows are plain memory of 32-bit pixels.
+        static_assert(sizeof(wchar_t) == sizeof(QRgb));
+        std::wmemset(reinterpret_cast<wchar_t*>(row + left), static_cast<wchar_t>(colour), static_cast<size_t>(right - left + 1));
     }
 
 private:
