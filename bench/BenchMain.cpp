@@ -1,7 +1,10 @@
 // Runs the benchmarks inside a QApplication, headless. With --peak-memory it
 // instead starts the window in this fresh process, makes 1,000 edits and
-// prints the peak resident memory after each stage.
+// prints the peak resident memory after each stage; with --profile-redraws N
+// it makes N full redraws for an instruction count.
+#include "ChartRenderer.h"
 #include "QuorvelCode.h"
+#include "RasterSurface.h"
 #include "WindData.h"
 
 #include <QApplication>
@@ -11,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -48,6 +52,23 @@ int PeakMemory()
     Form1 = nullptr;
     return 0;
 }
+// N full redraws after a warm-up one, for counting instructions:
+//   valgrind --tool=callgrind --toggle-collect='*MeasuredRedraws*' quorvel_bench --profile-redraws 100
+[[gnu::noinline]] void MeasuredRedraws(int n, DrawingSurface& display, const QtTextMetrics& metrics)
+{
+    for (int i = 0; i < n; ++i)
+        DrawChartOnto(display, 553, 385, WindData, WindDataCount, {}, metrics);
+}
+
+int ProfileRedraws(int n)
+{
+    QtTextMetrics metrics;
+    QImage image(553, 385, QImage::Format_RGB32);
+    RasterSurface display(image, metrics);
+    DrawChartOnto(display, 553, 385, WindData, WindDataCount, {}, metrics); // fonts loaded here
+    MeasuredRedraws(n, display, metrics);
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,6 +77,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (argc > 1 && std::strcmp(argv[1], "--peak-memory") == 0)
         return PeakMemory();
+    if (argc > 2 && std::strcmp(argv[1], "--profile-redraws") == 0)
+        return ProfileRedraws(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
