@@ -7,11 +7,9 @@
 #include "WindData.h"
 
 #include <QCheckBox>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 
 TForm1* Form1 = nullptr;
@@ -51,13 +49,15 @@ QPushButton* MakeButton(QWidget* parent, int left, int top, int width, int heigh
 TForm1::TForm1(QWidget* owner) : QWidget(owner)
 {
     BuildControls();
-    connect(Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
-    connect(Panel3, &TPanel::clicked, this, [this] { RunHandler([this] { Panel3Click(); }); });
-    connect(Panel4, &TPanel::clicked, this, [this] { RunHandler([this] { Panel4Click(); }); });
-    connect(Panel5, &TPanel::clicked, this, [this] { RunHandler([this] { Panel5Click(); }); });
-    connect(Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
+    Bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
+    Bind(Panel3, &TPanel::clicked, &TForm1::Panel3Click);
+    Bind(Panel4, &TPanel::clicked, &TForm1::Panel4Click);
+    Bind(Panel5, &TPanel::clicked, &TForm1::Panel5Click);
+    Bind(Button2, &QPushButton::clicked, &TForm1::Button2Click);
     // clicked, not toggled: it comes after the change, for the mouse and for Space.
-    connect(CheckBox1, &QCheckBox::clicked, this, [this] { RunHandler([this] { CheckBox1Click(); }); });
+    Bind(CheckBox1, &QCheckBox::clicked, &TForm1::CheckBox1Click);
+    // The grid's handler catches everything itself.
+    connect(StringGrid1, &TStringGrid::editTextChanged, this, &TForm1::StringGrid1SetEditText);
 
     FFullDiscColor = clBlue;
     FMeanDiscColor = clGreen;
@@ -101,7 +101,6 @@ void TForm1::BuildControls()
 
     StringGrid1 = new TStringGrid(3, WindDataCount + 1, FClient);
     StringGrid1->setGeometry(0, 0, 280, 606);
-    connect(StringGrid1, &TStringGrid::editTextChanged, this, &TForm1::StringGrid1SetEditText);
 
     FClient->SetAligned(Panel1, StringGrid1);
     FScroller->setWidget(FClient);

@@ -1,6 +1,7 @@
 #pragma once
 // The main window: its controls, its dialogs and the handlers of their
 // events.
+#include "Application.h"
 #include "Controls.h"
 #include "Dialogs.h"
 #include "QtFonts.h"
@@ -70,6 +71,12 @@ public:
 
 private:
     void BuildControls();
+    // Connects a control's signal to a handler; what fails in the handler
+    // goes to the exception display.
+    template <class Sender, class Signal> void Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
+    {
+        connect(sender, signal, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+    }
     // Asks for a path and writes the finished picture there.
     void SaveChart(const ChartPicture& picture);
 
