@@ -3,6 +3,7 @@
 #include "CellEdit.h"
 #include "CellText.h"
 #include "ChartRenderer.h"
+#include "Exceptions.h"
 #include "PictureFile.h"
 #include "WindData.h"
 
@@ -109,7 +110,15 @@ void TForm1::BuildControls()
     Panel2->setGeometry(8, 8, 569, 401);
     Image1 = new TImage(Panel2);
     Image1->setGeometry(8, 8, 553, 385);
-    connect(Image1, &TImage::densityChanged, this, [this] { RunHandler([this] { DrawChart(false); }); });
+    // A new screen density needs a new raster. The user changed nothing, so
+    // a table that cannot be drawn (every strength 0) raises no message
+    // here: the display shows its cleared, framed area as before.
+    connect(Image1, &TImage::densityChanged, this, [this] {
+        try {
+            DrawChart(false);
+        } catch (const Exception&) {
+        }
+    });
 
     Button2 = MakeButton(Panel1, 8, 416, 113, 25, QStringLiteral("&Font"));
     Label3 = MakeLabel(Panel1, 136, 416, QStringLiteral("Colors"), WindowFont(-11, fsBold));
