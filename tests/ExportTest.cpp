@@ -1,8 +1,4 @@
-#include "ChartRenderer.h"
-#include "FailingSink.h"
-#include "FixedMetrics.h"
-#include "MetafileWriters.h"
-#include "PictureFile.h"
+#include "SaveSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,34 +23,10 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
 std::uint16_t Get16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b[at] | b[at + 1] << 8); }
 std::uint32_t Get32(const Bytes& b, std::size_t at) { return Get16(b, at) | std::uint32_t(Get16(b, at + 2)) << 16; }
 std::int32_t GetI32(const Bytes& b, std::size_t at) { return static_cast<std::int32_t>(Get32(b, at)); }
 std::int16_t GetI16(const Bytes& b, std::size_t at) { return static_cast<std::int16_t>(Get16(b, at)); }
-
-// The built-in chart, 553 x 385, recorded with the fixed test metrics.
-struct Chart {
-    ChartPicture picture;
-    FixedMetrics metrics;
-    explicit Chart(const ChartAppearance& look)
-    {
-        picture.SetHeight(385);
-        picture.SetWidth(553);
-        RecordingSurface s(picture, metrics);
-        RecordChart(s, 553, 385, WindData, 12, look);
-        s.Close();
-    }
-    template <class T> std::vector<T> Ops() const
-    {
-        std::vector<T> out;
-        for (const auto& op : picture.Operations())
-            if (const T* o = std::get_if<T>(&op))
-                out.push_back(*o);
-        return out;
-    }
-};
 
 // Asymmetric colours, so that a swap of red and blue shows.
 ChartAppearance Colourful()
@@ -67,27 +39,6 @@ ChartAppearance Colourful()
     look.Font.Color = 0x00A5FF; // orange
     look.ShowMonthNames = true;
     return look;
-}
-
-Bytes ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray a = f.readAll();
-    return Bytes(a.begin(), a.end());
-}
-
-void WriteAll(const QString& path, const Bytes& b)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(reinterpret_cast<const char*>(b.data()), static_cast<qint64>(b.size()));
-}
-
-QStringList Entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // ------------------------------------------------------ placeable header ----

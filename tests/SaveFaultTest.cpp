@@ -1,10 +1,7 @@
 // Saves that fail and saves at the system's limits: each failure has its own
 // message and leaves the previous file byte for byte, and no temporary file.
-#include "ChartRenderer.h"
-#include "FailingSink.h"
-#include "FixedMetrics.h"
-#include "MetafileWriters.h"
-#include "PictureFile.h"
+
+#include "SaveSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,56 +19,6 @@
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// The built-in chart, recorded with the fixed test metrics.
-struct Chart {
-    ChartPicture picture;
-    FixedMetrics metrics;
-    Chart()
-    {
-        ResetWindData();
-        picture.SetHeight(385);
-        picture.SetWidth(553);
-        RecordingSurface s(picture, metrics);
-        RecordChart(s, 553, 385, WindData, 12, ChartAppearance{});
-        s.Close();
-    }
-    // What a save of the given form puts on disk.
-    Bytes File(bool wmf) const
-    {
-        if (!wmf)
-            return EmfBytes(picture);
-        const auto header = PlaceableHeader(picture.FrameWidth(), picture.FrameHeight());
-        Bytes b(header.begin(), header.end());
-        const Bytes body = WmfBytes(picture);
-        b.insert(b.end(), body.begin(), body.end());
-        return b;
-    }
-};
-
-Bytes ReadAll(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray a = f.readAll();
-    return Bytes(a.begin(), a.end());
-}
-
-void WriteAll(const QString& path, const Bytes& b)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(reinterpret_cast<const char*>(b.data()), static_cast<qint64>(b.size())),
-              static_cast<qint64>(b.size()));
-}
-
-QStringList Entries(const QString& dir)
-{
-    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 // Folders below `base` of 200-byte names until the folder's path is at least
 // `length` bytes long; returns that folder.
 QString DeepFolder(const QString& base, int length)
@@ -87,6 +34,7 @@ QString DeepFolder(const QString& base, int length)
 // to one, names and paths longer than the system allows.
 TEST(SaveFaults, TargetsTheSystemRefuses)
 {
+    ResetWindData();
     Chart chart;
     struct Case {
         const char* name;
@@ -136,6 +84,7 @@ TEST(SaveFaults, TargetsTheSystemRefuses)
 // an old file, in both forms; the temporary file must fit beside them too.
 TEST(SaveFaults, LongestNamesAndPathsSave)
 {
+    ResetWindData();
     Chart chart;
     for (const bool wmf : {false, true}) {
         for (const bool longPath : {false, true}) {
@@ -166,6 +115,7 @@ TEST(SaveFaults, LongestNamesAndPathsSave)
 // link stays and its target is replaced, the temporary file made beside it.
 TEST(SaveFaults, WhatThePathNamesIsReplaced)
 {
+    ResetWindData();
     Chart chart;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -191,6 +141,7 @@ TEST(SaveFaults, WhatThePathNamesIsReplaced)
 // not created. A disk with room for the whole file takes it.
 TEST(SaveFaults, DiskFullAtEveryByte)
 {
+    ResetWindData();
     Chart chart;
     const Bytes old = {'o', 'l', 'd', '\n'};
     for (const bool wmf : {false, true}) {
@@ -229,6 +180,7 @@ TEST(SaveFaults, DiskFullAtEveryByte)
 // sink) at a few sizes: the same error, the old file kept.
 TEST(SaveFaults, FileSizeLimitOfTheSystem)
 {
+    ResetWindData();
     Chart chart;
     const Bytes old(3000, 'o');
     struct rlimit saved;
