@@ -45,15 +45,18 @@ private:
     int FWidth, FHeight;
 };
 
-// The pixels whose centres lie inside the ellipse inscribed in the box
-// [x1, x2) x [y1, y2), on row y.
+// The pixels of row y that the ellipse inscribed in the box [x1, x2) x
+// [y1, y2) covers: those whose centre column lies within the ellipse's widest
+// extent over the row's height, so that the middle rows reach the box's left
+// and right columns and the first and last rows its top and bottom.
 Span EllipseRow(int x1, int y1, int x2, int y2, int y)
 {
     if (y < y1 || y >= y2)
         return {};
     const double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0;
     const double rx = (x2 - x1) / 2.0, ry = (y2 - y1) / 2.0;
-    const double t = (y + 0.5 - cy) / ry;
+    const double nearest = std::clamp(cy, static_cast<double>(y), static_cast<double>(y + 1));
+    const double t = (nearest - cy) / ry;
     if (t <= -1.0 || t >= 1.0)
         return {};
     const double half = rx * std::sqrt(1.0 - t * t);

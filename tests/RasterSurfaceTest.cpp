@@ -65,6 +65,31 @@ TEST(RasterSurface, EllipseStaysInsideItsBox)
     EXPECT_EQ(c.At(276, 192), 0x0000FFu) << "TColor 0xFF0000 is blue";
 }
 
+TEST(RasterSurface, EllipseOutlineIsClosed)
+{
+    // The fill never touches the outside: every filled pixel's four
+    // neighbours are fill or outline. Small, odd, even, flat and tall boxes.
+    const TRect boxes[] = {{0, 0, 3, 3},   {1, 1, 6, 5},   {2, 3, 30, 9},  {4, 0, 11, 40},
+                           {0, 0, 41, 41}, {3, 2, 60, 58}, {0, 0, 64, 2}, {5, 5, 6, 6}};
+    for (const TRect& b : boxes) {
+        Canvas c(70, 70, Qt::white);
+        c.surface.SetBrushColor(clBlue);
+        c.surface.Ellipse(b.Left, b.Top, b.Right, b.Bottom);
+        const QRect painted = c.Painted(White);
+        EXPECT_EQ(painted, QRect(QPoint(b.Left, b.Top), QPoint(b.Right - 1, b.Bottom - 1)))
+            << b.Left << "," << b.Top << "," << b.Right << "," << b.Bottom;
+        for (int y = 0; y < 70; ++y)
+            for (int x = 0; x < 70; ++x) {
+                if (c.At(x, y) != 0x0000FFu)
+                    continue;
+                for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
+                    EXPECT_NE(c.At(x + d.x(), y + d.y()), White)
+                        << "fill at " << x << "," << y << " touches the outside, box " << b.Left << "," << b.Top
+                        << "," << b.Right << "," << b.Bottom;
+            }
+    }
+}
+
 TEST(RasterSurface, ColourChannelsAreNotSwapped)
 {
     // An odd-sized red-on-blue fixture: a swapped channel or a flipped axis shows.
