@@ -213,7 +213,6 @@ void RasterSurface::LineTo(int x, int y)
 
 void RasterSurface::TextOut(int x, int y, std::u16string_view text)
 {
-    const QString s(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
     const int width = TextWidth(text);
     PainterScope scope(*this);
     QPainter& p = *scope;
