@@ -152,9 +152,9 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
 
     FileSink fileSink(file.Fd());
     std::unique_ptr<ByteSink> filtered = filter ? filter(fileSink) : nullptr;
-    ByteSink& sink = filtered ? *filtered : fileSink;
+    ByteSink* const sink = filtered ? filtered.get() : &fileSink;
     auto writeAll = [&](const std::uint8_t* data, std::size_t size) {
-        if (!sink.Write(data, size))
+        if (!sink->Write(data, size))
             throw EWriteError();
     };
     if (wmf) {
