@@ -22,7 +22,7 @@ run: build
 	./$(BUILD)/app/quorvel
 
 test: build
-	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j $(JOBS)
 
 # The benchmarks: the renderer, the full redraw, the writers, a keystroke,
 # the start; then the peak resident memory of a fresh window.
@@ -37,7 +37,7 @@ test-sanitize: setup
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(BUILD)-sanitize --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(BUILD)-sanitize --output-on-failure --timeout 600 -j $(JOBS)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
