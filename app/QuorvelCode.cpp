@@ -205,35 +205,41 @@ void TForm1::SaveChart(const ChartPicture& picture)
     SavePictureToFile(picture, SaveDialog1.FileName);
 }
 
-// The colour handlers store and redraw only on OK; the new colour stays
-// also when the redraw fails.
+// The one procedure behind the three swatches: the dialog primed with the
+// current colour; on OK the chosen one, which the handler stores before it
+// redraws, so that it stays also when the redraw fails.
+std::optional<TColor> TForm1::ChooseColor(TColor current)
+{
+    ColorDialog1.Color = current;
+    if (!ColorDialog1.Execute(this))
+        return std::nullopt;
+    return ColorDialog1.Color;
+}
+
 void TForm1::Panel3Click()
 {
-    ColorDialog1.Color = FFullDiscColor;
-    if (!ColorDialog1.Execute(this))
-        return;
-    FFullDiscColor = ColorDialog1.Color;
-    Panel3->SetColor(FFullDiscColor);
-    DrawChart(false);
+    if (const auto c = ChooseColor(FFullDiscColor)) {
+        FFullDiscColor = *c;
+        Panel3->SetColor(FFullDiscColor);
+        DrawChart(false);
+    }
 }
 
 void TForm1::Panel4Click()
 {
-    ColorDialog1.Color = FMeanDiscColor;
-    if (!ColorDialog1.Execute(this))
-        return;
-    FMeanDiscColor = ColorDialog1.Color;
-    Panel4->SetColor(FMeanDiscColor);
-    DrawChart(false);
+    if (const auto c = ChooseColor(FMeanDiscColor)) {
+        FMeanDiscColor = *c;
+        Panel4->SetColor(FMeanDiscColor);
+        DrawChart(false);
+    }
 }
 
 void TForm1::Panel5Click()
 {
-    ColorDialog1.Color = Panel5->Color();
-    if (!ColorDialog1.Execute(this))
-        return;
-    Panel5->SetColor(ColorDialog1.Color);
-    DrawChart(false);
+    if (const auto c = ChooseColor(Panel5->Color())) {
+        Panel5->SetColor(*c); // the line colour is the swatch's own
+        DrawChart(false);
+    }
 }
 
 void TForm1::Button2Click()

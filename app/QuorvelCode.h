@@ -9,6 +9,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -77,6 +79,8 @@ private:
     {
         connect(sender, signal, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
     }
+    // Runs the colour dialog primed with current; the chosen colour on OK.
+    std::optional<TColor> ChooseColor(TColor current);
     // Asks for a path and writes the finished picture there.
     void SaveChart(const ChartPicture& picture);
 
