@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
-  emf2svg libwmf-bin libuemf-dev
+  emf2svg libwmf-bin fonts-urw-base35 libuemf-dev
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream
 )
