@@ -531,6 +531,7 @@ TEST(MetafileStructure, WindowsMetafileClampsWhatSixteenBitsCannotHold)
         s.MoveTo(-100000, 5);
         s.LineTo(100000, -5);
         s.TextOut(65536 + 7, -65536 - 7, u"AB");
+        s.TextOut(0, 0, std::u16string(40000, u'x')); // more characters than the count can hold
         s.Close();
     }
     const Bytes wmf = WmfBytes(picture);
@@ -561,6 +562,11 @@ TEST(MetafileStructure, WindowsMetafileClampsWhatSixteenBitsCannotHold)
     };
     for (const auto& c : cases)
         EXPECT_EQ(words(c.at, c.from, c.n), c.expected) << c.field;
+    // The long text is cut to what its count says: the characters and their
+    // advances fill its record exactly.
+    const std::size_t longText = first(0x0A32, 1);
+    EXPECT_EQ(GetI16(wmf, longText + 10), 32767);
+    EXPECT_EQ(Get32(wmf, longText) * 2, 14u + 32768u + 2u * 32767u);
 
     const Bytes emf = EmfBytes(picture);
     const auto er = EmfRecords(emf);
