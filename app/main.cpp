@@ -3,9 +3,14 @@
 
 #include <QApplication>
 
-int main(int argc, char* argv[])
+int main(int, char* argv[])
 {
-    QApplication application(argc, argv);
+    // The program reads no command line: the toolkit hears only the
+    // program's name, so its own options (-style, -reverse, -qwindowtitle
+    // ...) change nothing. Its environment variables still choose the
+    // display system and the scale.
+    int toolkitArgc = 1;
+    QApplication application(toolkitArgc, argv);
     // The desktop entry's name: Wayland compositors match the window to it.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationId));
     QApplication::setWindowIcon(ApplicationIcon());
