@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <cerrno>
+#include <initializer_list>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -138,11 +139,13 @@ bool IsWmfPath(const QString& path)
     return path.mid(dot).toLower() == u".wmf";
 }
 
-void SavePictureToFile(const ChartPicture& picture, const QString& path) { SavePictureToFile(picture, path, {}); }
+namespace {
 
-void SavePictureToFile(const ChartPicture& picture, const QString& path, const SinkFilter& filter)
+using Chunks = std::initializer_list<std::span<const std::uint8_t>>;
+
+// The save itself, over the pieces of the file in order, each one write.
+void SaveChunksToFile(Chunks chunks, const QString& path, const SinkFilter& filter)
 {
-    const bool wmf = IsWmfPath(path);
     const Target target = CheckCreatable(path);
 
     TemporaryFile file(target, path);
@@ -153,19 +156,32 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
     FileSink fileSink(file.Fd());
     std::unique_ptr<ByteSink> filtered = filter ? filter(fileSink) : nullptr;
     ByteSink* const sink = filtered ? filtered.get() : &fileSink;
-    auto writeAll = [&](const std::uint8_t* data, std::size_t size) {
-        if (!sink->Write(data, size))
+    for (const auto& chunk : chunks)
+        if (!sink->Write(chunk.data(), chunk.size()))
             throw EWriteError();
-    };
-    if (wmf) {
-        const auto header = PlaceableHeader(picture.FrameWidth(), picture.FrameHeight());
-        const auto body = WmfBytes(picture);
-        writeAll(header.data(), header.size());
-        writeAll(body.data(), body.size());
-    } else {
-        const auto body = EmfBytes(picture);
-        writeAll(body.data(), body.size());
-    }
     if (!file.Commit())
         throw EWriteError();
+}
+
+} // namespace
+
+void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path) { SaveChunksToFile({bytes}, path, {}); }
+
+void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path, const SinkFilter& filter)
+{
+    SaveChunksToFile({bytes}, path, filter);
+}
+
+void SavePictureToFile(const ChartPicture& picture, const QString& path) { SavePictureToFile(picture, path, {}); }
+
+void SavePictureToFile(const ChartPicture& picture, const QString& path, const SinkFilter& filter)
+{
+    // The header and the metafile in two writes, as the file is laid out.
+    if (IsWmfPath(path)) {
+        const auto header = PlaceableHeader(picture.FrameWidth(), picture.FrameHeight());
+        const auto body = WmfBytes(picture);
+        SaveChunksToFile({header, body}, path, filter);
+    } else {
+        SaveChunksToFile({EmfBytes(picture)}, path, filter);
+    }
 }

@@ -136,6 +136,32 @@ TEST(SaveFaults, WhatThePathNamesIsReplaced)
     EXPECT_EQ(Entries(dir.filePath("real")), QStringList{"target.wmf"});
 }
 
+// Any bytes save the same way as a picture: exactly those bytes, empty ones
+// too, new or over a longer or shorter old file; a path that cannot be
+// created is refused before anything is written.
+TEST(SaveFaults, AnyBytesSaveWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Bytes large(300000);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const QString path = dir.filePath("image.png");
+    for (const Bytes& bytes : {Bytes{}, Bytes{0x89}, large, Bytes{'s', 'v', 'g'}}) {
+        SaveBytesToFile(bytes, path);
+        EXPECT_EQ(ReadAll(path), bytes) << bytes.size();
+        EXPECT_EQ(Entries(dir.path()), QStringList{"image.png"});
+    }
+    const QString missing = dir.filePath("missing/image.png");
+    try {
+        SaveBytesToFile(large, missing);
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + missing.toStdString());
+    }
+    EXPECT_EQ(Entries(dir.path()), QStringList{"image.png"});
+}
+
 // The disk fills up after every possible number of bytes, so that every write
 // of both forms is hit: over an old file, which stays, and with none, which is
 // not created. A disk with room for the whole file takes it.
