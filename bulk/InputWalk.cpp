@@ -12,6 +12,30 @@ bool IsTableFileName(const fs::path& name)
     return extension == ".csv" || extension == ".tsv" || extension == ".txt";
 }
 
+namespace {
+const char* const TableExtensions[] = {".csv", ".CSV", ".tsv", ".TSV", ".txt", ".TXT"};
+
+std::size_t ExtensionRank(const fs::path& extension)
+{
+    const auto* end = std::end(TableExtensions);
+    return static_cast<std::size_t>(std::find(std::begin(TableExtensions), end, extension.string()) -
+                                    std::begin(TableExtensions));
+}
+} // namespace
+
+fs::path EarlierNamesake(const fs::path& file)
+{
+    const std::size_t rank = ExtensionRank(file.extension());
+    for (std::size_t i = 0; i < rank && i < std::size(TableExtensions); ++i) {
+        fs::path other = file;
+        other.replace_extension(TableExtensions[i]);
+        std::error_code error;
+        if (fs::is_regular_file(other, error))
+            return other;
+    }
+    return {};
+}
+
 InputWalk::InputWalk(std::vector<std::string> arguments, bool recursive)
     : arguments_(std::move(arguments)), recursive_(recursive)
 {
@@ -42,8 +66,14 @@ std::optional<BulkInput> InputWalk::Next()
                 folders_.push_back({relative, std::move(below)});
                 continue;
             }
-            if (entry.is_regular_file(error) && IsTableFileName(relative.filename()))
+            if (entry.is_regular_file(error) && IsTableFileName(relative.filename())) {
+                const fs::path namesake = EarlierNamesake(entry.path());
+                if (!namesake.empty())
+                    return BulkInput{entry.path(), {},
+                                     "its outputs would replace those of " + namesake.filename().string() +
+                                         ", of the same name; rename one of them"};
                 return BulkInput{entry.path(), fs::path(relative).replace_extension(), {}};
+            }
         }
         if (nextArgument_ == arguments_.size())
             return std::nullopt;
@@ -59,7 +89,10 @@ std::optional<BulkInput> InputWalk::Next()
             folders_.push_back({{}, std::move(entries)});
             continue;
         }
-        return BulkInput{argument, fs::path(argument.filename()).replace_extension(), {}};
+        fs::path stem = fs::path(argument.filename()).replace_extension();
+        if (argument != "-" && !argumentStems_.insert(stem).second)
+            return BulkInput{argument, {}, "its outputs would replace those of an earlier input of the same name"};
+        return BulkInput{argument, std::move(stem), {}};
     }
 }
 

@@ -76,6 +76,26 @@ TEST(InputWalk, TableFilesBelowFoldersWithTheirStructure)
     EXPECT_EQ(Walk({}, true), Walked{});
 }
 
+// Outputs are named after the inputs without their extension: of two inputs
+// that share such a name, the later one is a fault, never a replaced chart.
+TEST(InputWalk, NamesakesAreFaultsNotReplacedCharts)
+{
+    TempFolder tmp;
+    for (const char* name : {"r/a.txt", "r/a.csv", "r/a.TSV", "r/b.Csv", "r/b.CSV", "r/c.tsv", "r/sub/a.txt", "x/c.csv"})
+        tmp.File(name);
+    const std::string r = (tmp.Path() / "r").string(), c = (tmp.Path() / "x/c.csv").string();
+    const Walked expected{{r + "/a.csv", "a"},
+                          {r + "/a.TSV", "! its outputs would replace those of a.csv, of the same name; rename one of them"},
+                          {r + "/a.txt", "! its outputs would replace those of a.csv, of the same name; rename one of them"},
+                          {r + "/b.CSV", "b"},
+                          {r + "/b.Csv", "! its outputs would replace those of b.CSV, of the same name; rename one of them"},
+                          {r + "/c.tsv", "c"},
+                          {r + "/sub/a.txt", "sub/a"}};
+    EXPECT_EQ(Walk({r}, true), expected);
+    EXPECT_EQ(Walk({c, c}, false),
+              (Walked{{c, "c"}, {c, "! its outputs would replace those of an earlier input of the same name"}}));
+}
+
 TEST(Progress, TheBarsText)
 {
     struct Case {
