@@ -68,17 +68,19 @@ TEST(RasterSurface, EllipseStaysInsideItsBox)
 TEST(RasterSurface, EllipseOutlineIsClosed)
 {
     // The fill never touches the outside: every filled pixel's four
-    // neighbours are fill or outline. Small, odd, even, flat and tall boxes.
-    const TRect boxes[] = {{0, 0, 3, 3},   {1, 1, 6, 5},   {2, 3, 30, 9},  {4, 0, 11, 40},
-                           {0, 0, 41, 41}, {3, 2, 60, 58}, {0, 0, 64, 2}, {5, 5, 6, 6}};
+    // neighbours are fill or outline. Small, odd, even, flat and tall boxes;
+    // the tall, narrow ones reach their top and bottom rows too.
+    const TRect boxes[] = {{0, 0, 3, 3},   {1, 1, 6, 5},   {2, 3, 30, 9},   {4, 0, 11, 40},
+                           {0, 0, 41, 41}, {3, 2, 60, 58}, {0, 0, 64, 2},   {5, 5, 6, 6},
+                           {10, 10, 12, 40}, {10, 10, 16, 200}};
     for (const TRect& b : boxes) {
-        Canvas c(70, 70, Qt::white);
+        Canvas c(70, std::max(70, b.Bottom + 2), Qt::white);
         c.surface.SetBrushColor(clBlue);
         c.surface.Ellipse(b.Left, b.Top, b.Right, b.Bottom);
         const QRect painted = c.Painted(White);
         EXPECT_EQ(painted, QRect(QPoint(b.Left, b.Top), QPoint(b.Right - 1, b.Bottom - 1)))
             << b.Left << "," << b.Top << "," << b.Right << "," << b.Bottom;
-        for (int y = 0; y < 70; ++y)
+        for (int y = 0; y < c.image.height(); ++y)
             for (int x = 0; x < 70; ++x) {
                 if (c.At(x, y) != 0x0000FFu)
                     continue;
