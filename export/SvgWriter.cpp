@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 
 // One small function per element, appending it to a byte buffer; the
@@ -16,19 +17,50 @@ namespace {
 template <class... F> struct Overloaded : F... { using F::operator()...; };
 template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
-using Bytes = std::vector<std::uint8_t>;
+// The document grows in one buffer with room to spare: appending short
+// pieces is most of the writer's work.
+class Sink {
+public:
+    Sink() { FBytes.resize(8192); }
+    void push_back(char c)
+    {
+        Reserve(1);
+        FBytes[FUsed++] = static_cast<std::uint8_t>(c);
+    }
+    void append(const char* p, std::size_t n)
+    {
+        Reserve(n);
+        std::memcpy(FBytes.data() + FUsed, p, n);
+        FUsed += n;
+    }
+    std::string_view View() const { return {reinterpret_cast<const char*>(FBytes.data()), FUsed}; }
+    std::vector<std::uint8_t> Take()
+    {
+        FBytes.resize(FUsed);
+        return std::move(FBytes);
+    }
 
-void put(Bytes& b, std::string_view s) { b.insert(b.end(), s.begin(), s.end()); }
+private:
+    void Reserve(std::size_t n)
+    {
+        if (FUsed + n > FBytes.size())
+            FBytes.resize(2 * (FUsed + n));
+    }
+    std::vector<std::uint8_t> FBytes;
+    std::size_t FUsed = 0;
+};
 
-void putInt(Bytes& b, long long v)
+void put(Sink& b, std::string_view s) { b.append(s.data(), s.size()); }
+
+void putInt(Sink& b, long long v)
 {
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    b.insert(b.end(), digits, end);
+    b.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 // A coordinate to a thousandth of a pixel, without trailing zeros.
-void putNumber(Bytes& b, double v)
+void putNumber(Sink& b, double v)
 {
     long long thousandths = std::llround(v * 1000);
     if (thousandths < 0) {
@@ -43,11 +75,11 @@ void putNumber(Bytes& b, double v)
     int length = 4;
     while (digits[length - 1] == '0')
         --length;
-    b.insert(b.end(), digits, digits + length);
+    b.append(digits, static_cast<std::size_t>(length));
 }
 
 // TColor is 0x00BBGGRR; SVG's hexadecimal colour is #RRGGBB.
-void putColor(Bytes& b, TColor color)
+void putColor(Sink& b, TColor color)
 {
     static constexpr char hex[] = "0123456789ABCDEF";
     const TColor c = ColorToRGB(color);
@@ -59,22 +91,22 @@ void putColor(Bytes& b, TColor color)
     }
 }
 
-void putUtf8(Bytes& b, char32_t c)
+void putUtf8(Sink& b, char32_t c)
 {
     if (c < 0x80) {
-        b.push_back(static_cast<std::uint8_t>(c));
+        b.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
-        b.push_back(static_cast<std::uint8_t>(0xC0 | c >> 6));
-        b.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
+        b.push_back(static_cast<char>(0xC0 | c >> 6));
+        b.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     } else if (c < 0x10000) {
-        b.push_back(static_cast<std::uint8_t>(0xE0 | c >> 12));
-        b.push_back(static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F)));
-        b.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
+        b.push_back(static_cast<char>(0xE0 | c >> 12));
+        b.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        b.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     } else {
-        b.push_back(static_cast<std::uint8_t>(0xF0 | c >> 18));
-        b.push_back(static_cast<std::uint8_t>(0x80 | (c >> 12 & 0x3F)));
-        b.push_back(static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F)));
-        b.push_back(static_cast<std::uint8_t>(0x80 | (c & 0x3F)));
+        b.push_back(static_cast<char>(0xF0 | c >> 18));
+        b.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+        b.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        b.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }
 
@@ -90,7 +122,7 @@ bool AllowedInXml(char32_t c)
 }
 
 // Character data and attribute values alike.
-void putEscaped(Bytes& b, char32_t c)
+void putEscaped(Sink& b, char32_t c)
 {
     switch (c) {
     case '&': return put(b, "&amp;");
@@ -136,7 +168,7 @@ bool SameFace(const TFont& a, const TFont& b)
 }
 
 // A family name as a CSS string, then escaped for the attribute.
-void putFamily(Bytes& b, std::u16string_view name)
+void putFamily(Sink& b, std::u16string_view name)
 {
     b.push_back('\'');
     ForEachCodePoint(name, [&](char32_t c, std::size_t) {
@@ -152,7 +184,7 @@ TextFace MakeTextFace(const TFont& font)
     const QFont qfont = ToQFont(font);
     const QFontMetrics metrics(qfont);
     TextFace face{font, {}, metrics.ascent(), metrics.ascent() + metrics.descent()};
-    Bytes b;
+    Sink b;
     // The recorded name first, then the face the program stands in for it
     // when that one is not installed, then the generic family.
     put(b, " font-family=\"");
@@ -178,7 +210,7 @@ TextFace MakeTextFace(const TFont& font)
                                                                         : "line-through");
         b.push_back('"');
     }
-    face.Attributes.assign(b.begin(), b.end());
+    face.Attributes = b.View();
     return face;
 }
 
@@ -197,7 +229,7 @@ const TextFace& TextFaceOf(const TFont& font)
 }
 
 struct Svg {
-    Bytes b;
+    Sink b;
     TPen pen;
     TBrush brush;
     TFont font;
@@ -221,7 +253,7 @@ void SvgHeader(Svg& s, int width, int height)
 
 void SvgEnd(Svg& s) { put(s.b, "</svg>\n"); }
 
-void putPaint(Bytes& b, std::string_view attribute, TColor color)
+void putPaint(Sink& b, std::string_view attribute, TColor color)
 {
     put(b, attribute);
     put(b, "=\"");
@@ -404,7 +436,6 @@ void SvgText(Svg& s, const Recorded::TextOut& t)
 std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture)
 {
     Svg s;
-    s.b.reserve(4096);
     SvgHeader(s, picture.Width(), picture.Height());
     for (const RecordedOperation& op : picture.Operations()) {
         // The lines' path ends where something else is painted or the pen
@@ -426,5 +457,5 @@ std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture)
     }
     SvgEndPath(s);
     SvgEnd(s);
-    return std::move(s.b);
+    return s.b.Take();
 }
