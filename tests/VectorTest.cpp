@@ -3,6 +3,7 @@
 // program's own raster surface: the disc edges, the line ends and the text
 // boxes land on the same pixels, to within one.
 #include "ChartRenderer.h"
+#include "PdfWriter.h"
 #include "RasterSurface.h"
 #include "SvgWriter.h"
 
@@ -113,6 +114,30 @@ QImage SvgRaster(const Bytes& svg)
     const Outcome r = Execute("rsvg-convert", {"-b", "white", "-f", "png"}, ToByteArray(svg));
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return QImage::fromData(r.out, "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+// poppler's raster of the page at 96 pixels per inch, shapes without
+// smoothing, as the crisp SVG: pdftoppm's own renderer, or with `cairo`
+// pdftocairo, which paints the pixels whose centres a shape covers. The page
+// may be up to a pixel larger than the picture (whole points); the picture
+// is its top-left part.
+QImage PdfRaster(const Bytes& pdf, QSize picture, bool cairo = false)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("chart.pdf"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(ToByteArray(pdf)) == qint64(pdf.size()));
+    file.close();
+    const QStringList crisp = cairo ? QStringList{"-antialias", "none"} : QStringList{"-aaVector", "no"};
+    const Outcome r = Execute(cairo ? "pdftocairo" : "pdftoppm",
+                              QStringList{"-r", "96", "-png", "-singlefile"} + crisp +
+                                  QStringList{file.fileName(), dir.filePath("page")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QImage page = QImage(dir.filePath("page.png")).convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(page.width(), picture.width());
+    EXPECT_LE(page.width(), picture.width() + 1);
+    EXPECT_GE(page.height(), picture.height());
+    EXPECT_LE(page.height(), picture.height() + 1);
+    return page.copy(QRect(QPoint(0, 0), picture));
 }
 
 // --------------------------------------------------- reading the pixels ----
@@ -271,15 +296,17 @@ std::unique_ptr<ChartPicture> FigurePicture()
 }
 
 // The right and bottom edges left out, the outline inside the box, the
-// line's end point not painted.
-void ExpectSameFigures(const QImage& got, const QImage& screen)
+// line's end point not painted. `exact`: a reader that paints the pixels
+// whose centres a shape covers paints the screen's pixels wherever the
+// table says so; others, to within a pixel.
+void ExpectSameFigures(const QImage& got, const QImage& screen, bool exact)
 {
     for (int i = 0; i < int(std::size(Figures)); ++i) {
         const QRect cell = CellOf(i);
         const QRect ink = InkOf(got, cell), fill = BoxOf(got.copy(cell), Rgb(Red));
         const QRect wantInk = InkOf(screen, cell), wantFill = BoxOf(screen.copy(cell), Rgb(Red));
         EXPECT_TRUE(WithinOnePixel(ink, wantInk)) << "figure " << i;
-        if (Figures[i].exact) {
+        if (exact && Figures[i].exact) {
             EXPECT_EQ(ink, wantInk) << "figure " << i;
             EXPECT_EQ(fill, wantFill) << "fill of figure " << i;
         }
@@ -289,7 +316,7 @@ void ExpectSameFigures(const QImage& got, const QImage& screen)
 TEST(Svg, FiguresAndLinesCoverTheScreensPixels)
 {
     const auto picture = FigurePicture();
-    ExpectSameFigures(SvgRaster(SvgBytes(*picture)), OnScreen(*picture));
+    ExpectSameFigures(SvgRaster(SvgBytes(*picture)), OnScreen(*picture), true);
 }
 
 // A picture of texts only, each in its own band, in fonts that differ in
@@ -412,6 +439,58 @@ TEST(Svg, EveryTextIsWellFormedAndReadsBack)
         EXPECT_EQ(text, c.readBack);
         EXPECT_EQ(gotX, wantX);
         EXPECT_EQ(family.rfind(u"'Sans & \"Serif\" \\'x\\' <y>'", 0), 0u) << QString::fromStdU16String(family).toStdString();
+    }
+}
+
+// ------------------------------------------------------------------ PDF ----
+
+TEST(Pdf, ReadersSeeTheChartWhereTheScreenHasIt)
+{
+    for (const QSize size : {QSize(553, 385), QSize(300, 420)}) {
+        SCOPED_TRACE(size.width());
+        const auto picture = Chart(size.width(), size.height(), Colourful());
+        const QImage read = PdfRaster(PdfBytes(*picture), size);
+        ExpectSameChart(read, OnScreen(*picture), size.width(), size.height());
+    }
+}
+
+// pdftoppm's raster without smoothing also paints pixels whose edge a shape
+// only touches; the cairo one is exact where the SVG's is.
+TEST(Pdf, FiguresAndLinesCoverTheScreensPixels)
+{
+    const auto picture = FigurePicture();
+    const Bytes pdf = PdfBytes(*picture);
+    const QSize size(picture->Width(), picture->Height());
+    ExpectSameFigures(PdfRaster(pdf, size), OnScreen(*picture), false);
+    ExpectSameFigures(PdfRaster(pdf, size, true), OnScreen(*picture), true);
+}
+
+TEST(Pdf, TextsKeepTheirBoxesInEmbeddedFonts)
+{
+    for (TBrushStyle background : {TBrushStyle::bsClear, TBrushStyle::bsSolid}) {
+        const auto picture = TextPicture(background);
+        const QImage screen = OnScreen(*picture);
+        const Bytes pdf = PdfBytes(*picture);
+        const QImage read = PdfRaster(pdf, QSize(picture->Width(), picture->Height()));
+        ExpectSameTextBoxes(read, screen);
+        if (background == TBrushStyle::bsSolid) {
+            EXPECT_EQ(BoxOf(read, 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
+        }
+    }
+    // pdffonts lists each font with its "emb" column: every one embedded.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("texts.pdf"));
+    const Bytes pdf = PdfBytes(*TextPicture(TBrushStyle::bsClear));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(ToByteArray(pdf)) == qint64(pdf.size()));
+    file.close();
+    const Outcome fonts = Execute("pdffonts", {file.fileName()});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.err.toStdString();
+    const QStringList lines = QString::fromUtf8(fonts.out).split('\n', Qt::SkipEmptyParts).mid(2); // after the heading
+    EXPECT_GE(lines.size(), 4) << fonts.out.toStdString();
+    for (const QString& line : lines) {
+        const QStringList columns = line.split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(columns.size(), 5) << line.toStdString();
+        EXPECT_EQ(columns.at(columns.size() - 5), "yes") << "not embedded: " << line.toStdString();
     }
 }
 
