@@ -6,7 +6,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
-#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -330,6 +329,40 @@ TEST_F(Grid, MegabytePastes)
         EXPECT_EQ(WindData[0].Strength, c.strength);
         EXPECT_EQ(NewRedraws(), c.redraws);
     }
+}
+
+// With a megabyte in the open editor every key still reaches the chart at
+// once: typed, stored, drawn and the window painted (run on a painted display
+// too, where the editor's text is really laid out and drawn).
+TEST_F(Grid, KeysStayQuickWithAMegabyteInTheEditor)
+{
+    const int Mega = 1 << 20;
+    Key(Qt::Key_F2);
+    QApplication::clipboard()->setText("0." + QString(Mega, QLatin1Char('3')));
+    grid->Editor()->selectAll();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    NewRedraws();
+    // Typed at the end, at the start and amid the text; every text is valid.
+    const struct { Qt::Key key; Qt::KeyboardModifiers mods; bool changes; } keys[] = {
+        {Qt::Key_5, {}, true},     {Qt::Key_Backspace, {}, true}, {Qt::Key_Home, {}, false},
+        {Qt::Key_1, {}, true},     {Qt::Key_Delete, {}, true},
+        {Qt::Key_Z, Qt::ControlModifier, true}, {Qt::Key_End, {}, false},
+        {Qt::Key_Left, Qt::ShiftModifier, false}, {Qt::Key_7, {}, true},
+    };
+    double slowest = 0;
+    for (const auto& k : keys) {
+        QElapsedTimer timer;
+        timer.start();
+        Key(k.key, k.mods);
+        QApplication::processEvents(); // the window's repaint
+        slowest = std::max(slowest, timer.nsecsElapsed() / 1e6);
+        EXPECT_EQ(NewRedraws(), k.changes ? 1 : 0) << QKeySequence(k.key | k.mods).toString().toStdString();
+    }
+    EXPECT_LE(slowest, 50.0) << "milliseconds for the slowest key";
+    RecordProperty("slowest_key_ms", std::to_string(slowest));
+    EXPECT_EQ(grid->Cell(1, 1), "10." + QString(Mega - 1, QLatin1Char('3')) + "7");
+    EXPECT_EQ(WindData[0].Strength, 10.0 + 1.0 / 3.0);
 }
 
 // Run by CTest a second time with LC_ALL=de_DE.UTF-8.
