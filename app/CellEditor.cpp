@@ -340,10 +340,10 @@ bool TCellEditor::HandleKey(QKeyEvent* e)
         MoveCursor(0, true);
     else if (is(K::SelectEndOfLine) || is(K::SelectEndOfBlock))
         end(true);
-    else if (is(K::MoveToNextChar))
-        MoveCursor(l.HasSelection() ? l.SelectionEnd() : l.NextPosition(c), false);
+    else if (is(K::MoveToNextChar)) // from the caret, also when text is selected
+        MoveCursor(l.NextPosition(c), false);
     else if (is(K::MoveToPreviousChar))
-        MoveCursor(l.HasSelection() ? l.SelectionStart() : l.PreviousPosition(c), false);
+        MoveCursor(l.PreviousPosition(c), false);
     else if (is(K::SelectNextChar))
         MoveCursor(l.NextPosition(c), true);
     else if (is(K::SelectPreviousChar))

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -328,6 +329,79 @@ TEST_F(Grid, MegabytePastes)
         EXPECT_EQ(grid->Cell(1, 1).size(), c.text.size());
         EXPECT_EQ(WindData[0].Strength, c.strength);
         EXPECT_EQ(NewRedraws(), c.redraws);
+    }
+}
+
+// The cell editor edits as the toolkit's line editor does: the same keys
+// give the same text, caret, selection and reports of a change.
+TEST(CellEditor, KeysActAsInALineEditor)
+{
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods = {};
+        QString text = {};
+        // After a redo the line editor's caret may stand elsewhere than at
+        // the end of the redone change, where ours stands.
+        bool sameCaret = true;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    const auto type = [](const QString& t) { return Step{Qt::Key_unknown, {}, t}; };
+    const struct {
+        const char* name;
+        QString start;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"typing, moving and undo", "ab cd",
+         {{Qt::Key_Home}, type("x"), type("y"), {Qt::Key_Right}, type("z"), {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl},
+          {Qt::Key_Z, ctrl | shift, {}, false}, {Qt::Key_Y, ctrl, {}, false}, type("w")}},
+        {"a run of Backspaces and of Deletes", "12.5e3",
+         {{Qt::Key_Backspace}, {Qt::Key_Backspace}, {Qt::Key_Z, ctrl}, {Qt::Key_Home}, {Qt::Key_Delete},
+          {Qt::Key_Delete}, {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl}, {Qt::Key_Backspace}}},
+        {"words", "ab cd, ef  gh",
+         {{Qt::Key_Home}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl | shift},
+          {Qt::Key_Left, ctrl}, {Qt::Key_Left, ctrl | shift}, {Qt::Key_End}, {Qt::Key_Backspace, ctrl},
+          {Qt::Key_Home}, {Qt::Key_Delete, ctrl}, {Qt::Key_Z, ctrl}}},
+        {"selections", "4.8 and 5",
+         {{Qt::Key_Home, shift}, {Qt::Key_Right}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left},
+          {Qt::Key_End, shift}, type("Q"), type("R"), {Qt::Key_Z, ctrl}, {Qt::Key_A, ctrl}, type("7")}},
+        {"the clipboard", "left right",
+         {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_C, ctrl}, {Qt::Key_Home}, {Qt::Key_V, ctrl},
+          {Qt::Key_A, ctrl}, {Qt::Key_X, ctrl}, {Qt::Key_V, ctrl}, {Qt::Key_V, ctrl}, {Qt::Key_Z, ctrl},
+          {Qt::Key_Left, shift}, {Qt::Key_Delete, shift}, {Qt::Key_Insert, shift}}},
+        {"a surrogate pair and a combining mark", QString::fromUtf8("a\xF0\x9F\x98\x80e\xCC\x81b"),
+         {{Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Delete}, {Qt::Key_Z, ctrl}, {Qt::Key_End},
+          {Qt::Key_Left}, {Qt::Key_Backspace}, {Qt::Key_Backspace}, {Qt::Key_Backspace}}},
+    };
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    line->setFrame(false);
+    auto* cell = new TCellEditor(&window);
+    line->setGeometry(0, 0, 300, 24);
+    cell->setGeometry(0, 30, 300, 24);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        line->setText(c.start);
+        cell->setText(c.start);
+        QApplication::clipboard()->setText("clip");
+        QSignalSpy lineReports(line, &QLineEdit::textEdited), cellReports(cell, &TCellEditor::textEdited);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            for (QWidget* w : {static_cast<QWidget*>(line), static_cast<QWidget*>(cell)}) {
+                if (s.text.isEmpty())
+                    QTest::keyClick(w, s.key, s.mods);
+                else
+                    QTest::sendKeyEvent(QTest::Click, w, s.key, s.text, s.mods);
+            }
+            EXPECT_EQ(cell->text(), line->text());
+            if (s.sameCaret) {
+                EXPECT_EQ(cell->cursorPosition(), line->cursorPosition());
+                EXPECT_EQ(cell->selectedText(), line->selectedText());
+            }
+            EXPECT_EQ(cellReports.count(), lineReports.count());
+        }
     }
 }
 
