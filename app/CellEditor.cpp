@@ -45,6 +45,14 @@ bool TypesText(const QKeyEvent* e)
            (c.isHighSurrogate() && t.size() > 1 && t.at(1).isLowSurrogate());
 }
 
+// Left and Right on a selection go to its edge under the X11 desktops' key
+// scheme, which binds Ctrl+U to deleting the line; elsewhere they step from
+// the caret.
+bool ToSelectionEdge()
+{
+    return !QKeySequence::keyBindings(QKeySequence::DeleteCompleteLine).isEmpty();
+}
+
 QString MenuText(const QString& text, QKeySequence::StandardKey key)
 {
     if (!QGuiApplication::styleHints()->showShortcutsInContextMenus())
@@ -340,10 +348,10 @@ bool TCellEditor::HandleKey(QKeyEvent* e)
         MoveCursor(0, true);
     else if (is(K::SelectEndOfLine) || is(K::SelectEndOfBlock))
         end(true);
-    else if (is(K::MoveToNextChar)) // from the caret, also when text is selected
-        MoveCursor(l.NextPosition(c), false);
+    else if (is(K::MoveToNextChar))
+        MoveCursor(l.HasSelection() && ToSelectionEdge() ? l.SelectionEnd() : l.NextPosition(c), false);
     else if (is(K::MoveToPreviousChar))
-        MoveCursor(l.PreviousPosition(c), false);
+        MoveCursor(l.HasSelection() && ToSelectionEdge() ? l.SelectionStart() : l.PreviousPosition(c), false);
     else if (is(K::SelectNextChar))
         MoveCursor(l.NextPosition(c), true);
     else if (is(K::SelectPreviousChar))

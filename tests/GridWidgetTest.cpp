@@ -353,7 +353,7 @@ TEST(CellEditor, KeysActAsInALineEditor)
     } cases[] = {
         {"typing, moving and undo", "ab cd",
          {{Qt::Key_Home}, type("x"), type("y"), {Qt::Key_Right}, type("z"), {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl},
-          {Qt::Key_Z, ctrl | shift, {}, false}, {Qt::Key_Y, ctrl, {}, false}, type("w")}},
+          {Qt::Key_Z, ctrl | shift, {}, false}, {Qt::Key_End}, type("w"), {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl | shift, {}, false}}},
         {"a run of Backspaces and of Deletes", "12.5e3",
          {{Qt::Key_Backspace}, {Qt::Key_Backspace}, {Qt::Key_Z, ctrl}, {Qt::Key_Home}, {Qt::Key_Delete},
           {Qt::Key_Delete}, {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl}, {Qt::Key_Backspace}}},
