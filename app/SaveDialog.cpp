@@ -4,11 +4,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 
 namespace {
 // Qt's save dialog, with the checks done here so that they are the same on
-// every Qt version: the default extension added to a name typed without
+// every Qt version: the name taken as typed, the default extension added to a name typed without
 // one, a name whose folder does not exist refused, the question before an
 // existing file is replaced.
 class TFileSaveDialog : public QFileDialog {
@@ -22,10 +23,13 @@ public:
 
     void accept() override
     {
-        const QStringList files = selectedFiles();
-        if (files.isEmpty())
+        // The name field as typed, every character: Qt's own reading of it
+        // takes quoted words for a list of names.
+        const auto* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = nameField ? nameField->text() : QString();
+        if (typed.isEmpty())
             return;
-        QFileInfo chosen(files.first());
+        QFileInfo chosen(directory().absoluteFilePath(typed));
         if (chosen.isDir()) {
             setDirectory(chosen.absoluteFilePath());
             return;

@@ -136,6 +136,59 @@ TEST_F(Save, EnterAfterStartSavesAndTheNextSaveOffersThePath)
     EXPECT_EQ(enhanced.mid(40, 4), QByteArray(" EMF"));
 }
 
+// Names typed into the field of a dialog opened in the temporary folder,
+// then Enter: the file written is the one named, every character of it.
+TEST_F(Save, TheNameTypedIsTheNameSaved)
+{
+    const struct {
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"chart", "chart.wmf"},
+        {"a\"b.wmf", "a\"b.wmf"},
+        {"my \"chart\" it's  here.wmf", "my \"chart\" it's  here.wmf"},
+        {"\"quoted\"", "\"quoted\".wmf"},
+        {"\"one.wmf\" \"two.wmf\"", "\"one.wmf\" \"two.wmf\""},
+        {" spaced .emf", " spaced .emf"},
+    };
+    for (const auto& c : cases) {
+        window->SaveDialog1.FileName = dir.filePath("start.wmf");
+        const QString typed = QString::fromUtf8(c.typed);
+        const Step type = [typed](QWidget* modal) {
+            auto* d = qobject_cast<QFileDialog*>(modal);
+            if (!d)
+                return false;
+            Later(d, [d, typed] {
+                auto* field = d->findChild<QLineEdit*>("fileNameEdit");
+                field->setText(typed);
+                QTest::keyClick(field, Qt::Key_Return);
+            });
+            return true;
+        };
+        EXPECT_EQ(RunWithDialogs([&] { window->Button1Click(); }, {type}), 1u) << c.typed;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(" | ").toStdString(), c.saved) << c.typed;
+        EXPECT_EQ(window->SaveDialog1.FileName.toStdString(), dir.filePath(QString::fromUtf8(c.saved)).toStdString());
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(name));
+    }
+
+    // The replace question is about the file named, and that file is the
+    // one replaced.
+    const QString named = dir.filePath("my \"chart\" it's  here.wmf");
+    for (const QString& path : {named, dir.filePath("chart.wmf")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    QString question;
+    EXPECT_EQ(RunWithDialogs([&] { window->Button1Click(); },
+                             {ChooseFile(named), Answer(&question, QMessageBox::Yes)}),
+              2u);
+    EXPECT_EQ(question.toStdString(), "my \"chart\" it's  here.wmf already exists.\nDo you want to replace it?");
+    EXPECT_EQ(Read(named).left(4), QByteArray("\xD7\xCD\xC6\x9A", 4));
+    EXPECT_EQ(Read(dir.filePath("chart.wmf")), "old");
+}
+
 TEST_F(Save, CancelWritesNothingAndKeepsTheLastPath)
 {
     window->SaveDialog1.FileName = dir.filePath("kept.wmf");
