@@ -250,9 +250,8 @@ std::vector<std::uint8_t> ReadWhole(int fd, const struct stat& st, const QString
 void PutBack(int fd, const std::vector<std::uint8_t>& old, std::size_t written, bool shortened)
 {
     struct stat st;
-    if (fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) != old.size() &&
-        ftruncate(fd, static_cast<off_t>(old.size())) != 0)
-        return;
+    if (fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != old.size())
+        (void)ftruncate(fd, static_cast<off_t>(old.size()));
     const std::size_t damaged = shortened ? old.size() : std::min(written, old.size());
     std::size_t done = 0;
     while (done < damaged) {
