@@ -295,7 +295,7 @@ TEST(SaveFaults, SavesWhereTheOldFileMustStay)
 // Saves as another user in a child process, so that permission bits and
 // owners bind as they do for that user; returns the error's message, empty
 // when saved.
-std::string SaveAs(uid_t uid, gid_t gid, const ChartPicture& picture, const QString& path)
+std::string SaveAs(uid_t uid, gid_t gid, const Chart& chart, const QString& path, bool batch = false)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -308,7 +308,13 @@ std::string SaveAs(uid_t uid, gid_t gid, const ChartPicture& picture, const QStr
             message = "could not become the user";
         } else {
             try {
-                SavePictureToFile(picture, path);
+                if (batch) {
+                    BatchSave save;
+                    save.Add(path, chart.File(IsWmfPath(path)));
+                    save.Commit();
+                } else {
+                    SavePictureToFile(chart.picture, path);
+                }
             } catch (const std::exception& e) {
                 message = e.what();
             }
@@ -385,22 +391,24 @@ TEST(SaveFaults, OwnerAndGroupStay)
           Written::Replaced},
          nobody, "65534:65534 640"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kept.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // for the user to reach
-        CheckSave(c.kept, chart, dir.path(), [&](const QString& path) {
-            return SaveAs(c.saver, c.saver == root ? rootGroup : nogroup, chart.picture, path);
-        });
-        EXPECT_EQ(Owner(dir.filePath(c.kept.file)), c.owner);
+    for (const bool batch : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.kept.name) + (batch ? ", in a batch" : ""));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // for the user to reach
+            CheckSave(c.kept, chart, dir.path(), [&](const QString& path) {
+                return SaveAs(c.saver, c.saver == root ? rootGroup : nogroup, chart, path, batch);
+            });
+            EXPECT_EQ(Owner(dir.filePath(c.kept.file)), c.owner);
+        }
     }
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString writeOnly = oldFile(dir.path(), root, root, rootGroup, 0222);
-    EXPECT_EQ(SaveAs(nobody, nogroup, chart.picture, writeOnly), "Cannot create file " + writeOnly.toStdString());
+    EXPECT_EQ(SaveAs(nobody, nogroup, chart, writeOnly), "Cannot create file " + writeOnly.toStdString());
     EXPECT_EQ(ReadAll(writeOnly), Bytes(5000, 'o'));
     EXPECT_EQ(Entries(dir.filePath("f")), QStringList{"chart.wmf"});
 }
