@@ -36,6 +36,13 @@ QString DeepFolder(const QString& base, int length)
     return folder;
 }
 
+// Makes the symbolic link `name` in the folder, pointing to `to`; returns its path.
+QString LinkAt(const QString& folder, const QString& name, const QString& to)
+{
+    EXPECT_TRUE(QFile::link(to, folder + "/" + name)) << name.toStdString();
+    return folder + "/" + name;
+}
+
 // A path is "Cannot create file <path>" for the file system: a device, a link
 // to one, names and paths longer than the system allows.
 TEST(SaveFaults, TargetsTheSystemRefuses)
@@ -48,28 +55,18 @@ TEST(SaveFaults, TargetsTheSystemRefuses)
     };
     const Case cases[] = {
         {"a device", [](const QString&) { return QStringLiteral("/dev/null"); }},
-        {"a link to a device",
-         [](const QString& d) {
-             EXPECT_TRUE(QFile::link("/dev/null", d + "/chart.wmf"));
-             return d + "/chart.wmf";
-         }},
+        {"a link to a device", [](const QString& d) { return LinkAt(d, "chart.wmf", "/dev/null"); }},
         {"a loop of links",
          [](const QString& d) {
-             EXPECT_TRUE(QFile::link("b.wmf", d + "/a.wmf"));
-             EXPECT_TRUE(QFile::link("a.wmf", d + "/b.wmf"));
-             return d + "/a.wmf";
+             LinkAt(d, "b.wmf", "a.wmf");
+             return LinkAt(d, "a.wmf", "b.wmf");
          }},
-        {"a link into a missing folder",
-         [](const QString& d) {
-             EXPECT_TRUE(QFile::link("missing/chart.wmf", d + "/link.wmf"));
-             return d + "/link.wmf";
-         }},
+        {"a link into a missing folder", [](const QString& d) { return LinkAt(d, "link.wmf", "missing/chart.wmf"); }},
         {"a link to a missing file in a folder nobody may write",
          [](const QString& d) {
              EXPECT_TRUE(QDir(d).mkdir("locked"));
-             EXPECT_TRUE(QFile::link("locked/chart.emf", d + "/link.emf"));
              EXPECT_EQ(chmod(QFile::encodeName(d + "/locked").constData(), 0555), 0);
-             return d + "/link.emf";
+             return LinkAt(d, "link.emf", "locked/chart.emf");
          }},
         {"a name of 256 bytes", [](const QString& d) { return d + "/" + QString(252, QLatin1Char('n')) + ".emf"; }},
         {"a path of PATH_MAX bytes",
@@ -181,6 +178,24 @@ std::map<QString, QString> Snapshot(const QString& dir)
     return names;
 }
 
+// Saves the chart alone or as a batch of one; returns the error's message,
+// empty when saved.
+std::string Save(const Chart& chart, const QString& path, bool batch)
+{
+    try {
+        if (batch) {
+            BatchSave save;
+            save.Add(path, chart.File(IsWmfPath(path)));
+            save.Commit();
+        } else {
+            SavePictureToFile(chart.picture, path);
+        }
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
 // How the file a save wrote relates to the one there before.
 enum class Written { Created, Replaced, InPlace };
 
@@ -247,24 +262,21 @@ TEST(SaveFaults, SavesWhereTheOldFileMustStay)
         {"a link to a missing file",
          [](const QString& d) {
              EXPECT_TRUE(QDir(d).mkdir("real"));
-             EXPECT_TRUE(QFile::link(d + "/real/target.wmf", d + "/link.wmf"));
-             return d + "/link.wmf";
+             return LinkAt(d, "link.wmf", d + "/real/target.wmf");
          },
          "real/target.wmf", Written::Created},
         {"a relative link to a relative link",
          [](const QString& d) {
              EXPECT_TRUE(QDir(d).mkdir("real"));
              WriteAll(d + "/real/c.emf", Bytes(3, 'o'));
-             EXPECT_TRUE(QFile::link("../real/c.emf", d + "/real/b.emf"));
-             EXPECT_TRUE(QFile::link("real/b.emf", d + "/a.emf"));
-             return d + "/a.emf";
+             LinkAt(d + "/real", "b.emf", "../real/c.emf");
+             return LinkAt(d, "a.emf", "real/b.emf");
          },
          "real/c.emf", Written::Replaced},
         {"a link into a folder nobody may write",
          [&](const QString& d) {
              lockedFolder(d);
-             EXPECT_TRUE(QFile::link("locked/chart.wmf", d + "/link.wmf"));
-             return d + "/link.wmf";
+             return LinkAt(d, "link.wmf", "locked/chart.wmf");
          },
          "locked/chart.wmf", Written::InPlace},
     };
@@ -273,20 +285,7 @@ TEST(SaveFaults, SavesWhereTheOldFileMustStay)
             SCOPED_TRACE(std::string(c.name) + (batch ? ", in a batch" : ""));
             QTemporaryDir dir;
             ASSERT_TRUE(dir.isValid());
-            CheckSave(c, chart, dir.path(), [&](const QString& path) {
-                try {
-                    if (batch) {
-                        BatchSave save;
-                        save.Add(path, chart.File(IsWmfPath(path)));
-                        save.Commit();
-                    } else {
-                        SavePictureToFile(chart.picture, path);
-                    }
-                } catch (const Exception& e) {
-                    return std::string(e.what());
-                }
-                return std::string();
-            });
+            CheckSave(c, chart, dir.path(), [&](const QString& path) { return Save(chart, path, batch); });
             chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755); // so that it can be removed
         }
     }
@@ -307,17 +306,7 @@ std::string SaveAs(uid_t uid, gid_t gid, const Chart& chart, const QString& path
         if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
             message = "could not become the user";
         } else {
-            try {
-                if (batch) {
-                    BatchSave save;
-                    save.Add(path, chart.File(IsWmfPath(path)));
-                    save.Commit();
-                } else {
-                    SavePictureToFile(chart.picture, path);
-                }
-            } catch (const std::exception& e) {
-                message = e.what();
-            }
+            message = Save(chart, path, batch);
         }
         const ssize_t n = ::write(out[1], message.data(), message.size());
         _exit(n == static_cast<ssize_t>(message.size()) ? 0 : 1);
@@ -365,42 +354,38 @@ TEST(SaveFaults, OwnerAndGroupStay)
         return path;
     };
     struct Case {
-        Kept kept;
+        const char* name;
+        uid_t folderOwner, owner; // of the folder and the old file in it
+        gid_t group;              // of the old file
+        mode_t mode;
         uid_t saver;
-        std::string owner; // afterwards
+        Written how;
+        std::string after; // the file's owner, group and mode afterwards
     };
     const Case cases[] = {
-        {{"the superuser over another's set-group-id file",
-          [&](const QString& d) { return oldFile(d, root, other, otherGroup, 02640); }, "f/chart.wmf",
-          Written::Replaced},
-         root, "1234:5678 2640"},
-        {{"a user over the superuser's file in the user's folder",
-          [&](const QString& d) { return oldFile(d, nobody, root, rootGroup, 0666); }, "f/chart.wmf",
-          Written::InPlace},
-         nobody, "0:0 666"},
-        {{"a user over the user's file of a group the user is not in",
-          [&](const QString& d) { return oldFile(d, nobody, nobody, rootGroup, 0664); }, "f/chart.wmf",
-          Written::InPlace},
-         nobody, "65534:0 664"},
-        {{"a user over a writable file in the superuser's folder",
-          [&](const QString& d) { return oldFile(d, root, root, rootGroup, 0666); }, "f/chart.wmf",
-          Written::InPlace},
-         nobody, "0:0 666"},
-        {{"a user over the user's own file",
-          [&](const QString& d) { return oldFile(d, nobody, nobody, nogroup, 0640); }, "f/chart.wmf",
-          Written::Replaced},
-         nobody, "65534:65534 640"},
+        {"the superuser over another's set-group-id file", root, other, otherGroup, 02640, root, Written::Replaced,
+         "1234:5678 2640"},
+        {"a user over the superuser's file in the user's folder", nobody, root, rootGroup, 0666, nobody,
+         Written::InPlace, "0:0 666"},
+        {"a user over the user's file of a group the user is not in", nobody, nobody, rootGroup, 0664, nobody,
+         Written::InPlace, "65534:0 664"},
+        {"a user over a writable file in the superuser's folder", root, root, rootGroup, 0666, nobody,
+         Written::InPlace, "0:0 666"},
+        {"a user over the user's own file", nobody, nobody, nogroup, 0640, nobody, Written::Replaced,
+         "65534:65534 640"},
     };
     for (const bool batch : {false, true}) {
         for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.kept.name) + (batch ? ", in a batch" : ""));
+            SCOPED_TRACE(std::string(c.name) + (batch ? ", in a batch" : ""));
             QTemporaryDir dir;
             ASSERT_TRUE(dir.isValid());
             ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // for the user to reach
-            CheckSave(c.kept, chart, dir.path(), [&](const QString& path) {
+            const Kept kept = {c.name, [&](const QString& d) { return oldFile(d, c.folderOwner, c.owner, c.group, c.mode); },
+                               "f/chart.wmf", c.how};
+            CheckSave(kept, chart, dir.path(), [&](const QString& path) {
                 return SaveAs(c.saver, c.saver == root ? rootGroup : nogroup, chart, path, batch);
             });
-            EXPECT_EQ(Owner(dir.filePath(c.kept.file)), c.owner);
+            EXPECT_EQ(Owner(dir.filePath(kept.file)), c.after);
         }
     }
 
