@@ -45,11 +45,20 @@ public:
 // part-way like a full disk.
 using SinkFilter = std::function<std::unique_ptr<ByteSink>(ByteSink& file)>;
 
-// Writes bytes to path, complete or not at all: a file that is there is
-// replaced only once every byte is written and on disk, and a failure leaves
-// the old file as it was (or none) and no temporary file. Throws EFCreateError
-// when the file cannot be created and EWriteError when a write does not take
-// all of its bytes. Any kind of file: a picture, an image, a document.
+// Writes bytes to path, complete or not at all: a failure leaves the old file
+// as it was (or none) and no temporary file. Throws EFCreateError when the
+// file cannot be created and EWriteError when a write does not take all of
+// its bytes. Any kind of file: a picture, an image, a document.
+//
+// The new file is written beside the old one, synced and renamed over it
+// (then the folder synced), with the old file's owner, group and mode. Where
+// it cannot take the old file's place (a folder the saver may not write, a
+// file with more than one name, an owner or group the saver cannot give it),
+// the old file is written over as it stands, as a file opened for reading and
+// writing: its bytes are kept and put back if a write fails, and only a crash
+// during that write could leave it part old, part new. A symbolic link is
+// followed: the file it names is written, created when missing, and the link
+// stays.
 void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path);
 void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path, const SinkFilter& filter);
 
@@ -111,7 +120,7 @@ private:
     const std::size_t FGroup;
     mutable std::mutex FMutex;
     std::condition_variable FRoom; // for an Add waiting while 2 x group files are open
-    std::mutex FCommitting;        // one group commits at a time, in order
+    std::mutex FCommitting;        // one group commits at a time
     std::vector<Pending> FPending;
     std::map<QByteArray, std::shared_ptr<Folder>> FFolders; // of the group being filled
     std::size_t FOpen = 0; // files open: being written, pending or committing
