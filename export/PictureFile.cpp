@@ -107,8 +107,18 @@ struct Target {
     QByteArray name;    // its name there
     bool exists = false;
     struct stat old {}; // the file there, when it exists
+    bool mounted = false; // the file is mounted there: it cannot be renamed over
     bool folderWritable = false;
 };
+
+// A file mounted over a name (as containers place single files) cannot be
+// renamed over; the system tells where it can.
+bool IsMountedFile(const QByteArray& file)
+{
+    struct statx st;
+    return statx(AT_FDCWD, file.constData(), 0, STATX_BASIC_STATS, &st) == 0 &&
+           (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
 
 // What the file system says before anything is written: an existing target
 // must be a writable regular file, a new one needs a writable folder.
@@ -128,6 +138,7 @@ Target Inspect(const QString& path)
         if (!S_ISREG(t.old.st_mode) || !MayWrite(t.file, t.old, W_OK))
             throw EFCreateError(path);
         t.exists = true;
+        t.mounted = IsMountedFile(t.file);
     } else if (errno != ENOENT) {
         throw EFCreateError(path);
     }
@@ -141,8 +152,12 @@ Target Inspect(const QString& path)
 }
 
 // A new file in the old one's place would cut it off from its other names,
-// or cannot be made in a folder the saver may not write.
-bool MustWriteInPlace(const Target& t) { return t.exists && (!t.folderWritable || t.old.st_nlink > 1); }
+// cannot be made in a folder the saver may not write, or cannot be renamed
+// over a mounted one.
+bool MustWriteInPlace(const Target& t)
+{
+    return t.exists && (!t.folderWritable || t.old.st_nlink > 1 || t.mounted);
+}
 
 // A new file under a short name of its own in the folder: the name does not
 // grow with the target's, so that it fits beside the longest name and path

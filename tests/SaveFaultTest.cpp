@@ -17,6 +17,8 @@
 #include <map>
 #include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -291,10 +293,9 @@ TEST(SaveFaults, SavesWhereTheOldFileMustStay)
     }
 }
 
-// Saves as another user in a child process, so that permission bits and
-// owners bind as they do for that user; returns the error's message, empty
-// when saved.
-std::string SaveAs(uid_t uid, gid_t gid, const Chart& chart, const QString& path, bool batch = false)
+// Runs `work` in a child process, for what must not touch this one (another
+// user, mounts of its own); returns what it returned.
+std::string InChild(const std::function<std::string()>& work)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -302,12 +303,7 @@ std::string SaveAs(uid_t uid, gid_t gid, const Chart& chart, const QString& path
     const pid_t child = fork();
     if (child == 0) {
         ::close(out[0]);
-        std::string message;
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
-            message = "could not become the user";
-        } else {
-            message = Save(chart, path, batch);
-        }
+        const std::string message = work();
         const ssize_t n = ::write(out[1], message.data(), message.size());
         _exit(n == static_cast<ssize_t>(message.size()) ? 0 : 1);
     }
@@ -319,7 +315,18 @@ std::string SaveAs(uid_t uid, gid_t gid, const Chart& chart, const QString& path
     ::close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "the saving process failed";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "the child process failed";
+}
+
+// Saves as another user, so that permission bits and owners bind as they do
+// for that user; returns the error's message, empty when saved.
+std::string SaveAs(uid_t uid, gid_t gid, const Chart& chart, const QString& path, bool batch = false)
+{
+    return InChild([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            return std::string("could not become the user");
+        return Save(chart, path, batch);
+    });
 }
 
 // The owner, the group and the permission bits of a file.
@@ -396,6 +403,36 @@ TEST(SaveFaults, OwnerAndGroupStay)
     EXPECT_EQ(SaveAs(nobody, nogroup, chart, writeOnly), "Cannot create file " + writeOnly.toStdString());
     EXPECT_EQ(ReadAll(writeOnly), Bytes(5000, 'o'));
     EXPECT_EQ(Entries(dir.filePath("f")), QStringList{"chart.wmf"});
+}
+
+// A file mounted over another's name (as containers place single files)
+// cannot be renamed over: it is written in place, through the mount. The
+// mount is made in a mount namespace of the saving process's own.
+TEST(SaveFaults, FileMountedOverItsName)
+{
+    ResetWindData();
+    Chart chart;
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "in a batch" : "alone");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString mounted = dir.filePath("mounted.emf"), covered = dir.filePath("chart.emf");
+        WriteAll(mounted, Bytes(6000, 'm'));
+        WriteAll(covered, Bytes(10, 'c'));
+        const std::string message = InChild([&] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(QFile::encodeName(mounted).constData(), QFile::encodeName(covered).constData(), nullptr,
+                      MS_BIND, nullptr) != 0)
+                return std::string("no mount");
+            return Save(chart, covered, batch);
+        });
+        if (message == "no mount")
+            GTEST_SKIP() << "this system does not let a process mount files in a namespace of its own";
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(ReadAll(mounted), chart.File(false));
+        EXPECT_EQ(ReadAll(covered), Bytes(10, 'c'));
+        EXPECT_EQ(Entries(dir.path()), (QStringList{"chart.emf", "mounted.emf"}));
+    }
 }
 
 // Any bytes save the same way as a picture: exactly those bytes, empty ones
