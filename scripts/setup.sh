@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream lintian
   xvfb xauth xdotool x11-utils openbox
+  librsvg2-bin libxml2-utils poppler-utils
 )
 packages+=("$@")
 
