@@ -31,9 +31,12 @@ void BM_RenderChartFile(benchmark::State& state)
 BENCHMARK(BM_RenderChartFile)
     ->Args({static_cast<int>(ChartFormat::Emf), 0})
     ->Args({static_cast<int>(ChartFormat::Wmf), 0})
+    ->Args({static_cast<int>(ChartFormat::Svg), 0})
     ->Args({static_cast<int>(ChartFormat::Png), 0})
+    ->Args({static_cast<int>(ChartFormat::Pdf), 0})
     ->Args({static_cast<int>(ChartFormat::Emf), 1})
     ->Args({static_cast<int>(ChartFormat::Wmf), 1})
+    ->Args({static_cast<int>(ChartFormat::Svg), 1})
     ->Args({static_cast<int>(ChartFormat::Png), 1});
 
 } // namespace
