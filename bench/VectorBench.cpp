@@ -1,6 +1,7 @@
 // The chart in the vector forms, in memory: recorded into a new picture and
 // encoded, as the command-line program does for each table.
 #include "ChartRenderer.h"
+#include "PdfWriter.h"
 #include "QtFonts.h"
 #include "SvgWriter.h"
 #include "WindData.h"
@@ -32,5 +33,29 @@ void BM_RecordAndSvg(benchmark::State& state)
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_RecordAndSvg)->Arg(0)->Arg(1);
+
+// The same as a PDF document: Qt's PDF writer, fonts embedded.
+void BM_RecordAndPdf(benchmark::State& state)
+{
+    ResetWindData();
+    QtTextMetrics metrics;
+    ChartAppearance look;
+    look.ShowMonthNames = state.range(0) != 0;
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        ChartPicture picture;
+        picture.SetHeight(385);
+        picture.SetWidth(553);
+        RecordingSurface surface(picture, metrics);
+        RecordChart(surface, 553, 385, WindData, WindDataCount, look);
+        surface.Close();
+        const std::vector<std::uint8_t> pdf = PdfBytes(picture);
+        bytes = pdf.size();
+        benchmark::DoNotOptimize(pdf.data());
+    }
+    state.counters["charts/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_RecordAndPdf)->Arg(0)->Arg(1);
 
 } // namespace

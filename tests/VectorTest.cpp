@@ -406,7 +406,7 @@ TEST(Svg, EveryTextIsWellFormedAndReadsBack)
         picture.SetWidth(200);
         RecordingSurface surface(picture, metrics);
         TFont font;
-        font.Name = u"Sans & \"Serif\" 'x' <y>";
+        font.Name = u"Sans & \"Serif\" 'x' <y>\n";
         surface.SetFont(font);
         surface.TextOut(5, 6, c.text);
         surface.Close();
@@ -442,7 +442,9 @@ TEST(Svg, EveryTextIsWellFormedAndReadsBack)
         EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
         EXPECT_EQ(text, c.readBack);
         EXPECT_EQ(gotX, wantX);
-        EXPECT_EQ(family.rfind(u"'Sans & \"Serif\" \\'x\\' <y>'", 0), 0u) << QString::fromStdU16String(family).toStdString();
+        // The face's name as a CSS string: quotes and the line feed escaped.
+        EXPECT_EQ(family.rfind(u"'Sans & \"Serif\" \\'x\\' <y>\\0a '", 0), 0u)
+            << QString::fromStdU16String(family).toStdString();
     }
 }
 
