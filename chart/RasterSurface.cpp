@@ -48,7 +48,10 @@ private:
 // The pixels of row y that the ellipse inscribed in the box [x1, x2) x
 // [y1, y2) covers: those whose centre column lies within the ellipse's widest
 // extent over the row's height, so that the middle rows reach the box's left
-// and right columns and the first and last rows its top and bottom.
+// and right columns and the first and last rows its top and bottom. Where
+// that extent holds no pixel centre (the end rows of a tall, narrow box) the
+// row takes the columns the extent reaches into, as a row the ellipse reaches
+// into is taken: every row of the box is covered.
 Span EllipseRow(int x1, int y1, int x2, int y2, int y)
 {
     if (y < y1 || y >= y2)
@@ -61,6 +64,8 @@ Span EllipseRow(int x1, int y1, int x2, int y2, int y)
         return {};
     const double half = rx * std::sqrt(1.0 - t * t);
     Span s{static_cast<int>(std::ceil(cx - half - 0.5)), static_cast<int>(std::floor(cx + half - 0.5))};
+    if (s.Empty())
+        s = {static_cast<int>(std::floor(cx - half)), static_cast<int>(std::ceil(cx + half)) - 1};
     s.Left = std::max(s.Left, x1);
     s.Right = std::min(s.Right, x2 - 1);
     return s;

@@ -68,17 +68,19 @@ TEST(RasterSurface, EllipseStaysInsideItsBox)
 TEST(RasterSurface, EllipseOutlineIsClosed)
 {
     // The fill never touches the outside: every filled pixel's four
-    // neighbours are fill or outline. Small, odd, even, flat and tall boxes.
-    const TRect boxes[] = {{0, 0, 3, 3},   {1, 1, 6, 5},   {2, 3, 30, 9},  {4, 0, 11, 40},
-                           {0, 0, 41, 41}, {3, 2, 60, 58}, {0, 0, 64, 2}, {5, 5, 6, 6}};
+    // neighbours are fill or outline. Small, odd, even, flat and tall boxes;
+    // the tall, narrow ones reach their top and bottom rows too.
+    const TRect boxes[] = {{0, 0, 3, 3},   {1, 1, 6, 5},   {2, 3, 30, 9},   {4, 0, 11, 40},
+                           {0, 0, 41, 41}, {3, 2, 60, 58}, {0, 0, 64, 2},   {5, 5, 6, 6},
+                           {10, 10, 12, 40}, {10, 10, 16, 200}};
     for (const TRect& b : boxes) {
-        Canvas c(70, 70, Qt::white);
+        Canvas c(70, std::max(70, b.Bottom + 2), Qt::white);
         c.surface.SetBrushColor(clBlue);
         c.surface.Ellipse(b.Left, b.Top, b.Right, b.Bottom);
         const QRect painted = c.Painted(White);
         EXPECT_EQ(painted, QRect(QPoint(b.Left, b.Top), QPoint(b.Right - 1, b.Bottom - 1)))
             << b.Left << "," << b.Top << "," << b.Right << "," << b.Bottom;
-        for (int y = 0; y < 70; ++y)
+        for (int y = 0; y < c.image.height(); ++y)
             for (int x = 0; x < 70; ++x) {
                 if (c.At(x, y) != 0x0000FFu)
                     continue;
@@ -163,6 +165,42 @@ TEST(RasterSurface, TextFollowsEachFontChange)
     const int small = paintedHeight(-11), large = paintedHeight(-22);
     EXPECT_GT(large, small + 5);
     EXPECT_EQ(paintedHeight(-11), small);
+}
+
+// A positive font height is the whole cell: the text height, and the box a
+// solid brush paints under a text, are that many rows; the glyphs come
+// from the largest size whose own cell fits (the engine skips some cell
+// heights, so that cell may be one row less).
+TEST(RasterSurface, PositiveFontHeightIsTheCellHeight)
+{
+    Canvas c(200, 80, Qt::white);
+    c.surface.SetBrushColor(0x0000FF);
+    TFont plain, boldSerif;
+    boldSerif.Name = u"DejaVu Serif";
+    boldSerif.Style = fsBold;
+    for (TFont f : {plain, boldSerif})
+        for (int height = 1; height <= 60; ++height) {
+            SCOPED_TRACE(QString::fromStdU16String(f.Name).toStdString() + " " + std::to_string(height));
+            f.Height = height;
+            c.image.fill(Qt::white);
+            c.surface.SetFont(f);
+            EXPECT_EQ(c.surface.TextHeight(u"Ng  "), height);
+            c.surface.TextOut(3, 5, u"Ng  ");
+            int first = -1, last = -1; // rows with the brush's red
+            for (int y = 0; y < c.image.height(); ++y)
+                for (int x = 0; x < c.image.width(); ++x)
+                    if (c.At(x, y) == 0xFF0000) {
+                        first = first < 0 ? y : first;
+                        last = y;
+                    }
+            if (height > 1) { // at one pixel the glyphs cover the whole box
+                EXPECT_EQ(first, 5);
+                EXPECT_EQ(last, 5 + height - 1);
+            }
+            const QFontMetrics own(ToQFont(f));
+            EXPECT_GE(own.ascent() + own.descent(), height - 1);
+            EXPECT_LE(own.ascent() + own.descent(), std::max(height, 1));
+        }
 }
 
 TEST(RasterSurface, ChartShownPixelForPixel)
