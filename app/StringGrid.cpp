@@ -149,6 +149,16 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
             return true;
         case Qt::Key_Escape:
             return true; // neither closes nor undoes
+        case Qt::Key_Tab:
+            if (!(k->modifiers() & Qt::ShiftModifier))
+                break;
+            [[fallthrough]];
+        case Qt::Key_Backtab:
+            // Shift+Tab leaves the grid backwards, as Tab leaves it forwards;
+            // from the editor the focus would only fall back to the grid.
+            CloseEditor();
+            focusNextPrevChild(false);
+            return true;
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
@@ -161,7 +171,9 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
         }
     } else if (e->type() == QEvent::FocusOut) {
         // Tab, a click on another control, another window: the editor closes.
-        CloseEditor();
+        // Its own context menu takes the focus only while it is up.
+        if (static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+            CloseEditor();
     }
     return QTableWidget::eventFilter(watched, e);
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 
 class EFCreateError : public Exception {
 public:
@@ -38,9 +39,15 @@ public:
 // part-way like a full disk.
 using SinkFilter = std::function<std::unique_ptr<ByteSink>(ByteSink& file)>;
 
-// Writes the picture to path, replacing a file that is there only once every
-// byte is written: a failure leaves the old file as it was (or none) and no
-// temporary file. Throws EFCreateError when the file cannot be created and
-// EWriteError when a write does not take all of its bytes.
+// Writes bytes to path, complete or not at all: a file that is there is
+// replaced only once every byte is written and on disk, and a failure leaves
+// the old file as it was (or none) and no temporary file. Throws EFCreateError
+// when the file cannot be created and EWriteError when a write does not take
+// all of its bytes. Any kind of file: a picture, an image, a document.
+void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path);
+void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path, const SinkFilter& filter);
+
+// Saves the picture in the form its path's extension names (IsWmfPath), as
+// SaveBytesToFile saves bytes.
 void SavePictureToFile(const ChartPicture& picture, const QString& path);
 void SavePictureToFile(const ChartPicture& picture, const QString& path, const SinkFilter& filter);

@@ -11,7 +11,7 @@ packages=(
   emf2svg libwmf-bin fonts-urw-base35 libuemf-dev
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream lintian
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils openbox
 )
 packages+=("$@")
 

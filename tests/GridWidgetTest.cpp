@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -130,17 +134,22 @@ TEST_F(Grid, WaysOfClosingTheEditor)
         const char* name;
         std::function<void(Grid&)> close;
         int col, row; // current cell afterwards
-        bool focusInGrid;
+        std::function<QWidget*(Grid&)> focus;
     };
+    const auto inGrid = [](Grid& g) -> QWidget* { return g.grid; };
     const Case cases[] = {
-        {"Tab", [](Grid& g) { g.Key(Qt::Key_Tab); }, 1, 1, false},
-        {"Down", [](Grid& g) { g.Key(Qt::Key_Down); }, 1, 2, true},
+        {"Tab", [](Grid& g) { g.Key(Qt::Key_Tab); }, 1, 1, [](Grid& g) -> QWidget* { return g.window->Button1; }},
+        {"Shift+Tab", [](Grid& g) { g.Key(Qt::Key_Backtab, Qt::ShiftModifier); }, 1, 1,
+         [](Grid& g) -> QWidget* { return g.window->Button2; }},
+        {"Shift with Tab", [](Grid& g) { g.Key(Qt::Key_Tab, Qt::ShiftModifier); }, 1, 1,
+         [](Grid& g) -> QWidget* { return g.window->Button2; }},
+        {"Down", [](Grid& g) { g.Key(Qt::Key_Down); }, 1, 2, inGrid},
         {"click on the header",
-         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 0)); }, 1, 1, true},
+         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 0)); }, 1, 1, inGrid},
         {"click on a month name",
-         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(0, 5)); }, 1, 1, true},
+         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(0, 5)); }, 1, 1, inGrid},
         {"click on another cell",
-         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 3)); }, 2, 3, true},
+         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 3)); }, 2, 3, inGrid},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -152,9 +161,9 @@ TEST_F(Grid, WaysOfClosingTheEditor)
         EXPECT_EQ(WindData[0].Strength, 7) << c.name;
         EXPECT_EQ(grid->Col(), c.col) << c.name;
         EXPECT_EQ(grid->Row(), c.row) << c.name;
-        EXPECT_EQ(grid->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == grid,
-                  c.focusInGrid)
-            << c.name;
+        EXPECT_EQ(QApplication::focusWidget(), c.focus(*this)) << c.name;
+        Type('3');
+        EXPECT_EQ(grid->EditorOpen(), c.focus(*this) == grid) << c.name << ": a key after it";
         TearDown();
     }
 }
@@ -202,6 +211,82 @@ TEST_F(Grid, PasteCutAndUndoReportOnce)
     Key(Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(grid->Cell(1, 1), "");
     EXPECT_EQ(NewRedraws(), 0) << "the empty text is ignored";
+}
+
+// Each entry of the editor's own menu, against its keyboard twin: the editor
+// stays open while the menu is up, and the change is reported once.
+TEST_F(Grid, ContextMenuEntriesActAsTheirKeys)
+{
+    if (QGuiApplication::platformName() == "offscreen")
+        GTEST_SKIP() << "the offscreen platform activates no window when a popup closes; run on a painted display";
+    struct Case {
+        const char* entry;
+        std::function<void(Grid&)> prepare; // with the editor open on "4.8", caret at the end
+        std::function<void(Grid&)> twin;
+        const char* cell;
+        double strength;
+        int reports;
+    };
+    const auto lastCharacter = [](Grid& g) { g.Key(Qt::Key_Left, Qt::ShiftModifier); };
+    const auto none = [](Grid&) {};
+    const Case cases[] = {
+        {"Paste", [](Grid& g) { g.grid->Editor()->selectAll(); },
+         [](Grid& g) { g.Key(Qt::Key_V, Qt::ControlModifier); }, "2.25", 2.25, 1},
+        {"Cut", lastCharacter, [](Grid& g) { g.Key(Qt::Key_X, Qt::ControlModifier); }, "4.", 4, 1},
+        {"Delete", lastCharacter, [](Grid& g) { g.Key(Qt::Key_Delete); }, "4.", 4, 1},
+        {"Undo", [](Grid& g) { g.Key(Qt::Key_Backspace); }, [](Grid& g) { g.Key(Qt::Key_Z, Qt::ControlModifier); },
+         "4.8", 4.8, 1},
+        {"Redo",
+         [](Grid& g) {
+             g.Key(Qt::Key_Backspace);
+             g.Key(Qt::Key_Z, Qt::ControlModifier);
+         },
+         [](Grid& g) { g.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, "4.", 4, 1},
+        {"Select All", none, [](Grid& g) { g.Key(Qt::Key_A, Qt::ControlModifier); }, "4.8", 4.8, 0},
+    };
+    for (const auto& c : cases) {
+        for (const bool byMenu : {true, false}) {
+            SCOPED_TRACE(std::string(c.entry) + (byMenu ? " from the menu" : " by its key"));
+            SetUp();
+            QApplication::clipboard()->setText("2.25");
+            Key(Qt::Key_F2);
+            c.prepare(*this);
+            QSignalSpy reports(grid, &TStringGrid::editTextChanged);
+            NewRedraws();
+            QWidget* editor = grid->Editor();
+            if (byMenu) {
+                // A right press, and the menu request the window system makes of it.
+                QTest::mousePress(editor, Qt::RightButton, {}, QPoint(5, 5));
+                QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), editor->mapToGlobal(QPoint(5, 5)));
+                QApplication::sendEvent(editor, &request);
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_TRUE(menu);
+                EXPECT_TRUE(grid->EditorOpen()) << "open while its menu is up";
+                QAction* chosen = nullptr;
+                for (QAction* a : menu->actions())
+                    if (a->text().remove('&').section('\t', 0, 0) == c.entry)
+                        chosen = a;
+                ASSERT_TRUE(chosen);
+                ASSERT_TRUE(chosen->isEnabled());
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+                QApplication::processEvents();
+                EXPECT_FALSE(QApplication::activePopupWidget());
+            } else {
+                c.twin(*this);
+            }
+            EXPECT_TRUE(grid->EditorOpen());
+            EXPECT_EQ(QApplication::focusWidget(), editor);
+            EXPECT_EQ(grid->Cell(1, 1), c.cell);
+            EXPECT_EQ(reports.count(), c.reports);
+            EXPECT_EQ(WindData[0].Strength, c.strength);
+            EXPECT_EQ(NewRedraws(), c.reports);
+            if (QString(c.entry) == "Select All") {
+                Type('7');
+                EXPECT_EQ(grid->Cell(1, 1), "7") << "the whole text was selected";
+            }
+            TearDown();
+        }
+    }
 }
 
 TEST_F(Grid, NoLengthLimit)

@@ -7,14 +7,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <climits>
 #include <csignal>
+#include <map>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -47,6 +51,24 @@ TEST(SaveFaults, TargetsTheSystemRefuses)
              EXPECT_TRUE(QFile::link("/dev/null", d + "/chart.wmf"));
              return d + "/chart.wmf";
          }},
+        {"a loop of links",
+         [](const QString& d) {
+             EXPECT_TRUE(QFile::link("b.wmf", d + "/a.wmf"));
+             EXPECT_TRUE(QFile::link("a.wmf", d + "/b.wmf"));
+             return d + "/a.wmf";
+         }},
+        {"a link into a missing folder",
+         [](const QString& d) {
+             EXPECT_TRUE(QFile::link("missing/chart.wmf", d + "/link.wmf"));
+             return d + "/link.wmf";
+         }},
+        {"a link to a missing file in a folder nobody may write",
+         [](const QString& d) {
+             EXPECT_TRUE(QDir(d).mkdir("locked"));
+             EXPECT_TRUE(QFile::link("locked/chart.emf", d + "/link.emf"));
+             EXPECT_EQ(chmod(QFile::encodeName(d + "/locked").constData(), 0555), 0);
+             return d + "/link.emf";
+         }},
         {"a name of 256 bytes", [](const QString& d) { return d + "/" + QString(252, QLatin1Char('n')) + ".emf"; }},
         {"a path of PATH_MAX bytes",
          [](const QString& d) {
@@ -68,6 +90,8 @@ TEST(SaveFaults, TargetsTheSystemRefuses)
             EXPECT_EQ(std::string(e.what()), "Cannot create file " + path.toStdString());
         }
         EXPECT_EQ(Entries(dir.path()), before);
+        EXPECT_EQ(Entries(dir.filePath("locked")), QStringList{});
+        chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755); // so that it can be removed
         if (folder == "/dev") { // others may add devices there meanwhile; none of ours may appear
             for (const QString& e : Entries(folder))
                 EXPECT_TRUE(beforeFolder.contains(e) || !e.startsWith('.')) << e.toStdString();
@@ -136,48 +160,331 @@ TEST(SaveFaults, WhatThePathNamesIsReplaced)
     EXPECT_EQ(Entries(dir.filePath("real")), QStringList{"target.wmf"});
 }
 
+// Every name below a folder with what it is: a link with its target, a file
+// with its inode, a folder. A temporary file left behind or a link replaced
+// by a file shows here.
+std::map<QString, QString> Snapshot(const QString& dir)
+{
+    std::map<QString, QString> names;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        struct stat st;
+        lstat(QFile::encodeName(info.filePath()).constData(), &st);
+        names[QDir(dir).relativeFilePath(info.filePath())] = info.isSymLink() ? "link to " + info.symLinkTarget()
+                                                             : info.isDir()   ? QStringLiteral("folder")
+                                                                              : "inode " + QString::number(st.st_ino);
+    }
+    return names;
+}
+
+// How the file a save wrote relates to the one there before.
+enum class Written { Created, Replaced, InPlace };
+
+struct Kept {
+    const char* name;
+    std::function<QString(const QString& dir)> prepare; // returns the path to save to
+    QString file;                                       // the file that must hold the chart, below the folder
+    Written how;
+    QStringList others = {}; // further names of that file, which must show the chart too
+};
+
+// Saves, then checks that the file holds the chart, was written as the row
+// says, and that nothing else below the folder changed.
+void CheckSave(const Kept& c, const Chart& chart, const QString& dir,
+               const std::function<std::string(const QString& path)>& save)
+{
+    const QString path = c.prepare(dir);
+    const QString file = dir + "/" + c.file;
+    std::map<QString, QString> before = Snapshot(dir);
+    EXPECT_EQ(save(path), "");
+    EXPECT_EQ(ReadAll(file), chart.File(IsWmfPath(path)));
+    for (const QString& other : c.others)
+        EXPECT_EQ(ReadAll(dir + "/" + other), chart.File(IsWmfPath(path))) << other.toStdString();
+    std::map<QString, QString> after = Snapshot(dir);
+    const bool existed = before.count(c.file) == 1;
+    EXPECT_EQ(existed, c.how != Written::Created) << "the file was there before";
+    if (existed) {
+        EXPECT_EQ(before[c.file] == after[c.file], c.how == Written::InPlace) << "written in place";
+    }
+    for (const QString& other : c.others)
+        after[other] = before[other] = after[c.file]; // the same inode under each name
+    after.erase(c.file);
+    before.erase(c.file);
+    EXPECT_EQ(after, before);
+}
+
+// Where a new file cannot take the old one's place, the old file is written
+// over as it stands; the common case still replaces it whole. Symbolic links
+// are followed and stay.
+TEST(SaveFaults, SavesWhereTheOldFileMustStay)
+{
+    ResetWindData();
+    Chart chart;
+    const auto lockedFolder = [](const QString& d) {
+        EXPECT_TRUE(QDir(d).mkdir("locked"));
+        WriteAll(d + "/locked/chart.wmf", Bytes(7000, 'o'));
+        EXPECT_EQ(chmod(QFile::encodeName(d + "/locked").constData(), 0555), 0);
+    };
+    const Kept cases[] = {
+        {"over a file", [](const QString& d) { WriteAll(d + "/chart.emf", Bytes(7000, 'o')); return d + "/chart.emf"; },
+         "chart.emf", Written::Replaced},
+        {"over a file in a folder nobody may write",
+         [&](const QString& d) { lockedFolder(d); return d + "/locked/chart.wmf"; }, "locked/chart.wmf",
+         Written::InPlace},
+        {"over a file with a second name",
+         [](const QString& d) {
+             WriteAll(d + "/chart.emf", Bytes(9, 'o'));
+             EXPECT_TRUE(QDir(d).mkdir("real"));
+             EXPECT_EQ(link(QFile::encodeName(d + "/chart.emf").constData(),
+                            QFile::encodeName(d + "/real/other.emf").constData()), 0);
+             return d + "/chart.emf";
+         },
+         "chart.emf", Written::InPlace, {"real/other.emf"}},
+        {"a link to a missing file",
+         [](const QString& d) {
+             EXPECT_TRUE(QDir(d).mkdir("real"));
+             EXPECT_TRUE(QFile::link(d + "/real/target.wmf", d + "/link.wmf"));
+             return d + "/link.wmf";
+         },
+         "real/target.wmf", Written::Created},
+        {"a relative link to a relative link",
+         [](const QString& d) {
+             EXPECT_TRUE(QDir(d).mkdir("real"));
+             WriteAll(d + "/real/c.emf", Bytes(3, 'o'));
+             EXPECT_TRUE(QFile::link("../real/c.emf", d + "/real/b.emf"));
+             EXPECT_TRUE(QFile::link("real/b.emf", d + "/a.emf"));
+             return d + "/a.emf";
+         },
+         "real/c.emf", Written::Replaced},
+        {"a link into a folder nobody may write",
+         [&](const QString& d) {
+             lockedFolder(d);
+             EXPECT_TRUE(QFile::link("locked/chart.wmf", d + "/link.wmf"));
+             return d + "/link.wmf";
+         },
+         "locked/chart.wmf", Written::InPlace},
+    };
+    for (const Kept& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        CheckSave(c, chart, dir.path(), [&](const QString& path) {
+            try {
+                SavePictureToFile(chart.picture, path);
+            } catch (const Exception& e) {
+                return std::string(e.what());
+            }
+            return std::string();
+        });
+        chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755); // so that it can be removed
+    }
+}
+
+// Saves as another user in a child process, so that permission bits and
+// owners bind as they do for that user; returns the error's message, empty
+// when saved.
+std::string SaveAs(uid_t uid, gid_t gid, const ChartPicture& picture, const QString& path)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        ::close(out[0]);
+        std::string message;
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
+            message = "could not become the user";
+        } else {
+            try {
+                SavePictureToFile(picture, path);
+            } catch (const std::exception& e) {
+                message = e.what();
+            }
+        }
+        const ssize_t n = ::write(out[1], message.data(), message.size());
+        _exit(n == static_cast<ssize_t>(message.size()) ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string message;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "the saving process failed";
+}
+
+// The owner, the group and the permission bits of a file.
+std::string Owner(const QString& path)
+{
+    struct stat st;
+    if (stat(QFile::encodeName(path).constData(), &st) != 0)
+        return "missing";
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + QString::number(st.st_mode & 07777, 8).toStdString();
+}
+
+// Old files of other owners and groups keep them: the superuser gives them to
+// the new file, another saver writes the old file in place where it cannot.
+// A file its saver may write but not read is refused, as a file opened for
+// reading and writing is.
+TEST(SaveFaults, OwnerAndGroupStay)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can set owners and become another user";
+    ResetWindData();
+    Chart chart;
+    constexpr uid_t nobody = 65534, root = 0, other = 1234;
+    constexpr gid_t nogroup = 65534, rootGroup = 0, otherGroup = 5678;
+    // A file in a folder of `folderUid`, both with the given owners and mode.
+    const auto oldFile = [](const QString& d, uid_t folderUid, uid_t uid, gid_t gid, mode_t mode) {
+        EXPECT_TRUE(QDir(d).mkdir("f"));
+        EXPECT_EQ(chown(QFile::encodeName(d + "/f").constData(), folderUid, folderUid), 0);
+        const QString path = d + "/f/chart.wmf";
+        WriteAll(path, Bytes(5000, 'o'));
+        EXPECT_EQ(chown(QFile::encodeName(path).constData(), uid, gid), 0);
+        EXPECT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0);
+        return path;
+    };
+    struct Case {
+        Kept kept;
+        uid_t saver;
+        std::string owner; // afterwards
+    };
+    const Case cases[] = {
+        {{"the superuser over another's set-group-id file",
+          [&](const QString& d) { return oldFile(d, root, other, otherGroup, 02640); }, "f/chart.wmf",
+          Written::Replaced},
+         root, "1234:5678 2640"},
+        {{"a user over the superuser's file in the user's folder",
+          [&](const QString& d) { return oldFile(d, nobody, root, rootGroup, 0666); }, "f/chart.wmf",
+          Written::InPlace},
+         nobody, "0:0 666"},
+        {{"a user over the user's file of a group the user is not in",
+          [&](const QString& d) { return oldFile(d, nobody, nobody, rootGroup, 0664); }, "f/chart.wmf",
+          Written::InPlace},
+         nobody, "65534:0 664"},
+        {{"a user over a writable file in the superuser's folder",
+          [&](const QString& d) { return oldFile(d, root, root, rootGroup, 0666); }, "f/chart.wmf",
+          Written::InPlace},
+         nobody, "0:0 666"},
+        {{"a user over the user's own file",
+          [&](const QString& d) { return oldFile(d, nobody, nobody, nogroup, 0640); }, "f/chart.wmf",
+          Written::Replaced},
+         nobody, "65534:65534 640"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kept.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // for the user to reach
+        CheckSave(c.kept, chart, dir.path(), [&](const QString& path) {
+            return SaveAs(c.saver, c.saver == root ? rootGroup : nogroup, chart.picture, path);
+        });
+        EXPECT_EQ(Owner(dir.filePath(c.kept.file)), c.owner);
+    }
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
+    const QString writeOnly = oldFile(dir.path(), root, root, rootGroup, 0222);
+    EXPECT_EQ(SaveAs(nobody, nogroup, chart.picture, writeOnly), "Cannot create file " + writeOnly.toStdString());
+    EXPECT_EQ(ReadAll(writeOnly), Bytes(5000, 'o'));
+    EXPECT_EQ(Entries(dir.filePath("f")), QStringList{"chart.wmf"});
+}
+
+// Any bytes save the same way as a picture: exactly those bytes, empty ones
+// too, new or over a longer or shorter old file; a path that cannot be
+// created is refused before anything is written.
+TEST(SaveFaults, AnyBytesSaveWhole)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Bytes large(300000);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+    const QString path = dir.filePath("image.png");
+    for (const Bytes& bytes : {Bytes{}, Bytes{0x89}, large, Bytes{'s', 'v', 'g'}}) {
+        SaveBytesToFile(bytes, path);
+        EXPECT_EQ(ReadAll(path), bytes) << bytes.size();
+        EXPECT_EQ(Entries(dir.path()), QStringList{"image.png"});
+    }
+    const QString missing = dir.filePath("missing/image.png");
+    try {
+        SaveBytesToFile(large, missing);
+        ADD_FAILURE() << "saved into a missing folder";
+    } catch (const EFCreateError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file " + missing.toStdString());
+    }
+    EXPECT_EQ(Entries(dir.path()), QStringList{"image.png"});
+}
+
 // The disk fills up after every possible number of bytes, so that every write
 // of both forms is hit: over an old file, which stays, and with none, which is
-// not created. A disk with room for the whole file takes it.
+// not created. A disk with room for the whole file takes it. Written in place
+// (the old file has a second name), the old bytes are put back, over a shorter
+// and a longer old file.
 TEST(SaveFaults, DiskFullAtEveryByte)
 {
     ResetWindData();
     Chart chart;
-    const Bytes old = {'o', 'l', 'd', '\n'};
+    const Bytes shortOld = {'o', 'l', 'd', '\n'};
+    Bytes longOld(7000);
+    for (std::size_t i = 0; i < longOld.size(); ++i)
+        longOld[i] = static_cast<std::uint8_t>('a' + i % 23);
     for (const bool wmf : {false, true}) {
-        SCOPED_TRACE(wmf ? "WMF" : "EMF");
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        const QString path = dir.filePath(wmf ? "chart.wmf" : "chart.emf");
-        const Bytes file = chart.File(wmf);
-        for (std::size_t limit = 0; limit <= file.size(); ++limit) {
-            const bool oldFile = limit % 2 == 0; // alternately, so that both meet every write
-            if (oldFile)
-                WriteAll(path, old);
-            else
-                QFile::remove(path);
-            const SinkFilter filter = [&](ByteSink& f) { return std::make_unique<FailingSink>(f, limit); };
-            try {
-                SavePictureToFile(chart.picture, path, filter);
-                EXPECT_EQ(limit, file.size()) << "saved on a full disk";
-            } catch (const Exception& e) {
-                EXPECT_LT(limit, file.size()) << e.what();
-                EXPECT_EQ(std::string(e.what()), "Stream write error") << limit;
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(wmf ? "WMF" : "EMF") + (inPlace ? ", in place" : ""));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const QString path = dir.filePath(wmf ? "chart.wmf" : "chart.emf");
+            const QString second = dir.filePath("second name");
+            if (inPlace) {
+                WriteAll(path, shortOld);
+                ASSERT_EQ(link(QFile::encodeName(path).constData(), QFile::encodeName(second).constData()), 0);
             }
-            const QStringList expected = oldFile || limit == file.size() ? QStringList{QFileInfo(path).fileName()}
-                                                                          : QStringList{};
-            ASSERT_EQ(Entries(dir.path()), expected) << limit;
-            if (limit == file.size()) {
-                EXPECT_EQ(ReadAll(path), file);
-            } else if (oldFile) {
-                ASSERT_EQ(ReadAll(path), old) << limit;
+            const Bytes file = chart.File(wmf);
+            for (std::size_t limit = 0; limit <= file.size(); ++limit) {
+                // Alternately, so that both meet every write.
+                const bool oldFile = inPlace || limit % 2 == 0;
+                const Bytes& old = inPlace && limit % 2 == 1 ? longOld : shortOld;
+                if (oldFile)
+                    WriteAll(path, old);
+                else
+                    QFile::remove(path);
+                const SinkFilter filter = [&](ByteSink& f) { return std::make_unique<FailingSink>(f, limit); };
+                try {
+                    SavePictureToFile(chart.picture, path, filter);
+                    EXPECT_EQ(limit, file.size()) << "saved on a full disk";
+                } catch (const Exception& e) {
+                    EXPECT_LT(limit, file.size()) << e.what();
+                    EXPECT_EQ(std::string(e.what()), "Stream write error") << limit;
+                }
+                QStringList expected;
+                if (oldFile || limit == file.size())
+                    expected << QFileInfo(path).fileName();
+                if (inPlace)
+                    expected << "second name";
+                expected.sort();
+                ASSERT_EQ(Entries(dir.path()), expected) << limit;
+                if (limit == file.size()) {
+                    EXPECT_EQ(ReadAll(path), file);
+                } else if (oldFile) {
+                    ASSERT_EQ(ReadAll(path), old) << limit;
+                }
+                if (inPlace) {
+                    ASSERT_EQ(ReadAll(second), ReadAll(path)) << limit;
+                }
             }
         }
     }
 }
 
 // The system's own limit on a file's size (a real failed write, not a test
-// sink) at a few sizes: the same error, the old file kept.
+// sink) at a few sizes: the same error, the old file kept, also when it is
+// written in place (it has a second name).
 TEST(SaveFaults, FileSizeLimitOfTheSystem)
 {
     ResetWindData();
@@ -188,26 +495,33 @@ TEST(SaveFaults, FileSizeLimitOfTheSystem)
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not a signal
     for (const bool wmf : {false, true}) {
         const Bytes file = chart.File(wmf);
-        for (const std::size_t limit : {std::size_t{0}, std::size_t{21}, std::size_t{22}, file.size() / 2,
-                                        file.size() - 1}) {
-            SCOPED_TRACE(std::string(wmf ? "WMF, " : "EMF, ") + std::to_string(limit) + " bytes");
-            QTemporaryDir dir;
-            ASSERT_TRUE(dir.isValid());
-            const QString path = dir.filePath(wmf ? "chart.wmf" : "chart.emf");
-            WriteAll(path, old);
-            struct rlimit small = saved;
-            small.rlim_cur = limit;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-            std::string message;
-            try {
-                SavePictureToFile(chart.picture, path);
-            } catch (const Exception& e) {
-                message = e.what();
+        for (const bool inPlace : {false, true}) {
+            for (const std::size_t limit : {std::size_t{0}, std::size_t{21}, std::size_t{22}, file.size() / 2,
+                                            file.size() - 1}) {
+                SCOPED_TRACE(std::string(wmf ? "WMF, " : "EMF, ") + (inPlace ? "in place, " : "") +
+                             std::to_string(limit) + " bytes");
+                QTemporaryDir dir;
+                ASSERT_TRUE(dir.isValid());
+                const QString path = dir.filePath(wmf ? "chart.wmf" : "chart.emf");
+                WriteAll(path, old);
+                if (inPlace) {
+                    ASSERT_EQ(link(QFile::encodeName(path).constData(),
+                                   QFile::encodeName(dir.filePath("second name")).constData()), 0);
+                }
+                struct rlimit small = saved;
+                small.rlim_cur = limit;
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+                std::string message;
+                try {
+                    SavePictureToFile(chart.picture, path);
+                } catch (const Exception& e) {
+                    message = e.what();
+                }
+                ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+                EXPECT_EQ(message, "Stream write error");
+                EXPECT_EQ(ReadAll(path), old);
+                EXPECT_EQ(Entries(dir.path()).size(), inPlace ? 2 : 1);
             }
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
-            EXPECT_EQ(message, "Stream write error");
-            EXPECT_EQ(ReadAll(path), old);
-            EXPECT_EQ(Entries(dir.path()), QStringList{QFileInfo(path).fileName()});
         }
     }
     std::signal(SIGXFSZ, oldHandler);
