@@ -5,13 +5,14 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config
-  qt6-base-dev
+  qt6-base-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   emf2svg libwmf-bin fonts-urw-base35 libuemf-dev
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream lintian
   xvfb xauth xdotool x11-utils openbox
+  librsvg2-bin libxml2-utils poppler-utils
 )
 packages+=("$@")
 

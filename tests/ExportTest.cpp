@@ -531,6 +531,7 @@ TEST(MetafileStructure, WindowsMetafileClampsWhatSixteenBitsCannotHold)
         s.MoveTo(-100000, 5);
         s.LineTo(100000, -5);
         s.TextOut(65536 + 7, -65536 - 7, u"AB");
+        s.TextOut(0, 0, std::u16string(40000, u'x')); // more characters than the count can hold
         s.Close();
     }
     const Bytes wmf = WmfBytes(picture);
@@ -561,6 +562,11 @@ TEST(MetafileStructure, WindowsMetafileClampsWhatSixteenBitsCannotHold)
     };
     for (const auto& c : cases)
         EXPECT_EQ(words(c.at, c.from, c.n), c.expected) << c.field;
+    // The long text is cut to what its count says: the characters and their
+    // advances fill its record exactly.
+    const std::size_t longText = first(0x0A32, 1);
+    EXPECT_EQ(GetI16(wmf, longText + 10), 32767);
+    EXPECT_EQ(Get32(wmf, longText) * 2, 14u + 32768u + 2u * 32767u);
 
     const Bytes emf = EmfBytes(picture);
     const auto er = EmfRecords(emf);
@@ -588,6 +594,7 @@ struct Svg {
     std::vector<SvgEllipse> ellipses;
     std::vector<SvgLine> lines;
     std::vector<SvgText> texts;
+    QStringList others; // anything else drawn
 };
 
 // "#RRGGBB" or the colour names the readers use for this test's colours.
@@ -693,8 +700,10 @@ Svg ParseSvg(const QString& path)
                 static const QRegularExpression ml(
                     R"(^\s*M\s*([-\d.]+)[\s,]+([-\d.]+)\s*L\s*([-\d.]+)[\s,]+([-\d.]+)\s*$)");
                 const auto match = ml.match(a.value("d").toString());
-                if (!match.hasMatch())
+                if (!match.hasMatch()) {
+                    svg.others.append(a.value("d").toString());
                     continue;
+                }
                 l = {match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
                      match.captured(4).toDouble(), l.stroke};
             }
@@ -706,6 +715,8 @@ Svg ParseSvg(const QString& path)
             m.Apply(t.x, t.y);
             t.text = xml.readElementText().toStdString();
             svg.texts.push_back(t);
+        } else if (xml.name() != u"desc") {
+            svg.others.append(xml.name().toString());
         }
     }
     EXPECT_FALSE(xml.hasError()) << path.toStdString() << ": " << xml.errorString().toStdString();
@@ -788,6 +799,7 @@ TEST(RoundTrip, IndependentReadersShowTheChart)
         }
 
         ASSERT_EQ(svg.lines.size(), 12u);
+        EXPECT_TRUE(svg.others.isEmpty()) << "drawn besides the chart: " << svg.others.join(' ').toStdString();
         for (int i = 0; i < 12; ++i) {
             const SvgLine& l = svg.lines[i];
             EXPECT_NEAR(l.x1, X(moves[i].Point.X), tol) << i;

@@ -29,6 +29,8 @@ done
 # readable by all.
 contents=$(dpkg-deb --contents "$deb" | awk '{print $1, $6}')
 expected=("-rwxr-xr-x ./usr/bin/quorvel"
+          "-rwxr-xr-x ./usr/bin/quorvel-render"
+          "-rw-r--r-- ./usr/share/man/man1/quorvel-render.1.gz"
           "-rw-r--r-- ./usr/share/applications/org.example.Quorvel.desktop"
           "-rw-r--r-- ./usr/share/metainfo/org.example.Quorvel.metainfo.xml"
           "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/org.example.Quorvel.svg"
