@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <map>
+#include <thread>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -266,26 +268,34 @@ TEST(SaveFaults, SavesWhereTheOldFileMustStay)
          },
          "locked/chart.wmf", Written::InPlace},
     };
-    for (const Kept& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        CheckSave(c, chart, dir.path(), [&](const QString& path) {
-            try {
-                SavePictureToFile(chart.picture, path);
-            } catch (const Exception& e) {
-                return std::string(e.what());
-            }
-            return std::string();
-        });
-        chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755); // so that it can be removed
+    for (const bool batch : {false, true}) {
+        for (const Kept& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (batch ? ", in a batch" : ""));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            CheckSave(c, chart, dir.path(), [&](const QString& path) {
+                try {
+                    if (batch) {
+                        BatchSave save;
+                        save.Add(path, chart.File(IsWmfPath(path)));
+                        save.Commit();
+                    } else {
+                        SavePictureToFile(chart.picture, path);
+                    }
+                } catch (const Exception& e) {
+                    return std::string(e.what());
+                }
+                return std::string();
+            });
+            chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755); // so that it can be removed
+        }
     }
 }
 
 // Saves as another user in a child process, so that permission bits and
 // owners bind as they do for that user; returns the error's message, empty
 // when saved.
-std::string SaveAs(uid_t uid, gid_t gid, const ChartPicture& picture, const QString& path)
+std::string SaveAs(uid_t uid, gid_t gid, const Chart& chart, const QString& path, bool batch = false)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -298,7 +308,13 @@ std::string SaveAs(uid_t uid, gid_t gid, const ChartPicture& picture, const QStr
             message = "could not become the user";
         } else {
             try {
-                SavePictureToFile(picture, path);
+                if (batch) {
+                    BatchSave save;
+                    save.Add(path, chart.File(IsWmfPath(path)));
+                    save.Commit();
+                } else {
+                    SavePictureToFile(chart.picture, path);
+                }
             } catch (const std::exception& e) {
                 message = e.what();
             }
@@ -375,22 +391,24 @@ TEST(SaveFaults, OwnerAndGroupStay)
           Written::Replaced},
          nobody, "65534:65534 640"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kept.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // for the user to reach
-        CheckSave(c.kept, chart, dir.path(), [&](const QString& path) {
-            return SaveAs(c.saver, c.saver == root ? rootGroup : nogroup, chart.picture, path);
-        });
-        EXPECT_EQ(Owner(dir.filePath(c.kept.file)), c.owner);
+    for (const bool batch : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.kept.name) + (batch ? ", in a batch" : ""));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // for the user to reach
+            CheckSave(c.kept, chart, dir.path(), [&](const QString& path) {
+                return SaveAs(c.saver, c.saver == root ? rootGroup : nogroup, chart, path, batch);
+            });
+            EXPECT_EQ(Owner(dir.filePath(c.kept.file)), c.owner);
+        }
     }
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString writeOnly = oldFile(dir.path(), root, root, rootGroup, 0222);
-    EXPECT_EQ(SaveAs(nobody, nogroup, chart.picture, writeOnly), "Cannot create file " + writeOnly.toStdString());
+    EXPECT_EQ(SaveAs(nobody, nogroup, chart, writeOnly), "Cannot create file " + writeOnly.toStdString());
     EXPECT_EQ(ReadAll(writeOnly), Bytes(5000, 'o'));
     EXPECT_EQ(Entries(dir.filePath("f")), QStringList{"chart.wmf"});
 }
@@ -525,6 +543,138 @@ TEST(SaveFaults, FileSizeLimitOfTheSystem)
         }
     }
     std::signal(SIGXFSZ, oldHandler);
+}
+
+// ------------------------------------------------------------ batches ----
+
+// Bytes of their own for the n-th file, of a length that varies with n.
+Bytes FileBytes(int n)
+{
+    Bytes b(100 + static_cast<std::size_t>(n % 37) * 61);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<std::uint8_t>(n * 31 + i * 7 + i / 13);
+    return b;
+}
+
+int OpenDescriptors() { return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot).size()); }
+
+// Files added from several threads into several folders, over old files and
+// new, in groups committed on the way: each ends up whole at its path, with
+// no temporary file left; the open files stay within two groups.
+TEST(BatchSaves, ManyFilesFromSeveralThreads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int threads = 6, perThread = 250, folders = 3;
+    constexpr std::size_t group = 40;
+    for (int f = 0; f < folders; ++f)
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QString::number(f)));
+    const auto pathOf = [&](int n) { return dir.filePath(QString("%1/file %2.svg").arg(n % folders).arg(n)); };
+    for (int n = 0; n < threads * perThread; n += 3)
+        WriteAll(pathOf(n), Bytes(20000, 'o')); // longer old files
+    const int descriptors = OpenDescriptors();
+    std::atomic<int> mostOpen{0};
+    {
+        BatchSave batch(group);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                for (int i = 0; i < perThread; ++i) {
+                    const int n = t * perThread + i;
+                    batch.Add(pathOf(n), FileBytes(n));
+                    int open = OpenDescriptors() - descriptors, was = mostOpen;
+                    while (open > was && !mostOpen.compare_exchange_weak(was, open)) {
+                    }
+                }
+            });
+        for (std::thread& w : workers)
+            w.join();
+        batch.Commit();
+        EXPECT_EQ(batch.FailedPaths(), QStringList{});
+    }
+    EXPECT_LE(mostOpen, static_cast<int>(2 * group + folders + threads)); // a reading of /proc/self/fd each
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    for (int n = 0; n < threads * perThread; ++n)
+        ASSERT_EQ(ReadAll(pathOf(n)), FileBytes(n)) << n;
+    for (int f = 0; f < folders; ++f)
+        EXPECT_EQ(Entries(dir.filePath(QString::number(f))).size(), threads * perThread / folders);
+}
+
+// A file that cannot be created or written fails alone, leaving nothing of
+// itself; the batch goes on. Files the batch has not committed are removed
+// when it ends, with their old files kept; groups committed before stay.
+TEST(BatchSaves, FailuresAndUncommittedFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath("missing/a.png"), folder = dir.filePath("a folder");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a folder"));
+    WriteAll(dir.filePath("old 12.png"), Bytes(10, 'o'));
+    {
+        BatchSave batch(5);
+        for (const QString& bad : {missing, folder}) {
+            try {
+                batch.Add(bad, FileBytes(1));
+                ADD_FAILURE() << "added " << bad.toStdString();
+            } catch (const EFCreateError& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot create file " + bad.toStdString());
+            }
+        }
+        // A real failed write: the system's limit on a file's size.
+        struct rlimit saved;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 50;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string message;
+        try {
+            batch.Add(dir.filePath("too big.png"), FileBytes(0));
+        } catch (const Exception& e) {
+            message = e.what();
+        }
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(message, "Stream write error");
+
+        for (int n = 0; n < 13; ++n)
+            batch.Add(dir.filePath(n == 12 ? "old 12.png" : QString("new %1.png").arg(n)), FileBytes(n));
+        EXPECT_EQ(Entries(dir.path()).filter(".tmp").size(), 3) << "three files wait for their group";
+    }
+    QStringList expected = {"a folder", "old 12.png"};
+    for (int n = 0; n < 10; ++n) {
+        expected << QString("new %1.png").arg(n);
+        EXPECT_EQ(ReadAll(dir.filePath(QString("new %1.png").arg(n))), FileBytes(n));
+    }
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path()), expected);
+    EXPECT_EQ(ReadAll(dir.filePath("old 12.png")), Bytes(10, 'o'));
+}
+
+// A file that cannot be put in place when its group commits is named, and
+// Commit reports it; the rest of the group is in place.
+TEST(BatchSaves, CommitReportsWhatItCouldNotPutInPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    BatchSave batch;
+    for (int n = 0; n < 3; ++n)
+        batch.Add(dir.filePath(QString("%1.pdf").arg(n)), FileBytes(n));
+    // A folder where the file should go, put there after the file was added.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("1.pdf/inside"));
+    try {
+        batch.Commit();
+        ADD_FAILURE() << "committed over a folder";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Stream write error");
+    }
+    EXPECT_EQ(batch.FailedPaths(), QStringList{dir.filePath("1.pdf")});
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"0.pdf", "1.pdf", "2.pdf"}));
+    EXPECT_EQ(ReadAll(dir.filePath("0.pdf")), FileBytes(0));
+    EXPECT_EQ(ReadAll(dir.filePath("2.pdf")), FileBytes(2));
+    EXPECT_TRUE(QFileInfo(dir.filePath("1.pdf")).isDir());
+    batch.Commit(); // nothing new has failed
+    EXPECT_EQ(batch.FailedPaths(), QStringList{});
 }
 
 } // namespace
