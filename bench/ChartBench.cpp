@@ -27,6 +27,18 @@ void BM_RecordChart(benchmark::State& state)
 }
 BENCHMARK(BM_RecordChart);
 
+// The reference for the redraw: one plain fill of the display's image.
+void BM_PlainFill(benchmark::State& state)
+{
+    QImage image(553, 385, QImage::Format_RGB32);
+    QRgb colour = 0xFF000000;
+    for (auto _ : state) {
+        image.fill(colour ^= 0x00FFFFFF);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PlainFill);
+
 // One full redraw as the window does it: record, clear the display, replay.
 void BM_FullRedraw(benchmark::State& state)
 {
