@@ -1,4 +1,5 @@
 // What the program does on every accepted keystroke, measured piece by piece.
+#include "BenchSupport.h"
 #include "ChartRenderer.h"
 #include "RasterSurface.h"
 #include "MetafileWriters.h"
@@ -37,7 +38,7 @@ void BM_PlainFill(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_PlainFill);
+BENCHMARK(BM_PlainFill)->Apply(AddFastest);
 
 // One full redraw as the window does it: record, clear the display, replay.
 void BM_FullRedraw(benchmark::State& state)
@@ -53,7 +54,7 @@ void BM_FullRedraw(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1);
+BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1)->Apply(AddFastest);
 
 // The built-in chart as picture-file bytes, in memory: EMF, and the
 // placeable header and the WMF that the save writes one after the other.
