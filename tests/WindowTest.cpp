@@ -4,6 +4,11 @@
 #include "WindowFixture.h"
 
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QPainter>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -38,6 +43,65 @@ TEST(ExceptionDisplay, FullStopRule)
     };
     for (const auto& [message, shown] : cases)
         EXPECT_EQ(ExceptionMessageText(QString::fromUtf8(message)), QString::fromUtf8(shown)) << message;
+}
+
+// The dark pixels of the text: all of a message's glyphs, wherever its
+// lines break, leave about as many as the message drawn on one long line.
+int InkOf(const QImage& image, const QRect& area)
+{
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += qGray(image.pixel(x, y)) < 128;
+    return ink;
+}
+
+TEST(ExceptionDisplay, LongMessageIsShownWhole)
+{
+    const QString path = "/tmp/" + QString(290, QLatin1Char('a')) + ".wmf";
+    const QString spaced = "/tmp/" + QString("a long folder name/").repeated(14) + "chart.wmf";
+    const QString messages[] = {"Floating point division by zero", "Cannot create file " + path,
+                                "Cannot create file " + spaced};
+    for (const QString& message : messages) {
+        QImage shown;
+        QRect textArea;
+        QFont font;
+        QRect screen;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown = box->grab().toImage();
+            // Right of the icon, above the button.
+            const QWidget* icon = box->findChild<QLabel*>("qt_msgboxex_icon_label");
+            const QWidget* buttons = box->findChild<QDialogButtonBox*>();
+            textArea = QRect(QPoint(icon->geometry().right() + 1, 0), QPoint(box->width() - 1, buttons->y() - 1));
+            font = box->font();
+            screen = box->screen()->availableGeometry();
+            box->accept();
+        });
+        poll.start();
+        ShowException(std::runtime_error(message.toStdString()));
+        poll.stop();
+        ASSERT_FALSE(shown.isNull()) << message.size();
+
+        const QString text = ExceptionMessageText(message);
+        QImage line(QFontMetrics(font).horizontalAdvance(text) + 20, QFontMetrics(font).height() + 10,
+                    QImage::Format_RGB32);
+        line.fill(Qt::white);
+        {
+            QPainter p(&line);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(10, 5 + QFontMetrics(font).ascent(), text);
+        }
+        const int whole = InkOf(line, line.rect());
+        const int seen = InkOf(shown, textArea);
+        EXPECT_NEAR(seen, whole, whole / 10) << "dark pixels of " << message.size() << " characters";
+        EXPECT_LE(shown.width(), screen.width()) << message.size();
+    }
 }
 
 TEST(ApplicationIcon, BuiltInInEverySize)
