@@ -1,9 +1,12 @@
 #include "Application.h"
+#include "ModalDialog.h"
 #include "QuorvelCode.h"
 #include "WindData.h"
 #include "WindowFixture.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
 #include <QDialogButtonBox>
 #include <QPainter>
 #include <QMessageBox>
@@ -289,6 +292,49 @@ TEST_F(ScreenDensity, ChartIsReplayedAtTheScreensPixelRatio)
     EXPECT_EQ(shown.size(), k->size);
     EXPECT_EQ(shown.pixel(k->lineEnd + QPoint(-1, 0)) & 0xFFFFFF, 0x000000u);
     EXPECT_EQ(shown.pixel(k->lineEnd + QPoint(0, 0)), img.pixel(k->lineEnd));
+}
+
+} // namespace
+
+namespace {
+
+// Needs a window manager that frames the windows: run on an X display of
+// its own through with-window-manager.sh, skipped anywhere else.
+class DialogPlacement : public MainWindow {};
+
+TEST_F(DialogPlacement, TheOuterFrameIsPlacedByTheRule)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a window manager's frames";
+    QDialog dialog(window.get());
+    dialog.resize(300, 200);
+    // Twice: the first showing knows only the main window's frame, the
+    // second the dialog's own.
+    for (int showing = 1; showing <= 2; ++showing) {
+        QRect outer, inner;
+        QTimer poll;
+        poll.setInterval(20);
+        QElapsedTimer framed;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!dialog.isVisible() || dialog.frameGeometry() == dialog.geometry())
+                return;
+            if (!framed.isValid())
+                framed.start();
+            else if (framed.elapsed() > 500) { // whatever the window system does next, it has done
+                outer = dialog.frameGeometry();
+                inner = dialog.geometry();
+                dialog.reject();
+            }
+        });
+        poll.start();
+        RunModalDialog(dialog, window.get());
+        poll.stop();
+        ASSERT_TRUE(outer.isValid()) << "the window system told no frame, showing " << showing;
+        EXPECT_GT(outer.height(), inner.height()) << showing;
+        const QRect monitor = window->screen()->geometry();
+        EXPECT_EQ(outer.topLeft(), DialogPosition(monitor, outer.size()))
+            << "showing " << showing << ": frame " << outer.width() << "x" << outer.height();
+    }
 }
 
 } // namespace
