@@ -1,7 +1,65 @@
 #include "Application.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QLabel>
+#include <QLayout>
 #include <QMessageBox>
+#include <QPainter>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+// A message's text, wrapped at word boundaries and, where one word is wider
+// than the line (a long path), inside that word, so that all of it shows.
+// The toolkit's own message label never breaks a word, and cuts it off.
+class TMessageText : public QWidget {
+public:
+    TMessageText(const QString& text, QWidget* parent) : QWidget(parent)
+    {
+        FDocument.setDocumentMargin(0);
+        FDocument.setPlainText(text);
+        QTextOption option = FDocument.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        FDocument.setDefaultTextOption(option);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return LaidOut(width).height(); }
+    QSize sizeHint() const override { return LaidOut(-1); }
+    // Short messages keep their line; longer ones may wrap down to this.
+    QSize minimumSizeHint() const override
+    {
+        const int width = std::min(sizeHint().width(), fontMetrics().averageCharWidth() * 50);
+        return {width, heightForWidth(width)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        LaidOut(width());
+        QPainter painter(this);
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = palette();
+        FDocument.documentLayout()->draw(&painter, context);
+    }
+
+private:
+    // The text laid out at width (-1: on one line per line of the text).
+    QSize LaidOut(int width) const
+    {
+        FDocument.setDefaultFont(font());
+        FDocument.setTextWidth(width);
+        const QSizeF size = FDocument.size();
+        return {int(std::ceil(size.width())), int(std::ceil(size.height()))};
+    }
+    mutable QTextDocument FDocument;
+};
+} // namespace
 
 QIcon ApplicationIcon()
 {
@@ -41,5 +99,15 @@ void ShowException(const std::exception& e)
     QMessageBox box(QMessageBox::Critical, ApplicationTitle(), ExceptionMessageText(QString::fromUtf8(e.what())),
                     QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")); label && box.layout()) {
+        auto* text = new TMessageText(label->text(), &box);
+        text->setObjectName(QStringLiteral("MessageText"));
+        if (QLayoutItem* replaced = box.layout()->replaceWidget(label, text)) {
+            delete replaced;
+            label->hide();
+        } else {
+            delete text;
+        }
+    }
     box.exec();
 }

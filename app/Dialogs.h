@@ -6,7 +6,9 @@
 #include <QString>
 
 #include <array>
+#include <memory>
 
+class QFileDialog;
 class QWidget;
 
 class TFontDialog {
@@ -43,6 +45,8 @@ constexpr TOpenOptions ofPathMustExist = 2;   // the dialog refuses a name whose
 
 class TSaveDialog {
 public:
+    TSaveDialog();
+    ~TSaveDialog();
     QString DefaultExt; // appended to a name typed without an extension
     QString Filter;     // "description|pattern"
     TOpenOptions Options = 0;
@@ -51,4 +55,9 @@ public:
     // Runs the save dialog primed with FileName; on OK FileName holds the
     // accepted full path. Cancel keeps the previous FileName.
     bool Execute(QWidget* owner);
+
+private:
+    // One dialog for every showing: a new one each time left its icons'
+    // pixmaps in the toolkit's caches, a few kilobytes a showing.
+    std::unique_ptr<QFileDialog> FDialog;
 };

@@ -14,13 +14,16 @@ class QWidget;
 // zero, also when the dialog is larger than the monitor.
 QPoint DialogPosition(const QRect& monitor, const QSize& dialog);
 
-// Gives the dialog its own size (when it has none yet) and moves it to
-// DialogPosition on the monitor of owner's window (the primary monitor
-// without an owner).
+// Gives the dialog its own size (when it has none yet) and moves its outer
+// frame to DialogPosition on the monitor of owner's window (the primary
+// monitor without an owner). The frame is the one the window system told
+// for the dialog, else for the owner's window, else none.
 void PlaceDialog(QDialog& dialog, const QWidget* owner);
 
 // Places the dialog, runs it application-modal and, once it is closed,
-// activates the window that was active before. True on OK.
+// activates the window that was active before. When the window system
+// tells the shown dialog's frame and it differs from the one assumed, the
+// dialog is placed again by it. True on OK.
 bool RunModalDialog(QDialog& dialog, const QWidget* owner);
 
 // Qt's dialogs keep state (custom colours, visited folders) in a user

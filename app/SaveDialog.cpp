@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeDatabase>
@@ -20,7 +21,7 @@ public:
     QIcon icon(const QFileInfo& info) const override
     {
         if (info.isDir())
-            return QFileIconProvider::icon(info);
+            return QFileIconProvider::icon(info.isRoot() ? Drive : Folder);
         return QIcon::fromTheme(TypeByName(info).iconName(), QFileIconProvider::icon(File));
     }
     QString type(const QFileInfo& info) const override
@@ -45,10 +46,13 @@ private:
 // existing file is replaced.
 class TFileSaveDialog : public QFileDialog {
 public:
-    TFileSaveDialog(QWidget* owner, const QString& defaultExt, TOpenOptions options)
-        : QFileDialog(owner), FDefaultExt(defaultExt), FOptions(options)
+    explicit TFileSaveDialog(QWidget* owner) : QFileDialog(owner) { setOption(QFileDialog::DontConfirmOverwrite); }
+    // The settings of one showing.
+    void Prime(const QString& defaultExt, TOpenOptions options)
     {
-        setOption(QFileDialog::DontConfirmOverwrite);
+        FDefaultExt = defaultExt;
+        FOptions = options;
+        FChosen.clear();
     }
     QString Chosen() const { return FChosen; }
 
@@ -84,8 +88,22 @@ public:
 
 private:
     QString FDefaultExt;
-    TOpenOptions FOptions;
+    TOpenOptions FOptions = 0;
     QString FChosen;
+};
+
+// The listing as the file system model gives it, but for the header's
+// decoration: the model makes a new image for it at every paint of the
+// header, and each one stays in the toolkit's pixmap cache.
+class TPlainHeaderModel : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role == Qt::DecorationRole)
+            return {};
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
 };
 
 // "description|pattern|description|pattern..." as Qt's filter texts. The
@@ -102,26 +120,42 @@ QStringList ToNameFilters(const QString& filter)
 }
 } // namespace
 
+TSaveDialog::TSaveDialog() = default;
+TSaveDialog::~TSaveDialog() = default;
+
 bool TSaveDialog::Execute(QWidget* owner)
 {
     KeepDialogsOffSettingsFiles();
-    TFileSaveDialog dialog(owner, DefaultExt, Options);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    // The dialog's model may ask it until the model is gone, so it lives
-    // for the run.
-    static auto* const iconProvider = new TNameOnlyIconProvider;
-    dialog.setIconProvider(iconProvider);
-    dialog.setOption(QFileDialog::HideNameFilterDetails);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    auto* dialog = static_cast<TFileSaveDialog*>(FDialog.get());
+    if (!dialog || dialog->parentWidget() != owner) {
+        FDialog.reset();
+        FDialog = std::make_unique<TFileSaveDialog>(owner);
+        dialog = static_cast<TFileSaveDialog*>(FDialog.get());
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
+        // The dialog's model may ask it until the model is gone, so it
+        // lives for the run.
+        static auto* const iconProvider = new TNameOnlyIconProvider;
+        dialog->setIconProvider(iconProvider);
+        dialog->setProxyModel(new TPlainHeaderModel(dialog));
+        dialog->setOption(QFileDialog::HideNameFilterDetails);
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+    }
+    dialog->Prime(DefaultExt, Options);
     const QStringList filters = ToNameFilters(Filter);
-    dialog.setNameFilters(filters);
+    dialog->setNameFilters(filters);
     if (FilterIndex >= 1 && FilterIndex <= filters.size())
-        dialog.selectNameFilter(filters[FilterIndex - 1]);
-    if (!FileName.isEmpty())
-        dialog.selectFile(FileName);
-    if (!RunModalDialog(dialog, owner))
+        dialog->selectNameFilter(filters[FilterIndex - 1]);
+    // An empty name is no selection for Qt, which would leave what was
+    // typed in a cancelled showing.
+    if (FileName.isEmpty()) {
+        if (auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+            nameField->clear();
+    } else {
+        dialog->selectFile(FileName);
+    }
+    if (!RunModalDialog(*dialog, owner))
         return false;
-    FileName = dialog.Chosen();
+    FileName = dialog->Chosen();
     return true;
 }

@@ -316,7 +316,8 @@ TEST_F(Appearance, DialogsAreModalPlacedOnTheWindowsMonitorAndGiveActivationBack
     const QRect monitor = window->screen()->geometry();
     auto check = [&](QDialog& d) {
         EXPECT_EQ(d.windowModality(), Qt::ApplicationModal);
-        EXPECT_EQ(d.pos(), DialogPosition(monitor, d.size()));
+        // The outer frame is placed (offscreen windows have a thin one).
+        EXPECT_EQ(d.frameGeometry().topLeft(), DialogPosition(monitor, d.frameGeometry().size()));
         EXPECT_EQ(d.size(), d.sizeHint()) << "keeps its own size";
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &d; }));
         Press(d, QDialogButtonBox::Cancel);

@@ -21,7 +21,19 @@
 #include <functional>
 #include <thread>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_ASAN 1
+#endif
+#endif
+#ifdef QUORVEL_ASAN
+#include <sanitizer/allocator_interface.h>
+#endif
+
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -274,8 +286,63 @@ TEST_F(Save, TheDialogListsAFolderWithoutOpeningItsFiles)
     EXPECT_EQ(opened, std::vector<std::string>{}) << "files of the folder were opened";
 }
 
+// The heap bytes in use: the C library's count, or under AddressSanitizer
+// its allocator's (it replaces the C library's).
+size_t LiveHeapBytes()
+{
+#ifdef QUORVEL_ASAN
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+// Each showing of the save dialog used to keep about 14 kB for the rest of
+// the run (its new icons' pixmaps in the toolkit's pixmap cache).
+TEST_F(Save, ShowingTheDialogAgainAndAgainKeepsNoMemory)
+{
+    window->SaveDialog1.FileName = dir.filePath("chart.wmf");
+    const auto showings = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(RunWithDialogs([&] { window->Button1Click(); }, {Cancel()}), 1u);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    };
+    showings(20); // the first showings fill the caches a dialog needs
+    const size_t before = LiveHeapBytes();
+    constexpr int Showings = 100;
+    showings(Showings);
+    const double perShowing = (double(LiveHeapBytes()) - double(before)) / Showings;
+    EXPECT_LT(perShowing, 1024.0) << "bytes kept by each showing";
+}
+
 TEST_F(Save, CancelWritesNothingAndKeepsTheLastPath)
 {
+    // Before the first save the name field starts empty, whatever a
+    // cancelled showing left typed in it.
+    const Step typeAndCancel = [](QWidget* modal) {
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        if (d)
+            Later(d, [d] {
+                d->findChild<QLineEdit*>("fileNameEdit")->setText("typed.wmf");
+                d->reject();
+            });
+        return d != nullptr;
+    };
+    QString offered = "?";
+    const Step look = [&](QWidget* modal) {
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        if (d) {
+            offered = d->findChild<QLineEdit*>("fileNameEdit")->text();
+            Later(d, [d] { d->reject(); });
+        }
+        return d != nullptr;
+    };
+    ASSERT_EQ(RunWithDialogs([&] { window->Button1Click(); }, {typeAndCancel}), 1u);
+    ASSERT_EQ(RunWithDialogs([&] { window->Button1Click(); }, {look}), 1u);
+    EXPECT_EQ(offered, "");
+    EXPECT_EQ(window->SaveDialog1.FileName, "");
+
     window->SaveDialog1.FileName = dir.filePath("kept.wmf");
     ASSERT_EQ(RunWithDialogs([&] { window->Button1Click(); }, {Cancel()}), 1u);
     EXPECT_EQ(window->SaveDialog1.FileName, dir.filePath("kept.wmf"));

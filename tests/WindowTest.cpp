@@ -1,9 +1,17 @@
 #include "Application.h"
+#include "ModalDialog.h"
 #include "QuorvelCode.h"
 #include "WindData.h"
 #include "WindowFixture.h"
 
 #include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QDialogButtonBox>
+#include <QPainter>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -38,6 +46,65 @@ TEST(ExceptionDisplay, FullStopRule)
     };
     for (const auto& [message, shown] : cases)
         EXPECT_EQ(ExceptionMessageText(QString::fromUtf8(message)), QString::fromUtf8(shown)) << message;
+}
+
+// The dark pixels of the text: all of a message's glyphs, wherever its
+// lines break, leave about as many as the message drawn on one long line.
+int InkOf(const QImage& image, const QRect& area)
+{
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ink += qGray(image.pixel(x, y)) < 128;
+    return ink;
+}
+
+TEST(ExceptionDisplay, LongMessageIsShownWhole)
+{
+    const QString path = "/tmp/" + QString(290, QLatin1Char('a')) + ".wmf";
+    const QString spaced = "/tmp/" + QString("a long folder name/").repeated(14) + "chart.wmf";
+    const QString messages[] = {"Floating point division by zero", "Cannot create file " + path,
+                                "Cannot create file " + spaced};
+    for (const QString& message : messages) {
+        QImage shown;
+        QRect textArea;
+        QFont font;
+        QRect screen;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            shown = box->grab().toImage();
+            // Right of the icon, above the button.
+            const QWidget* icon = box->findChild<QLabel*>("qt_msgboxex_icon_label");
+            const QWidget* buttons = box->findChild<QDialogButtonBox*>();
+            textArea = QRect(QPoint(icon->geometry().right() + 1, 0), QPoint(box->width() - 1, buttons->y() - 1));
+            font = box->font();
+            screen = box->screen()->availableGeometry();
+            box->accept();
+        });
+        poll.start();
+        ShowException(std::runtime_error(message.toStdString()));
+        poll.stop();
+        ASSERT_FALSE(shown.isNull()) << message.size();
+
+        const QString text = ExceptionMessageText(message);
+        QImage line(QFontMetrics(font).horizontalAdvance(text) + 20, QFontMetrics(font).height() + 10,
+                    QImage::Format_RGB32);
+        line.fill(Qt::white);
+        {
+            QPainter p(&line);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(10, 5 + QFontMetrics(font).ascent(), text);
+        }
+        const int whole = InkOf(line, line.rect());
+        const int seen = InkOf(shown, textArea);
+        EXPECT_NEAR(seen, whole, whole / 10) << "dark pixels of " << message.size() << " characters";
+        EXPECT_LE(shown.width(), screen.width()) << message.size();
+    }
 }
 
 TEST(ApplicationIcon, BuiltInInEverySize)
@@ -225,6 +292,49 @@ TEST_F(ScreenDensity, ChartIsReplayedAtTheScreensPixelRatio)
     EXPECT_EQ(shown.size(), k->size);
     EXPECT_EQ(shown.pixel(k->lineEnd + QPoint(-1, 0)) & 0xFFFFFF, 0x000000u);
     EXPECT_EQ(shown.pixel(k->lineEnd + QPoint(0, 0)), img.pixel(k->lineEnd));
+}
+
+} // namespace
+
+namespace {
+
+// Needs a window manager that frames the windows: run on an X display of
+// its own through with-window-manager.sh, skipped anywhere else.
+class DialogPlacement : public MainWindow {};
+
+TEST_F(DialogPlacement, TheOuterFrameIsPlacedByTheRule)
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        GTEST_SKIP() << "needs a window manager's frames";
+    QDialog dialog(window.get());
+    dialog.resize(300, 200);
+    // Twice: the first showing knows only the main window's frame, the
+    // second the dialog's own.
+    for (int showing = 1; showing <= 2; ++showing) {
+        QRect outer, inner;
+        QTimer poll;
+        poll.setInterval(20);
+        QElapsedTimer framed;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!dialog.isVisible() || dialog.frameGeometry() == dialog.geometry())
+                return;
+            if (!framed.isValid())
+                framed.start();
+            else if (framed.elapsed() > 500) { // whatever the window system does next, it has done
+                outer = dialog.frameGeometry();
+                inner = dialog.geometry();
+                dialog.reject();
+            }
+        });
+        poll.start();
+        RunModalDialog(dialog, window.get());
+        poll.stop();
+        ASSERT_TRUE(outer.isValid()) << "the window system told no frame, showing " << showing;
+        EXPECT_GT(outer.height(), inner.height()) << showing;
+        const QRect monitor = window->screen()->geometry();
+        EXPECT_EQ(outer.topLeft(), DialogPosition(monitor, outer.size()))
+            << "showing " << showing << ": frame " << outer.width() << "x" << outer.height();
+    }
 }
 
 } // namespace
