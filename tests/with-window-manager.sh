@@ -3,14 +3,14 @@
 # that frames the windows, so that the window system tells frame sizes.
 # Usage: with-window-manager.sh <command> [arguments...]
 set -u
-for tool in xvfb-run openbox xprop; do
+for tool in Xvfb openbox xprop; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed (scripts/setup.sh installs it)"
     exit 77
   fi
 done
 if [ "${INSIDE_XVFB:-}" != 1 ]; then
-  INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1600x1200x24" "$0" "$@"
+  INSIDE_XVFB=1 exec "$(dirname "$0")/x-display.sh" 1600x1200 "$0" "$@"
 fi
 openbox >/dev/null 2>&1 &
 wm=$!
