@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 
 namespace {
 // Cell sizes include the 1-pixel grid line: 64 x 24 pixels inside.
@@ -41,10 +42,55 @@ TStringGrid::TStringGrid(int columns, int rows, QWidget* parent) : QTableWidget(
         }
     setCurrentCell(1, 1);
 
+    FFixedRow = MakeFixedCells();
+    FFixedColumn = MakeFixedCells();
+    FFixedCorner = MakeFixedCells();
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, FFixedRow->horizontalScrollBar(),
+            &QScrollBar::setValue);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, FFixedColumn->verticalScrollBar(),
+            &QScrollBar::setValue);
+
     FEditor = new TCellEditor(viewport()); // no length limit
     FEditor->hide();
     FEditor->installEventFilter(this);
     connect(FEditor, &TCellEditor::textEdited, this, &TStringGrid::EditorTextEdited);
+}
+
+QTableView* TStringGrid::MakeFixedCells()
+{
+    auto* view = new QTableView(viewport());
+    view->setModel(model());
+    view->setItemDelegate(itemDelegate());
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    for (QHeaderView* h : {view->horizontalHeader(), view->verticalHeader()}) {
+        h->setMinimumSectionSize(1);
+        h->setSectionResizeMode(QHeaderView::Fixed);
+    }
+    view->horizontalHeader()->setDefaultSectionSize(ColumnWidth);
+    view->verticalHeader()->setDefaultSectionSize(RowHeight);
+    view->setFrameShape(QFrame::NoFrame);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setSelectionMode(QAbstractItemView::NoSelection);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setShowGrid(true);
+    view->setWordWrap(false);
+    view->viewport()->installEventFilter(this);
+    return view;
+}
+
+void TStringGrid::PlaceFixedCells()
+{
+    const QRect area = viewport()->rect();
+    const int w = columnWidth(0), h = rowHeight(0);
+    FFixedRow->setGeometry(0, 0, area.width(), h);
+    FFixedColumn->setGeometry(0, 0, w, area.height());
+    FFixedCorner->setGeometry(0, 0, w, h);
+    FFixedRow->horizontalScrollBar()->setValue(horizontalScrollBar()->value());
+    FFixedColumn->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    FFixedCorner->raise();
 }
 
 QString TStringGrid::Cell(int col, int row) const
@@ -135,6 +181,22 @@ void TStringGrid::keyPressEvent(QKeyEvent* e)
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
 {
+    if (watched == FFixedRow->viewport() || watched == FFixedColumn->viewport() ||
+        watched == FFixedCorner->viewport()) {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // A click on a fixed cell: it only closes an open editor.
+            CloseEditor();
+            setFocus(Qt::MouseFocusReason);
+            return true;
+        case QEvent::Wheel:
+            QApplication::sendEvent(viewport(), e); // the grid scrolls, not the fixed cells alone
+            return true;
+        default:
+            return false;
+        }
+    }
     if (watched != FEditor)
         return QTableWidget::eventFilter(watched, e);
     if (e->type() == QEvent::KeyPress) {
@@ -208,8 +270,28 @@ QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers m
 
 void TStringGrid::scrollContentsBy(int dx, int dy)
 {
-    QTableWidget::scrollContentsBy(dx, dy);
+    QTableWidget::scrollContentsBy(dx, dy); // moves the viewport's children too
+    PlaceFixedCells();
     PlaceEditor();
+}
+
+void TStringGrid::updateGeometries()
+{
+    QTableWidget::updateGeometries();
+    PlaceFixedCells();
+}
+
+// A cell scrolled to the top or left edge would lie under the fixed cells:
+// scroll one less, so that it shows just below or beside them.
+void TStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTableWidget::scrollTo(index, hint);
+    if (!index.isValid())
+        return;
+    if (index.row() >= 1 && verticalScrollBar()->value() >= index.row())
+        verticalScrollBar()->setValue(index.row() - 1);
+    if (index.column() >= 1 && horizontalScrollBar()->value() >= index.column())
+        horizontalScrollBar()->setValue(index.column() - 1);
 }
 
 void TStringGrid::resizeEvent(QResizeEvent* e)

@@ -37,6 +37,8 @@ protected:
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void scrollContentsBy(int dx, int dy) override;
     void resizeEvent(QResizeEvent* e) override;
+    void updateGeometries() override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 private:
     void OpenEditor(bool selectAll);
@@ -44,8 +46,16 @@ private:
     void PlaceEditor();
     void EditorTextEdited(const QString& text);
     bool IsFixed(int col, int row) const { return col < 1 || row < 1; }
+    QTableView* MakeFixedCells();
+    void PlaceFixedCells();
 
     TCellEditor* FEditor;
+    // The header row, the Month column and their corner, shown over the
+    // scrolled cells so that they stay in view; each follows the grid's
+    // scrolling along its own length only.
+    QTableView* FFixedRow;
+    QTableView* FFixedColumn;
+    QTableView* FFixedCorner;
     bool FEditing = false;
     int FEditCol = -1, FEditRow = -1;
 };

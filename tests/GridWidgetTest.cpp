@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
@@ -329,6 +330,96 @@ TEST_F(Grid, MegabytePastes)
         EXPECT_EQ(grid->Cell(1, 1).size(), c.text.size());
         EXPECT_EQ(WindData[0].Strength, c.strength);
         EXPECT_EQ(NewRedraws(), c.redraws);
+    }
+}
+
+// Too small for its cells, the grid scrolls; the header row and the Month
+// column stay in view, in the fixed cells' colour, and still act as fixed
+// cells where they show.
+TEST_F(Grid, HeaderRowAndMonthColumnStayInView)
+{
+    // What is under a point of the grid's cell area, as a pointer finds it.
+    const auto under = [this](QPoint p) {
+        QWidget* w = grid->viewport()->childAt(p);
+        return std::make_pair(w ? w : grid->viewport(), w ? w->mapFrom(grid->viewport(), p) : p);
+    };
+    const auto wheel = [under](QPoint p) {
+        auto [w, at] = under(p);
+        QWheelEvent e(at, w->mapToGlobal(at), {}, {0, -3 * 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w, &e);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Grid&)> scroll;
+        bool down, right; // which way it scrolls
+        bool byCurrentCell = false; // it follows the current cell, which shows whole
+    };
+    const Case cases[] = {
+        {"wheel", [&](Grid&) { wheel({100, 100}); }, true, false},
+        {"wheel over the header row", [&](Grid&) { wheel({100, 10}); }, true, false},
+        {"vertical scroll bar",
+         [](Grid& g) { g.grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }, true, false},
+        {"horizontal scroll bar",
+         [](Grid& g) { g.grid->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }, false,
+         true},
+        {"keys",
+         [](Grid& g) {
+             for (int i = 0; i < 11; ++i)
+                 g.Key(Qt::Key_Down);
+             g.Key(Qt::Key_Right);
+         },
+         true, true, true},
+        {"keys there and back",
+         [](Grid& g) {
+             for (int i = 0; i < 11; ++i)
+                 g.Key(Qt::Key_Down);
+             g.Key(Qt::Key_Right);
+             for (int i = 0; i < 11; ++i)
+                 g.Key(Qt::Key_Up);
+             g.Key(Qt::Key_Left);
+         },
+         false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        window->resize(582 + 150, 200); // the grid gets 150 x 200 pixels
+        QApplication::processEvents();
+        const QRect corner = grid->visualRect(grid->model()->index(0, 0));
+        const QImage cornerBefore = grid->viewport()->grab(corner).toImage();
+        c.scroll(*this);
+        QApplication::processEvents();
+        EXPECT_EQ(grid->verticalScrollBar()->value() > 0, c.down);
+        EXPECT_EQ(grid->horizontalScrollBar()->value() > 0, c.right);
+        if (c.byCurrentCell) {
+            const QRect current = grid->visualRect(grid->currentIndex());
+            EXPECT_GE(current.top(), 25) << "below the header row";
+            EXPECT_GE(current.left(), 65) << "right of the Month column";
+            EXPECT_LE(current.bottom(), grid->viewport()->height());
+            EXPECT_LE(current.right(), grid->viewport()->width());
+        }
+
+        const QImage shown = grid->viewport()->grab().toImage();
+        // Along the top and down the left edge: fixed cells and grid lines,
+        // not one pixel of a scrolled cell.
+        const QPalette& pal = grid->palette();
+        const auto scrolledCell = [&](QRgb p) { return p == pal.base().color().rgb() || p == pal.highlight().color().rgb(); };
+        int alongTop = 0, downLeft = 0;
+        for (int x = 0; x < shown.width(); ++x)
+            alongTop += scrolledCell(shown.pixel(x, 0));
+        for (int y = 0; y < shown.height(); ++y)
+            downLeft += scrolledCell(shown.pixel(0, y));
+        EXPECT_EQ(alongTop, 0) << "pixels of scrolled cells along the top";
+        EXPECT_EQ(downLeft, 0) << "pixels of scrolled cells down the left";
+        EXPECT_TRUE(grid->viewport()->grab(corner).toImage() == cornerBefore) << "\"Month\" where it was";
+
+        // A click where the header shows is a click on the header.
+        const int col = grid->Col(), row = grid->Row();
+        auto [w, at] = under({100, 10});
+        QTest::mouseClick(w, Qt::LeftButton, {}, at);
+        EXPECT_EQ(grid->Col(), col);
+        EXPECT_EQ(grid->Row(), row);
+        TearDown();
     }
 }
 
