@@ -38,6 +38,9 @@ void putFloat(Bytes& b, float v)
     std::memcpy(&u, &v, sizeof u);
     put32(b, u);
 }
+// Room for the header and every operation's records, texts included.
+std::size_t ExpectedFileSize(const ChartPicture& picture) { return 256 + 96 * picture.Operations().size(); }
+
 void patch32(Bytes& b, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -614,6 +617,7 @@ int MulDiv(int a, int b, int c)
 std::vector<std::uint8_t> EmfBytes(const ChartPicture& picture)
 {
     Emf e;
+    e.b.reserve(ExpectedFileSize(picture)); // grown once, not record by record
     EmrHeader(e, picture);
     EmrSetTextAlign(e, TA_TOP | TA_LEFT | TA_NOUPDATECP);
     ObjectTable table(1); // index 0 stands for the metafile itself
@@ -628,6 +632,7 @@ std::vector<std::uint8_t> EmfBytes(const ChartPicture& picture)
 std::vector<std::uint8_t> WmfBytes(const ChartPicture& picture)
 {
     Wmf w;
+    w.b.reserve(ExpectedFileSize(picture));
     MetaHeader(w);
     MetaSetMapMode(w, MM_ANISOTROPIC);
     MetaSetWindowOrg(w, 0, 0);

@@ -1,6 +1,6 @@
 #pragma once
-// The chart's raster as a PNG file form: 8-bit RGB, not interlaced, every
-// row filtered by its left neighbour, deflated for speed rather than size.
+// The chart's raster as a PNG file form: 8-bit RGB, not interlaced,
+// deflated for speed rather than size.
 #include <QImage>
 
 #include <cstdint>

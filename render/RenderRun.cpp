@@ -2,9 +2,11 @@
 #include "ChartRenderer.h"
 #include "Exceptions.h"
 #include "MetafileWriters.h"
+#include "PdfWriter.h"
 #include "PictureFile.h"
 #include "PngWriter.h"
 #include "RasterSurface.h"
+#include "SvgWriter.h"
 
 #include <QFile>
 
@@ -87,11 +89,11 @@ std::vector<std::uint8_t> PictureBytes(ChartFormat format, const ChartPicture& p
         b.insert(b.end(), body.begin(), body.end());
         return b;
     }
-    case ChartFormat::Svg:
-    case ChartFormat::Pdf:
-    case ChartFormat::Png: break;
+    case ChartFormat::Svg: return SvgBytes(picture);
+    case ChartFormat::Pdf: return PdfBytes(picture);
+    case ChartFormat::Png: break; // the raster's, not the picture's
     }
-    throw Exception(std::string("no ") + FormatExtension(format) + " writer for pictures");
+    throw Exception(std::string("no picture writer for ") + FormatExtension(format));
 }
 
 std::vector<std::vector<std::uint8_t>> ChartFiles(const MonthlyTable& table, const RenderOptions& o,

@@ -26,8 +26,8 @@ MonthlyTable ReadChartInput(const std::string& path);
 void DrawTableChart(const MonthlyTable& table, const RenderOptions& options, const QtTextMetrics& metrics,
                     QImage* raster, const std::function<void(const ChartPicture&)>& use);
 
-// A vector format's file bytes of a finished picture (EMF, WMF with its
-// placeable header, ...).
+// A vector format's file bytes of a finished picture: EMF, WMF with its
+// placeable header, SVG or PDF.
 std::vector<std::uint8_t> PictureBytes(ChartFormat format, const ChartPicture& picture);
 
 // Every file of one table, in memory, in the order of formats.

@@ -328,6 +328,68 @@ TEST_F(RenderRuns, StandardOutputTakesTheFileItself)
     EXPECT_EQ(out.err, "");
 }
 
+QImage ReaderRaster(const QString& program, const QStringList& args, const QString& image)
+{
+    QProcess p;
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << program.toStdString() << ": " << p.readAllStandardError().toStdString();
+    return QImage(image).convertToFormat(QImage::Format_RGB32);
+}
+
+// Every format the program writes, read back by a reader of its own: the
+// metafiles' headers, the PNG decoded, the SVG by libxml2 and librsvg, the
+// PDF by poppler. Each raster has the discs where the screen has them, to
+// within a pixel: the full disc's left edge at column 84 on the centre row,
+// each ring in its own colour (asymmetric ones, so that a swapped channel
+// shows).
+TEST_F(RenderRuns, EveryFormatReadsBackWithTheChartWhereTheScreenHasIt)
+{
+    const QString table = Table("north.csv", BuiltInTable);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+    const RunResult run = Render({table.toStdString(), "-d", Path("out"), "-f", "emf,wmf,svg,png,pdf",
+                                  "--full-disc-color", "#E01020", "--mean-disc-color", "#20C040"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const QString out = dir.filePath("out/north");
+    const Bytes emf = ReadBytes(out + ".emf"), wmf = ReadBytes(out + ".wmf"), svg = ReadBytes(out + ".svg"),
+                pdf = ReadBytes(out + ".pdf");
+    ASSERT_GT(emf.size(), 88u);
+    EXPECT_EQ(std::string(emf.begin() + 40, emf.begin() + 44), " EMF");
+    ASSERT_GT(wmf.size(), 22u);
+    EXPECT_EQ(Bytes(wmf.begin(), wmf.begin() + 4), (Bytes{0xD7, 0xCD, 0xC6, 0x9A}));
+    ASSERT_GT(pdf.size(), 5u);
+    EXPECT_EQ(std::string(pdf.begin(), pdf.begin() + 5), "%PDF-");
+
+    QProcess xmllint;
+    xmllint.start("xmllint", {"--noout", out + ".svg"});
+    ASSERT_TRUE(xmllint.waitForFinished(60000));
+    EXPECT_EQ(xmllint.exitCode(), 0) << xmllint.readAllStandardError().toStdString();
+    EXPECT_NE(std::string(svg.begin(), svg.end()).find("viewBox=\"0 0 553 385\""), std::string::npos);
+
+    const struct {
+        const char* reader;
+        QImage raster;
+    } rasters[] = {
+        {"PNG", QImage(out + ".png").convertToFormat(QImage::Format_RGB32)},
+        {"rsvg-convert", ReaderRaster("rsvg-convert", {"-b", "white", "-f", "png", "-o", out + "-svg.png", out + ".svg"},
+                                      out + "-svg.png")},
+        {"pdftoppm", ReaderRaster("pdftoppm", {"-r", "96", "-png", "-singlefile", "-aaVector", "no", out + ".pdf",
+                                               out + "-pdf"},
+                                  out + "-pdf.png")},
+    };
+    const QRgb full = qRgb(0xE0, 0x10, 0x20), mean = qRgb(0x20, 0xC0, 0x40), white = qRgb(255, 255, 255);
+    for (const auto& r : rasters) {
+        ASSERT_GE(r.raster.width(), 553) << r.reader;
+        ASSERT_GE(r.raster.height(), 385) << r.reader;
+        const int cy = 192;
+        EXPECT_EQ(r.raster.pixel(82, cy), white) << r.reader << ": outside the full disc";
+        EXPECT_EQ(r.raster.pixel(86, cy), full) << r.reader << ": just inside its left edge";
+        EXPECT_EQ(r.raster.pixel(100, cy), full) << r.reader << ": the full ring";
+        EXPECT_EQ(r.raster.pixel(276, 47 + 10), mean) << r.reader << ": the mean ring, above the centre";
+        EXPECT_EQ(r.raster.pixel(300, 150), white) << r.reader << ": the smallest disc";
+    }
+}
+
 // The program as a user runs it: no display at all, a table on standard
 // input, the chart on standard output, nothing else said.
 TEST_F(RenderRuns, TheProgramRunsWithoutADisplayAndSaysNothingWhenAllIsWell)
