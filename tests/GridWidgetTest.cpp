@@ -368,7 +368,7 @@ TEST(CellEditor, KeysActAsInALineEditor)
          {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_C, ctrl}, {Qt::Key_Home}, {Qt::Key_V, ctrl},
           {Qt::Key_A, ctrl}, {Qt::Key_X, ctrl}, {Qt::Key_V, ctrl}, {Qt::Key_V, ctrl}, {Qt::Key_Z, ctrl},
           {Qt::Key_Left, shift}, {Qt::Key_Delete, shift}, {Qt::Key_Insert, shift}}},
-        {"a surrogate pair and a combining mark", QString::fromUtf8("a\xF0\x9F\x98\x80e\xCC\x81b"),
+        {"a surrogate pair and a combining mark", QString::fromUtf8("a\xF0\x9F\x98\x80" "e\xCC\x81" "b"),
          {{Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Delete}, {Qt::Key_Z, ctrl}, {Qt::Key_End},
           {Qt::Key_Left}, {Qt::Key_Backspace}, {Qt::Key_Backspace}, {Qt::Key_Backspace}}},
     };
