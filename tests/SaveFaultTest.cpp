@@ -595,7 +595,7 @@ TEST(BatchSaves, ManyFilesFromSeveralThreads)
     for (int n = 0; n < threads * perThread; n += 3)
         WriteAll(pathOf(n), Bytes(20000, 'o')); // longer old files
     const int descriptors = OpenDescriptors();
-    std::atomic<int> mostOpen{0};
+    std::atomic<int> mostOpen{0}, failedAdds{0};
     {
         BatchSave batch(group);
         std::vector<std::thread> workers;
@@ -603,7 +603,11 @@ TEST(BatchSaves, ManyFilesFromSeveralThreads)
             workers.emplace_back([&, t] {
                 for (int i = 0; i < perThread; ++i) {
                     const int n = t * perThread + i;
-                    batch.Add(pathOf(n), FileBytes(n));
+                    try {
+                        batch.Add(pathOf(n), FileBytes(n));
+                    } catch (const Exception&) {
+                        ++failedAdds;
+                    }
                     int open = OpenDescriptors() - descriptors, was = mostOpen;
                     while (open > was && !mostOpen.compare_exchange_weak(was, open)) {
                     }
@@ -611,6 +615,7 @@ TEST(BatchSaves, ManyFilesFromSeveralThreads)
             });
         for (std::thread& w : workers)
             w.join();
+        EXPECT_EQ(failedAdds, 0);
         batch.Commit();
         EXPECT_EQ(batch.FailedPaths(), QStringList{});
     }
