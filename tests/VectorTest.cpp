@@ -4,6 +4,7 @@
 // boxes land on the same pixels, to within one.
 #include "ChartRenderer.h"
 #include "FixedMetrics.h"
+#include "PainterSurface.h"
 #include "PdfWriter.h"
 #include "RasterSurface.h"
 #include "SvgWriter.h"
@@ -469,6 +470,27 @@ TEST(Pdf, FiguresAndLinesCoverTheScreensPixels)
     const QSize size(picture->Width(), picture->Height());
     ExpectSameFigures(PdfRaster(pdf, size), OnScreen(*picture), false);
     ExpectSameFigures(PdfRaster(pdf, size, true), OnScreen(*picture), true);
+}
+
+// The painter surface over Qt's own raster painter, aliased as it starts:
+// the same pixels as the program's raster surface where the SVG's are.
+QImage PaintedByQt(const ChartPicture& picture)
+{
+    QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PainterSurface surface(painter, Metrics());
+    surface.DrawPicture(0, 0, picture);
+    painter.end();
+    return image;
+}
+
+TEST(PainterSurface, OnAnImageCoversTheScreensPixels)
+{
+    const auto figures = FigurePicture();
+    ExpectSameFigures(PaintedByQt(*figures), OnScreen(*figures), true);
+    const auto chart = Chart(553, 385, Colourful());
+    ExpectSameChart(PaintedByQt(*chart), OnScreen(*chart), 553, 385);
 }
 
 TEST(Pdf, TextsKeepTheirBoxesInEmbeddedFonts)
