@@ -1,7 +1,7 @@
 // The chart as SVG and PDF, read back by independent readers (librsvg's
-// rsvg-convert, libxml2's xmllint, poppler's pdftoppm) and compared with the
-// program's own raster surface: the disc edges, the line ends and the text
-// boxes land on the same pixels, to within one.
+// rsvg-convert, libxml2's xmllint, poppler's pdftoppm and pdftocairo) and
+// compared with the program's own raster surface: the disc edges, the line
+// ends and the text boxes land on the same pixels, to within one.
 #include "ChartRenderer.h"
 #include "FixedMetrics.h"
 #include "PainterSurface.h"
@@ -9,7 +9,7 @@
 #include "RasterSurface.h"
 #include "SvgWriter.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -379,10 +379,10 @@ TEST(Svg, TextsKeepTheirBoxes)
 {
     for (TBrushStyle background : {TBrushStyle::bsClear, TBrushStyle::bsSolid}) {
         const auto picture = TextPicture(background);
-        const QImage screen = OnScreen(*picture);
-        ExpectSameTextBoxes(SvgRaster(SvgBytes(*picture)), screen);
+        const QImage screen = OnScreen(*picture), read = SvgRaster(SvgBytes(*picture));
+        ExpectSameTextBoxes(read, screen);
         if (background == TBrushStyle::bsSolid) {
-            EXPECT_EQ(BoxOf(SvgRaster(SvgBytes(*picture)), 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
+            EXPECT_EQ(BoxOf(read, 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
         }
     }
 }
