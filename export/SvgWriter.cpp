@@ -3,7 +3,6 @@
 #include "QtFonts.h"
 
 #include <QFontInfo>
-#include <QFontMetrics>
 
 #include <charconv>
 #include <cmath>
@@ -186,9 +185,11 @@ void putFamily(Sink& b, std::u16string_view name)
 
 TextFace MakeTextFace(const TFont& font)
 {
-    const QFont qfont = ToQFont(font);
-    const QFontMetrics metrics(qfont);
-    TextFace face{font, {}, metrics.ascent(), metrics.ascent() + metrics.descent()};
+    // The program's own metrics, so that the cell and the baseline are the
+    // ones the screen draws with.
+    const QtTextMetrics metrics;
+    const QFont& qfont = metrics.QtFont(font);
+    TextFace face{font, {}, metrics.Ascent(font), metrics.CellHeight(font)};
     Sink b;
     // The recorded name first, then the face the program stands in for it
     // when that one is not installed, then the generic family.

@@ -344,6 +344,7 @@ std::vector<TextSample> TextSamples()
         {font(u"DejaVu Serif", -13, fsItalic, Red), u"Wind, 1997"},
         {TFont{}, u"MNSEW"}, // the window's default face, drawn by its stand-in
         {font(u"DejaVu Sans Mono", -12, fsUnderline, clBlack), u"ll|ii"},
+        {font(u"DejaVu Sans", 17, fsStrikeOut, clBlack), u"cell of 17"}, // a positive height: the whole cell
     };
 }
 
