@@ -17,6 +17,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -159,17 +160,18 @@ QRect BoxOf(const QImage& image, QRgb colour)
     return box;
 }
 
-// The box of the pixels inside `area` that a text has darkened or tinted:
-// any channel well away from the white background.
+// A pixel a text has darkened or tinted: any channel well away from the
+// white background.
+bool Inked(QRgb p) { return qRed(p) < 160 || qGreen(p) < 160 || qBlue(p) < 160; }
+
+// The box of the inked pixels inside `area`.
 QRect InkOf(const QImage& image, const QRect& area)
 {
     QRect box;
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) < 160 || qGreen(p) < 160 || qBlue(p) < 160)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (Inked(image.pixel(x, y)))
                 box |= QRect(x, y, 1, 1);
-        }
     return box;
 }
 
@@ -367,12 +369,35 @@ std::unique_ptr<ChartPicture> TextPicture(TBrushStyle background)
     return picture;
 }
 
+// The rows of a text's ink box that are inked nearly all along: its
+// underline and strike-out.
+std::vector<int> DecorationRows(const QImage& image, const QRect& band)
+{
+    const QRect ink = InkOf(image, band);
+    std::vector<int> rows;
+    for (int y = ink.top(); y <= ink.bottom(); ++y) {
+        int inked = 0;
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            inked += Inked(image.pixel(x, y)) ? 1 : 0;
+        // A line two pixels thick counts once.
+        if (inked * 10 >= ink.width() * 9 && (rows.empty() || rows.back() != y - 1))
+            rows.push_back(y);
+    }
+    return rows;
+}
+
 void ExpectSameTextBoxes(const QImage& got, const QImage& screen)
 {
     ASSERT_EQ(got.size(), screen.size());
-    for (int i = 0; i < int(TextSamples().size()); ++i) {
+    const std::vector<TextSample> samples = TextSamples();
+    for (int i = 0; i < int(samples.size()); ++i) {
         const QRect band(0, BandHeight * i, got.width(), BandHeight);
         EXPECT_TRUE(WithinOnePixel(InkOf(got, band), InkOf(screen, band))) << "text " << i;
+        const std::vector<int> lines = DecorationRows(got, band), want = DecorationRows(screen, band);
+        EXPECT_EQ(want.size(), std::popcount(samples[i].font.Style & (fsUnderline | fsStrikeOut))) << "text " << i;
+        ASSERT_EQ(lines.size(), want.size()) << "decoration lines of text " << i;
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            EXPECT_LE(std::abs(lines[k] - want[k]), 1) << "decoration line of text " << i;
     }
 }
 
