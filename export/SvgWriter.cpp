@@ -5,6 +5,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -156,9 +157,12 @@ template <class Visit> void ForEachCodePoint(std::u16string_view text, Visit vis
 // program's font engine draws it with, and its ascent for the baseline.
 struct TextFace {
     TFont Font;
-    std::string Attributes; // font-family, font-size and the style, ready to write
+    std::string Attributes; // font-family, font-size, weight and slant, ready to write
     int Ascent = 0;
     int CellHeight = 0;
+    // Underline and strike-out as the font engine draws them: the top of
+    // each line from the cell's top, and the lines' thickness.
+    int UnderlineTop = 0, StrikeOutTop = 0, LineWidth = 0;
 };
 
 bool SameFace(const TFont& a, const TFont& b)
@@ -186,9 +190,11 @@ void putFamily(Sink& b, std::u16string_view name)
 
 TextFace MakeTextFace(const TFont& font)
 {
-    const QFont qfont = ToQFont(font);
-    const QFontMetrics metrics(qfont);
-    TextFace face{font, {}, metrics.ascent(), metrics.ascent() + metrics.descent()};
+    // The program's own metrics, so that the cell and the baseline are the
+    // ones the screen draws with.
+    const QtTextMetrics metrics;
+    const QFont& qfont = metrics.QtFont(font);
+    TextFace face{font, {}, metrics.Ascent(font), metrics.CellHeight(font)};
     Sink b;
     // The recorded name first, then the face the program stands in for it
     // when that one is not installed, then the generic family.
@@ -208,14 +214,11 @@ TextFace MakeTextFace(const TFont& font)
         put(b, " font-weight=\"bold\"");
     if (font.Style & fsItalic)
         put(b, " font-style=\"italic\"");
-    if (font.Style & (fsUnderline | fsStrikeOut)) {
-        put(b, " text-decoration=\"");
-        put(b, (font.Style & fsUnderline) && (font.Style & fsStrikeOut) ? "underline line-through"
-               : (font.Style & fsUnderline)                             ? "underline"
-                                                                        : "line-through");
-        b.push_back('"');
-    }
     face.Attributes = b.View();
+    const QFontMetrics lines(qfont);
+    face.LineWidth = std::max(1, lines.lineWidth());
+    face.UnderlineTop = face.Ascent + lines.underlinePos();
+    face.StrikeOutTop = face.Ascent - lines.strikeOutPos() - face.LineWidth / 2;
     return face;
 }
 
@@ -366,6 +369,21 @@ void SvgLine(Svg& s, TPoint to)
     putNumber(s.b, seg.Y2);
 }
 
+void SvgTextLine(Svg& s, int x, int y, int width, int thickness)
+{
+    put(s.b, "<rect x=\"");
+    putInt(s.b, x);
+    put(s.b, "\" y=\"");
+    putInt(s.b, y);
+    put(s.b, "\" width=\"");
+    putInt(s.b, width);
+    put(s.b, "\" height=\"");
+    putInt(s.b, thickness);
+    s.b.push_back('"');
+    putPaint(s.b, " fill", s.font.Color);
+    put(s.b, "/>\n");
+}
+
 // Each character at its recorded advance, so that the reader's own advances
 // do not move it; the baseline lies the font's ascent below the cell's top.
 void SvgText(Svg& s, const Recorded::TextOut& t)
@@ -408,6 +426,12 @@ void SvgText(Svg& s, const Recorded::TextOut& t)
         put(s.b, "</tspan>");
     });
     put(s.b, "</text>\n");
+    // Drawn as lines of their own: readers differ in how they carry a
+    // decoration over characters placed one by one.
+    if (s.font.Style & fsUnderline)
+        SvgTextLine(s, t.Point.X, t.Point.Y + face.UnderlineTop, width, face.LineWidth);
+    if (s.font.Style & fsStrikeOut)
+        SvgTextLine(s, t.Point.X, t.Point.Y + face.StrikeOutTop, width, face.LineWidth);
 }
 
 } // namespace

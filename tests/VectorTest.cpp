@@ -1,14 +1,15 @@
 // The chart as SVG and PDF, read back by independent readers (librsvg's
-// rsvg-convert, libxml2's xmllint, poppler's pdftoppm) and compared with the
-// program's own raster surface: the disc edges, the line ends and the text
-// boxes land on the same pixels, to within one.
+// rsvg-convert, libxml2's xmllint, poppler's pdftoppm and pdftocairo) and
+// compared with the program's own raster surface: the disc edges, the line
+// ends and the text boxes land on the same pixels, to within one.
 #include "ChartRenderer.h"
 #include "FixedMetrics.h"
+#include "PainterSurface.h"
 #include "PdfWriter.h"
 #include "RasterSurface.h"
 #include "SvgWriter.h"
 
-#include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,6 +17,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <memory>
 
@@ -158,17 +160,18 @@ QRect BoxOf(const QImage& image, QRgb colour)
     return box;
 }
 
-// The box of the pixels inside `area` that a text has darkened or tinted:
-// any channel well away from the white background.
+// A pixel a text has darkened or tinted: any channel well away from the
+// white background.
+bool Inked(QRgb p) { return qRed(p) < 160 || qGreen(p) < 160 || qBlue(p) < 160; }
+
+// The box of the inked pixels inside `area`.
 QRect InkOf(const QImage& image, const QRect& area)
 {
     QRect box;
     for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) < 160 || qGreen(p) < 160 || qBlue(p) < 160)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (Inked(image.pixel(x, y)))
                 box |= QRect(x, y, 1, 1);
-        }
     return box;
 }
 
@@ -343,6 +346,7 @@ std::vector<TextSample> TextSamples()
         {font(u"DejaVu Serif", -13, fsItalic, Red), u"Wind, 1997"},
         {TFont{}, u"MNSEW"}, // the window's default face, drawn by its stand-in
         {font(u"DejaVu Sans Mono", -12, fsUnderline, clBlack), u"ll|ii"},
+        {font(u"DejaVu Sans", 17, fsStrikeOut, clBlack), u"cell of 17"}, // a positive height: the whole cell
     };
 }
 
@@ -365,12 +369,35 @@ std::unique_ptr<ChartPicture> TextPicture(TBrushStyle background)
     return picture;
 }
 
+// The rows of a text's ink box that are inked nearly all along: its
+// underline and strike-out.
+std::vector<int> DecorationRows(const QImage& image, const QRect& band)
+{
+    const QRect ink = InkOf(image, band);
+    std::vector<int> rows;
+    for (int y = ink.top(); y <= ink.bottom(); ++y) {
+        int inked = 0;
+        for (int x = ink.left(); x <= ink.right(); ++x)
+            inked += Inked(image.pixel(x, y)) ? 1 : 0;
+        // A line two pixels thick counts once.
+        if (inked * 10 >= ink.width() * 9 && (rows.empty() || rows.back() != y - 1))
+            rows.push_back(y);
+    }
+    return rows;
+}
+
 void ExpectSameTextBoxes(const QImage& got, const QImage& screen)
 {
     ASSERT_EQ(got.size(), screen.size());
-    for (int i = 0; i < int(TextSamples().size()); ++i) {
+    const std::vector<TextSample> samples = TextSamples();
+    for (int i = 0; i < int(samples.size()); ++i) {
         const QRect band(0, BandHeight * i, got.width(), BandHeight);
         EXPECT_TRUE(WithinOnePixel(InkOf(got, band), InkOf(screen, band))) << "text " << i;
+        const std::vector<int> lines = DecorationRows(got, band), want = DecorationRows(screen, band);
+        EXPECT_EQ(want.size(), std::popcount(samples[i].font.Style & (fsUnderline | fsStrikeOut))) << "text " << i;
+        ASSERT_EQ(lines.size(), want.size()) << "decoration lines of text " << i;
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            EXPECT_LE(std::abs(lines[k] - want[k]), 1) << "decoration line of text " << i;
     }
 }
 
@@ -378,10 +405,10 @@ TEST(Svg, TextsKeepTheirBoxes)
 {
     for (TBrushStyle background : {TBrushStyle::bsClear, TBrushStyle::bsSolid}) {
         const auto picture = TextPicture(background);
-        const QImage screen = OnScreen(*picture);
-        ExpectSameTextBoxes(SvgRaster(SvgBytes(*picture)), screen);
+        const QImage screen = OnScreen(*picture), read = SvgRaster(SvgBytes(*picture));
+        ExpectSameTextBoxes(read, screen);
         if (background == TBrushStyle::bsSolid) {
-            EXPECT_EQ(BoxOf(SvgRaster(SvgBytes(*picture)), 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
+            EXPECT_EQ(BoxOf(read, 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
         }
     }
 }
@@ -469,6 +496,27 @@ TEST(Pdf, FiguresAndLinesCoverTheScreensPixels)
     const QSize size(picture->Width(), picture->Height());
     ExpectSameFigures(PdfRaster(pdf, size), OnScreen(*picture), false);
     ExpectSameFigures(PdfRaster(pdf, size, true), OnScreen(*picture), true);
+}
+
+// The painter surface over Qt's own raster painter, aliased as it starts:
+// the same pixels as the program's raster surface where the SVG's are.
+QImage PaintedByQt(const ChartPicture& picture)
+{
+    QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PainterSurface surface(painter, Metrics());
+    surface.DrawPicture(0, 0, picture);
+    painter.end();
+    return image;
+}
+
+TEST(PainterSurface, OnAnImageCoversTheScreensPixels)
+{
+    const auto figures = FigurePicture();
+    ExpectSameFigures(PaintedByQt(*figures), OnScreen(*figures), true);
+    const auto chart = Chart(553, 385, Colourful());
+    ExpectSameChart(PaintedByQt(*chart), OnScreen(*chart), 553, 385);
 }
 
 TEST(Pdf, TextsKeepTheirBoxesInEmbeddedFonts)
