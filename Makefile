@@ -25,9 +25,12 @@ test: build
 	QT_QPA_PLATFORM=offscreen ctest --test-dir $(BUILD) --output-on-failure --timeout 300 -j $(JOBS)
 
 # The benchmarks: the renderer, the full redraw, the writers, a keystroke,
-# the start; then the peak resident memory of a fresh window.
+# the start, exec to the mapped window, then the goals as ratios of this run
+# (the repetitions interleaved, so that a busy minute hits both sides); then
+# the peak resident memory of a fresh window.
 bench: build
-	./$(BUILD)/bench/quorvel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+	./$(BUILD)/bench/quorvel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+	  --benchmark_enable_random_interleaving=true
 	./$(BUILD)/bench/quorvel_bench --peak-memory
 
 # The whole suite again, built by clang with AddressSanitizer (leak checks

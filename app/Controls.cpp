@@ -1,6 +1,7 @@
 #include "Controls.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 TPanel::TPanel(QWidget* parent, Bevel outer) : QFrame(parent)
@@ -64,12 +65,17 @@ bool TImage::event(QEvent* e)
     return QWidget::event(e);
 }
 
-void TImage::paintEvent(QPaintEvent*)
+void TImage::paintEvent(QPaintEvent* e)
 {
+    // Each exposed pixel once: the raster where it reaches (the painter is
+    // clipped to the exposed region), the face colour only beyond it, where
+    // the box has grown since the raster was made.
     QPainter p(this);
-    p.fillRect(rect(), palette().window());
-    if (!FImage.isNull())
+    const QRect raster = FImage.isNull() ? QRect() : QRect(QPoint(0, 0), FImage.deviceIndependentSize().toSize());
+    if (!raster.isEmpty())
         p.drawImage(0, 0, FImage);
+    for (const QRect& r : e->region().subtracted(raster))
+        p.fillRect(r, palette().window());
 }
 
 void TClientArea::SetAligned(QWidget* right, QWidget* client)

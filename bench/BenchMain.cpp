@@ -2,6 +2,7 @@
 // instead starts the window in this fresh process, makes 1,000 edits and
 // prints the peak resident memory after each stage; with --profile-redraws N
 // it makes N full redraws for an instruction count.
+#include "BenchSupport.h"
 #include "ChartRenderer.h"
 #include "QuorvelCode.h"
 #include "RasterSurface.h"
@@ -13,9 +14,13 @@
 #include <QTest>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <vector>
 
 namespace {
 long PeakResidentKiB()
@@ -71,6 +76,96 @@ int ProfileRedraws(int n)
 }
 } // namespace
 
+// The fastest repetition, next to the mean and median.
+void AddFastest(benchmark::internal::Benchmark* b)
+{
+    b->ComputeStatistics("fastest", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
+
+// The console's table, then each goal as a ratio of two benchmarks of the
+// same run: of their medians (over the repetitions) and of their fastest
+// repetitions, which a busy machine disturbs least.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    bool ReportContext(const Context& context) override { return ConsoleReporter::ReportContext(context); }
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        std::vector<Run> shown;
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const std::string& args = run.run_name.args;
+            Times& t = FTimes[run.run_name.function_name + (args.empty() ? "" : "/" + args)];
+            const double v = run.GetAdjustedRealTime() * Seconds(run.time_unit);
+            if (run.run_type != Run::RT_Aggregate)
+                t.single = v;
+            else if (run.aggregate_name == "median")
+                t.median = v;
+            else if (run.aggregate_name == "fastest")
+                t.fastest = v;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        struct Goal {
+            const char* what;
+            const char* measured;
+            const char* reference;
+            double limit;
+        };
+        const Goal goals[] = {
+            {"full redraw / one plain fill of the image", "BM_FullRedraw/0", "BM_PlainFill", 2.5},
+            {"keystroke to the flushed window / keystroke to Image1", "BM_KeystrokeToScreen",
+             "BM_KeystrokeToPixels", 1.3},
+            {"keystroke to the flushed window / full redraw", "BM_KeystrokeToScreen", "BM_FullRedraw/0", 0},
+            {"exec to the mapped window / an empty Qt window", "BM_ExecToMappedWindow/quorvel",
+             "BM_ExecToMappedWindow/empty_window", 1.3},
+        };
+        bool header = false;
+        for (const Goal& g : goals) {
+            const auto m = FTimes.find(g.measured), r = FTimes.find(g.reference);
+            if (m == FTimes.end() || r == FTimes.end())
+                continue;
+            if (!header) {
+                std::printf("\n%-56s %8s %8s %7s\n", "Ratio", "median", "fastest", "goal");
+                header = true;
+            }
+            const double median = m->second.Median() / r->second.Median();
+            const double fastest = m->second.Fastest() / r->second.Fastest();
+            char limit[16] = "-";
+            if (g.limit > 0)
+                std::snprintf(limit, sizeof limit, "<= %.1f", g.limit);
+            std::printf("%-56s %8.2f %8.2f %7s\n", g.what, median, fastest, limit);
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    struct Times {
+        double median = 0, fastest = 0, single = 0;
+        double Median() const { return median > 0 ? median : single; }
+        double Fastest() const { return fastest > 0 ? fastest : single; }
+    };
+    static double Seconds(benchmark::TimeUnit unit)
+    {
+        switch (unit) {
+        case benchmark::kNanosecond:
+            return 1e-9;
+        case benchmark::kMicrosecond:
+            return 1e-6;
+        case benchmark::kMillisecond:
+            return 1e-3;
+        default:
+            return 1;
+        }
+    }
+    std::map<std::string, Times> FTimes;
+};
+
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -80,7 +175,8 @@ int main(int argc, char** argv)
     if (argc > 2 && std::strcmp(argv[1], "--profile-redraws") == 0)
         return ProfileRedraws(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

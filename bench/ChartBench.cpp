@@ -1,4 +1,5 @@
 // What the program does on every accepted keystroke, measured piece by piece.
+#include "BenchSupport.h"
 #include "ChartRenderer.h"
 #include "RasterSurface.h"
 #include "MetafileWriters.h"
@@ -27,6 +28,18 @@ void BM_RecordChart(benchmark::State& state)
 }
 BENCHMARK(BM_RecordChart);
 
+// The reference for the redraw: one plain fill of the display's image.
+void BM_PlainFill(benchmark::State& state)
+{
+    QImage image(553, 385, QImage::Format_RGB32);
+    QRgb colour = 0xFF000000;
+    for (auto _ : state) {
+        image.fill(colour ^= 0x00FFFFFF);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+BENCHMARK(BM_PlainFill)->Apply(AddFastest);
+
 // One full redraw as the window does it: record, clear the display, replay.
 void BM_FullRedraw(benchmark::State& state)
 {
@@ -41,7 +54,7 @@ void BM_FullRedraw(benchmark::State& state)
         benchmark::DoNotOptimize(image.constBits());
     }
 }
-BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1);
+BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1)->Apply(AddFastest);
 
 // The built-in chart as picture-file bytes, in memory: EMF, and the
 // placeable header and the WMF that the save writes one after the other.

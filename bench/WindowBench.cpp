@@ -1,11 +1,11 @@
 // The window's own paths: a keystroke in the grid's editor until the image
 // box holds the new chart, and the start of the window.
+#include "BenchSupport.h"
 #include "QuorvelCode.h"
 #include "WindData.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -33,7 +33,7 @@ void BM_KeystrokeToPixels(benchmark::State& state)
     }
     window.StringGrid1->setFocus();
     QTest::keyClick(window.StringGrid1, Qt::Key_F2);
-    QLineEdit* editor = window.StringGrid1->Editor();
+    QWidget* editor = window.StringGrid1->Editor();
     const int before = window.RedrawCount();
     bool typeDigit = true;
     for (auto _ : state) {
@@ -48,7 +48,58 @@ void BM_KeystrokeToPixels(benchmark::State& state)
         state.SkipWithError("a keystroke did not redraw");
     Form1 = nullptr;
 }
-BENCHMARK(BM_KeystrokeToPixels)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeystrokeToPixels)->Unit(benchmark::kMicrosecond)->Apply(AddFastest);
+
+// Counts the paint events an object receives.
+class PaintCounter : public QObject {
+public:
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        Count += e->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+// The same keys, each until the window's pixels are flushed: the posted
+// update requests delivered, so the window repaints what changed into its
+// backing store and flushes it.
+void BM_KeystrokeToScreen(benchmark::State& state)
+{
+    ResetWindData();
+    TForm1 window;
+    Form1 = &window;
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        state.SkipWithError("the window did not show");
+        return;
+    }
+    window.StringGrid1->setFocus();
+    QTest::keyClick(window.StringGrid1, Qt::Key_F2);
+    QApplication::processEvents();
+    QWidget* editor = window.StringGrid1->Editor();
+    PaintCounter imagePaints;
+    window.Image1->installEventFilter(&imagePaints);
+    const int before = window.RedrawCount();
+    bool typeDigit = true;
+    for (auto _ : state) {
+        if (typeDigit)
+            SendKey(editor, Qt::Key_5, QStringLiteral("5"));
+        else
+            SendKey(editor, Qt::Key_Backspace, QString(QChar(8)));
+        typeDigit = !typeDigit;
+        QCoreApplication::sendPostedEvents();
+    }
+    if (window.RedrawCount() - before != static_cast<int>(state.iterations()))
+        state.SkipWithError("a keystroke did not redraw");
+    else if (imagePaints.Count != static_cast<int>(state.iterations()))
+        state.SkipWithError("a keystroke did not repaint the image box");
+    window.Image1->removeEventFilter(&imagePaints);
+    Form1 = nullptr;
+}
+BENCHMARK(BM_KeystrokeToScreen)->Unit(benchmark::kMicrosecond)->Apply(AddFastest);
 
 // Constructing the window with its first chart and showing it.
 void BM_Start(benchmark::State& state)

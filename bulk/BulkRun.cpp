@@ -32,12 +32,12 @@ unsigned JobCount(unsigned requested)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::FILE* messages)
+BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ostream& messages, int terminal)
 {
     // Counting walks the inputs once more; only the bar needs the total.
-    const bool terminal = ShowsProgress(fileno(messages), 2, settings.Quiet);
-    const std::uint64_t total = terminal ? CountInputs(settings.Inputs, settings.Recursive) : 0;
-    Progress progress(messages, total, terminal && total > 1);
+    const bool bar = terminal >= 0 && ShowsProgress(terminal, 2, settings.Quiet);
+    const std::uint64_t total = bar ? CountInputs(settings.Inputs, settings.Recursive) : 0;
+    Progress progress(messages, total, bar && total > 1, terminal);
     ProgressReport report(progress, settings.Quiet);
 
     InputWalk walk(settings.Inputs, settings.Recursive);

@@ -4,7 +4,7 @@
 #include "InputWalk.h"
 
 #include <cstdint>
-#include <cstdio>
+#include <ostream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -33,8 +33,9 @@ struct BulkOutcome {
 };
 
 // Runs `work` over every input; messages go to `messages` (standard error),
-// the bar too when `messages` is a terminal and more than one input is given.
-BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::FILE* messages);
+// the bar too when `terminal` (the descriptor `messages` writes to, -1 for
+// none) is a terminal and more than one input is given.
+BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ostream& messages, int terminal);
 
 // The number of jobs for `requested` (0: one a core, at least one).
 unsigned JobCount(unsigned requested);

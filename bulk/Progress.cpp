@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -48,17 +49,17 @@ bool ShowsProgress(int fd, std::uint64_t inputs, bool quiet)
 }
 
 namespace {
-int TerminalWidth(std::FILE* out)
+int TerminalWidth(int terminal)
 {
     winsize size{};
-    if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+    if (ioctl(terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
     return 80;
 }
 } // namespace
 
-Progress::Progress(std::FILE* out, std::uint64_t total, bool shown)
-    : out_(out), total_(total), shown_(shown), start_(std::chrono::steady_clock::now()), lastDraw_(start_)
+Progress::Progress(std::ostream& out, std::uint64_t total, bool shown, int terminal)
+    : out_(out), total_(total), terminal_(terminal), shown_(shown), start_(std::chrono::steady_clock::now()), lastDraw_(start_)
 {
     if (shown_)
         Draw(start_);
@@ -79,11 +80,11 @@ void Progress::Message(const std::string& line)
 {
     std::lock_guard lock(mutex_);
     Clear();
-    std::fputs((line + '\n').c_str(), out_);
+    out_ << line << '\n';
     if (shown_)
         Draw(std::chrono::steady_clock::now());
     else
-        std::fflush(out_);
+        out_.flush();
 }
 
 void Progress::Finish()
@@ -91,15 +92,14 @@ void Progress::Finish()
     std::lock_guard lock(mutex_);
     Clear();
     shown_ = false;
-    std::fflush(out_);
+    out_.flush();
 }
 
 void Progress::Draw(std::chrono::steady_clock::time_point now)
 {
     lastDraw_ = now;
     const double seconds = std::chrono::duration<double>(now - start_).count();
-    std::fputs(("\r" + ProgressLine(done_, total_, seconds, TerminalWidth(out_)) + "\x1b[K").c_str(), out_);
-    std::fflush(out_);
+    out_ << '\r' << ProgressLine(done_, total_, seconds, TerminalWidth(terminal_)) << "\x1b[K" << std::flush;
     drawn_ = true;
 }
 
@@ -107,6 +107,6 @@ void Progress::Clear()
 {
     if (!drawn_)
         return;
-    std::fputs("\r\x1b[K", out_);
+    out_ << "\r\x1b[K";
     drawn_ = false;
 }

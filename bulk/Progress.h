@@ -4,8 +4,8 @@
 // whole line at a time, from any thread.
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
 #include <mutex>
+#include <ostream>
 #include <string>
 
 // One frame of the bar for `width` columns: done / total, the share done,
@@ -18,8 +18,9 @@ bool ShowsProgress(int fd, std::uint64_t inputs, bool quiet);
 
 class Progress {
 public:
-    // With `shown` false nothing of the bar is ever written.
-    Progress(std::FILE* out, std::uint64_t total, bool shown);
+    // With `shown` false nothing of the bar is ever written; the bar is as
+    // wide as the terminal `terminal` (80 columns when it tells none).
+    Progress(std::ostream& out, std::uint64_t total, bool shown, int terminal);
     ~Progress();
     // One input done; redraws at most ten times a second.
     void Step();
@@ -32,8 +33,9 @@ private:
     void Draw(std::chrono::steady_clock::time_point now);
     void Clear();
 
-    std::FILE* out_;
+    std::ostream& out_;
     std::uint64_t total_, done_ = 0;
+    int terminal_;
     bool shown_, drawn_ = false;
     std::chrono::steady_clock::time_point start_, lastDraw_;
     std::mutex mutex_;

@@ -133,11 +133,15 @@ void DrawChartOnto(DrawingSurface& display, int width, int height, const TWindRe
     picture.SetWidth(width);
     RecordingSurface recording(picture, metrics);
 
+    // The clear and the picture's discs are painted together, each pixel
+    // once; a failure leaves the cleared display.
+    FigureBatch figures(display);
     display.Rectangle(0, 0, width, height);
 
     RecordChart(recording, width, height, data, count, look);
     recording.Close();
     display.DrawPicture(0, 0, picture);
+    figures.End();
     if (saveStep)
         saveStep(picture);
 }

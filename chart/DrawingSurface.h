@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 class ChartPicture;
 
@@ -46,6 +47,14 @@ public:
     // their colour.
     virtual void DrawPicture(int x, int y, const ChartPicture& picture) = 0;
 
+    // Between BeginFigures and EndFigures (nested pairs count as one) a
+    // surface may hold its filled figures back and paint them together,
+    // each pixel once, before the next operation that is not such a figure
+    // and at the outermost EndFigures. What shows afterwards is exactly what
+    // painting each in order shows. FigureBatch pairs them for a scope.
+    virtual void BeginFigures() {}
+    virtual void EndFigures() {}
+
 protected:
     // Called after each state change, so that a recording can keep it.
     virtual void PenChanged() {}
@@ -56,4 +65,22 @@ protected:
     TBrush FBrush;
     TFont FFont;
     TPoint FPenPos;
+};
+
+// Holds a surface's figures back for a scope: painted at End or when the
+// scope is left, also by an exception.
+class FigureBatch {
+public:
+    explicit FigureBatch(DrawingSurface& s) : FSurface(&s) { s.BeginFigures(); }
+    ~FigureBatch() { End(); }
+    FigureBatch(const FigureBatch&) = delete;
+    FigureBatch& operator=(const FigureBatch&) = delete;
+    void End()
+    {
+        if (FSurface)
+            std::exchange(FSurface, nullptr)->EndFigures();
+    }
+
+private:
+    DrawingSurface* FSurface;
 };

@@ -11,7 +11,7 @@ bool PainterSurface::PrepareFigure(const TRect& box, QRectF& path)
 {
     if (box.Right <= box.Left || box.Bottom <= box.Top)
         return false;
-    const int stroke = FPen.Style == TPenStyle::psClear ? 0 : StrokeWidth(FPen);
+    const int stroke = OutlineWidth(FPen);
     OutlinePath o = OutlineOf(box, stroke);
     if (o.Empty()) {
         // No room inside the outline: all of it is outline.

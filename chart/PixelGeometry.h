@@ -11,6 +11,8 @@
 
 // A pen's stroke width in pixels: a width below 1 draws one pixel.
 inline int StrokeWidth(const TPen& pen) { return std::max(1, pen.Width); }
+// The width of a figure's outline: none under a clear pen.
+inline int OutlineWidth(const TPen& pen) { return pen.Style == TPenStyle::psClear ? 0 : StrokeWidth(pen); }
 
 // The path a figure's outline is stroked along, so that a stroke of the
 // given width lies wholly inside the box (X1, Y1)-(X2, Y2), right and bottom

@@ -7,42 +7,15 @@
 #include <cmath>
 #include <cstdlib>
 #include <cwchar>
+#include <vector>
 
+// Figures are painted as spans of pixels straight into the image: a redraw
+// paints the clear and three nested discs on every keystroke, and the
+// painter's general path-filling costs several times the memory traffic.
 namespace {
-// Spans of pixels written straight into the image: a redraw paints about
-// half a million of them on every keystroke, and the painter's general
-// path-filling costs several times the memory traffic.
 struct Span {
     int Left = 0, Right = -1; // inclusive; empty when Right < Left
     bool Empty() const { return Right < Left; }
-};
-
-// Rows of a 32-bit image, looked up once per figure.
-class Pixels {
-public:
-    explicit Pixels(QImage& image)
-        : FBits(image.bits()), FStride(image.bytesPerLine()), FWidth(image.width()), FHeight(image.height())
-    {
-    }
-    void FillRow(int y, int left, int right, QRgb colour) const
-    {
-        if (y < 0 || y >= FHeight)
-            return;
-        left = std::max(left, 0);
-        right = std::min(right, FWidth - 1);
-        if (left > right)
-            return;
-        QRgb* row = reinterpret_cast<QRgb*>(FBits + static_cast<qsizetype>(y) * FStride);
-        // wmemset is the C library's vectorised 32-bit fill; the image's
-        // rows are plain memory of 32-bit pixels.
-        static_assert(sizeof(wchar_t) == sizeof(QRgb));
-        std::wmemset(reinterpret_cast<wchar_t*>(row + left), static_cast<wchar_t>(colour), static_cast<size_t>(right - left + 1));
-    }
-
-private:
-    uchar* FBits;
-    qsizetype FStride;
-    int FWidth, FHeight;
 };
 
 // The pixels of row y that the ellipse inscribed in the box [x1, x2) x
@@ -52,66 +25,294 @@ private:
 // that extent holds no pixel centre (the end rows of a tall, narrow box) the
 // row takes the columns the extent reaches into, as a row the ellipse reaches
 // into is taken: every row of the box is covered.
-Span EllipseRow(int x1, int y1, int x2, int y2, int y)
-{
-    if (y < y1 || y >= y2)
-        return {};
-    const double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0;
-    const double rx = (x2 - x1) / 2.0, ry = (y2 - y1) / 2.0;
-    const double nearest = std::clamp(cy, static_cast<double>(y), static_cast<double>(y + 1));
-    const double t = (nearest - cy) / ry;
-    if (t <= -1.0 || t >= 1.0)
-        return {};
-    const double half = rx * std::sqrt(1.0 - t * t);
-    Span s{static_cast<int>(std::ceil(cx - half - 0.5)), static_cast<int>(std::floor(cx + half - 0.5))};
-    if (s.Empty())
-        s = {static_cast<int>(std::floor(cx - half)), static_cast<int>(std::ceil(cx + half)) - 1};
-    s.Left = std::max(s.Left, x1);
-    s.Right = std::min(s.Right, x2 - 1);
-    return s;
-}
+class EllipseRows {
+    // std::floor and std::ceil, inline, for values in the int range.
+    static int Floor(double v)
+    {
+        const int i = static_cast<int>(v);
+        return i > v ? i - 1 : i;
+    }
+    static int Ceil(double v)
+    {
+        const int i = static_cast<int>(v);
+        return i < v ? i + 1 : i;
+    }
 
-// A 1-pixel outline that stays connected where the ellipse's rows widen
-// quickly: each row's outline reaches inward to where the rows above and
-// below begin, and the first and last rows are all outline.
-void PaintEllipse(const Pixels& image, int x1, int y1, int x2, int y2, QRgb pen, const QRgb* fill)
-{
-    Span above, row = EllipseRow(x1, y1, x2, y2, y1);
-    for (int y = y1; y < y2; ++y) {
-        const Span below = EllipseRow(x1, y1, x2, y2, y + 1);
-        if (!row.Empty()) {
-            int leftEnd = row.Right, rightStart = row.Left; // all outline at the ends
-            if (!above.Empty() && !below.Empty()) {
-                leftEnd = std::max(row.Left, std::max(above.Left, below.Left) - 1);
-                rightStart = std::min(row.Right, std::min(above.Right, below.Right) + 1);
-            }
-            if (leftEnd >= rightStart) {
-                image.FillRow(y, row.Left, row.Right, pen);
-            } else {
-                image.FillRow(y, row.Left, leftEnd, pen);
-                if (fill)
-                    image.FillRow(y, leftEnd + 1, rightStart - 1, *fill);
-                image.FillRow(y, rightStart, row.Right, pen);
-            }
+public:
+    EllipseRows(int x1, int y1, int x2, int y2)
+        : FX1(x1), FY1(y1), FX2(x2), FY2(y2), FCx((x1 + x2) / 2.0), FCy((y1 + y2) / 2.0), FRx((x2 - x1) / 2.0),
+          FRy((y2 - y1) / 2.0)
+    {
+    }
+    Span At(int y) const
+    {
+        if (y < FY1 || y >= FY2)
+            return {};
+        const double nearest = std::clamp(FCy, static_cast<double>(y), static_cast<double>(y + 1));
+        const double t = (nearest - FCy) / FRy;
+        if (t <= -1.0 || t >= 1.0)
+            return {};
+        const double half = FRx * std::sqrt(1.0 - t * t);
+        Span s{Ceil(FCx - half - 0.5), Floor(FCx + half - 0.5)};
+        if (s.Empty())
+            s = {Floor(FCx - half), Ceil(FCx + half) - 1};
+        s.Left = std::max(s.Left, FX1);
+        s.Right = std::min(s.Right, FX2 - 1);
+        return s;
+    }
+
+private:
+    int FX1, FY1, FX2, FY2;
+    double FCx, FCy, FRx, FRy;
+};
+
+// What a figure paints on one row: the pen on Left .. LeftEnd and
+// RightStart .. Right, between them its fill (or nothing, unfilled).
+struct RowParts {
+    int Left = 0, LeftEnd = -1, RightStart = 0, Right = -1;
+    bool Empty() const { return Right < Left; }
+};
+
+// A rectangle or ellipse with the 1-pixel solid pen, row by row.
+struct Figure {
+    bool IsEllipse = false;
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    QRgb Pen = 0, Fill = 0;
+    bool Filled = false;
+    // An ellipse's spans, of rows First - 1 .. Last + 1 when painted.
+    const Span* Rows = nullptr;
+    int First = 0;
+
+    // The parts of row y, Y1 <= y < Y2.
+    RowParts PartsOf(int y) const
+    {
+        if (!IsEllipse) {
+            if (y == Y1 || y == Y2 - 1)
+                return {X1, X2 - 1, X2, X2 - 1};
+            return {X1, X1, std::max(X2 - 1, X1 + 1), X2 - 1};
         }
-        above = row;
-        row = below;
+        const Span* s = Rows + (y - First);
+        const Span above = s[0], row = s[1], below = s[2];
+        // A 1-pixel outline that stays connected where the rows widen
+        // quickly: each row's outline reaches inward to where the rows above
+        // and below begin, and the first and last rows are all outline.
+        if (row.Empty())
+            return {};
+        int leftEnd = row.Right, rightStart = row.Left;
+        if (!above.Empty() && !below.Empty()) {
+            leftEnd = std::max(row.Left, std::max(above.Left, below.Left) - 1);
+            rightStart = std::min(row.Right, std::min(above.Right, below.Right) + 1);
+        }
+        if (leftEnd >= rightStart)
+            return {row.Left, row.Right, row.Right + 1, row.Right};
+        return {row.Left, leftEnd, rightStart, row.Right};
+    }
+};
+
+// The spans of an ellipse's rows first .. last into out. The ellipse is
+// symmetric about its middle, exactly so in the arithmetic too (row y's
+// distance from the centre is the negation of its mirror row's), so each
+// span below the middle is a copy of one above it.
+void EllipseSpans(const Figure& f, int first, int last, Span* out)
+{
+    const EllipseRows rows(f.X1, f.Y1, f.X2, f.Y2);
+    for (int y = first; y <= last; ++y) {
+        const long long mirror = static_cast<long long>(f.Y1) + f.Y2 - 1 - y;
+        out[y - first] = mirror < y && mirror >= first ? out[mirror - first] : rows.At(y);
     }
 }
 
-void PaintRectangle(const Pixels& image, int x1, int y1, int x2, int y2, QRgb pen, const QRgb* fill)
+[[gnu::always_inline]] inline void FillPixels(QRgb* row, int left, int right, QRgb colour)
 {
-    image.FillRow(y1, x1, x2 - 1, pen);
-    for (int y = y1 + 1; y < y2 - 1; ++y) {
-        image.FillRow(y, x1, x1, pen);
-        if (fill)
-            image.FillRow(y, x1 + 1, x2 - 2, *fill);
-        image.FillRow(y, x2 - 1, x2 - 1, pen);
+    const int n = right - left + 1;
+    if (n < 8) {
+        // An outline's few pixels: cheaper than the call.
+        for (int i = 0; i < n; ++i)
+            row[left + i] = colour;
+        return;
     }
-    if (y2 - 1 > y1)
-        image.FillRow(y2 - 1, x1, x2 - 1, pen);
+    // wmemset is the C library's vectorised 32-bit fill; the image's rows
+    // are plain memory of 32-bit pixels.
+    static_assert(sizeof(wchar_t) == sizeof(QRgb));
+    std::wmemset(reinterpret_cast<wchar_t*>(row + left), static_cast<wchar_t>(colour), static_cast<size_t>(n));
 }
 } // namespace
+
+// Figures held back and painted together: row by row, the last figure
+// first, each pixel written once by the topmost figure that covers it, so
+// the image ends as painting the figures in order leaves it.
+class RasterSurface::HeldFigures {
+public:
+    static constexpr int Capacity = 16;
+    bool Full() const { return FCount == Capacity; }
+    void Add(const Figure& f) { FFigures[FCount++] = f; }
+
+    void Paint(QImage& image)
+    {
+        if (FCount == 0)
+            return;
+        const int height = image.height();
+        FWidth = image.width();
+        int top = height, bottom = 0;
+        for (int i = 0; i < FCount; ++i) {
+            top = std::min(top, std::max(FFigures[i].Y1, 0));
+            bottom = std::max(bottom, std::min(FFigures[i].Y2, height));
+        }
+        if (top >= bottom) {
+            FCount = 0;
+            return;
+        }
+        // Each ellipse's spans first, in one pass: the square roots of
+        // neighbouring rows overlap there.
+        qsizetype spans = 0;
+        for (int i = 0; i < FCount; ++i)
+            if (FFigures[i].IsEllipse)
+                spans += bottom - top + 2;
+        if (FSpans.size() < static_cast<size_t>(spans))
+            FSpans.resize(static_cast<size_t>(spans));
+        Span* next = FSpans.data();
+        for (int i = 0; i < FCount; ++i) {
+            Figure& f = FFigures[i];
+            if (!f.IsEllipse)
+                continue;
+            f.First = std::max(top, f.Y1);
+            const int last = std::min(bottom, f.Y2) - 1;
+            if (f.First > last)
+                continue;
+            EllipseSpans(f, f.First - 1, last + 1, next);
+            f.Rows = next;
+            next += last - f.First + 3;
+        }
+        uchar* const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+        for (int y = top; y < bottom; ++y)
+            PaintRow(reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride), y);
+        FCount = 0;
+    }
+
+private:
+    void PaintRow(QRgb* row, int y)
+    {
+        // What the figures above have painted on this row: while it is one
+        // span (nested figures, the usual case) it is kept as cl .. cr, else
+        // as the list of spans.
+        int cl = 0, cr = -1;
+        bool spans = false;
+        for (int i = FCount - 1; i >= 0; --i) {
+            const Figure& f = FFigures[i];
+            if (y < f.Y1 || y >= f.Y2)
+                continue;
+            // Clipped to the image: every part then lies in Left .. Right.
+            RowParts p = f.PartsOf(y);
+            p.Left = std::max(p.Left, 0);
+            p.Right = std::min(p.Right, FWidth - 1);
+            if (p.Empty())
+                continue;
+            p.LeftEnd = std::clamp(p.LeftEnd, p.Left - 1, p.Right);
+            p.RightStart = std::clamp(p.RightStart, p.Left, p.Right + 1);
+            const bool hole = !f.Filled && p.LeftEnd + 1 < p.RightStart;
+            if (!spans) {
+                if (cr < cl) {
+                    PaintParts(row, f, p, p.Left, p.Right);
+                    if (!hole) {
+                        cl = p.Left;
+                        cr = p.Right;
+                        continue;
+                    }
+                    FCovered = 0;
+                    AddCovered(p.Left, p.LeftEnd);
+                    AddCovered(p.RightStart, p.Right);
+                    spans = true;
+                    continue;
+                }
+                if (p.Left <= cl && p.Right >= cr && (!hole || (p.LeftEnd >= cl - 1 && p.RightStart <= cr + 1))) {
+                    PaintParts(row, f, p, p.Left, cl - 1);
+                    PaintParts(row, f, p, cr + 1, p.Right);
+                    cl = p.Left;
+                    cr = p.Right;
+                    continue;
+                }
+                FCovered = 0;
+                AddCovered(cl, cr);
+                spans = true;
+            }
+            PaintUncovered(row, p.Left, p.LeftEnd, f.Pen);
+            if (f.Filled)
+                PaintUncovered(row, p.LeftEnd + 1, p.RightStart - 1, f.Fill);
+            PaintUncovered(row, p.RightStart, p.Right, f.Pen);
+        }
+    }
+
+    // The figure's parts within columns from .. to (in the image).
+    static void PaintParts(QRgb* row, const Figure& f, const RowParts& p, int from, int to)
+    {
+        if (from > to)
+            return;
+        FillPixels(row, std::max(from, p.Left), std::min(to, p.LeftEnd), f.Pen);
+        if (f.Filled)
+            FillPixels(row, std::max(from, p.LeftEnd + 1), std::min(to, p.RightStart - 1), f.Fill);
+        FillPixels(row, std::max(from, p.RightStart), std::min(to, p.Right), f.Pen);
+    }
+
+    // Paints the pixels of [left, right] that no figure above has painted on
+    // this row, then counts them as painted.
+    void PaintUncovered(QRgb* row, int left, int right, QRgb colour)
+    {
+        if (left > right)
+            return;
+        int from = left, i = 0;
+        while (i < FCovered && FRowCovered[i].Right < left - 1)
+            ++i;
+        const int first = i; // the first covered span touching or after [left, right]
+        for (; i < FCovered && FRowCovered[i].Left <= right + 1; ++i) {
+            if (FRowCovered[i].Left > from)
+                FillPixels(row, from, std::min(FRowCovered[i].Left - 1, right), colour);
+            from = std::max(from, FRowCovered[i].Right + 1);
+        }
+        if (from <= right)
+            FillPixels(row, from, right, colour);
+        MergeCovered(first, i, left, right);
+    }
+
+    void AddCovered(int left, int right)
+    {
+        if (left > right)
+            return;
+        int i = 0;
+        while (i < FCovered && FRowCovered[i].Right < left - 1)
+            ++i;
+        const int first = i;
+        while (i < FCovered && FRowCovered[i].Left <= right + 1)
+            ++i;
+        MergeCovered(first, i, left, right);
+    }
+
+    // Replaces the covered spans first .. last - 1, which touch [left,
+    // right], by their union with it.
+    void MergeCovered(int first, int last, int left, int right)
+    {
+        Span merged{left, right};
+        if (last > first) {
+            merged.Left = std::min(left, FRowCovered[first].Left);
+            merged.Right = std::max(right, FRowCovered[last - 1].Right);
+        }
+        const int removed = last - first;
+        if (removed == 0)
+            std::copy_backward(FRowCovered + last, FRowCovered + FCovered, FRowCovered + FCovered + 1);
+        else if (removed > 1)
+            std::copy(FRowCovered + last, FRowCovered + FCovered, FRowCovered + first + 1);
+        FRowCovered[first] = merged;
+        FCovered += 1 - removed;
+    }
+
+    Figure FFigures[Capacity];
+    int FCount = 0;
+    int FWidth = 0;
+    std::vector<Span> FSpans;
+    // The spans of the current row painted so far, left to right, apart.
+    Span FRowCovered[3 * Capacity + 2];
+    int FCovered = 0;
+};
 
 int ToDevicePixels(int v, qreal ratio)
 {
@@ -145,10 +346,12 @@ private:
 };
 
 RasterSurface::RasterSurface(QImage& image, const QtTextMetrics& metrics)
-    : FImage(image), FMetrics(metrics), FRatio(image.devicePixelRatio()), FScaled(FRatio != 1.0),
-      FStroke(std::max(1, static_cast<int>(std::lround(FRatio))))
+    : FImage(image), FMetrics(metrics), FHeld(std::make_unique<HeldFigures>()), FRatio(image.devicePixelRatio()),
+      FScaled(FRatio != 1.0), FStroke(std::max(1, static_cast<int>(std::lround(FRatio))))
 {
 }
+
+RasterSurface::~RasterSurface() { PaintHeld(); }
 
 void RasterSurface::ApplyFigureState(QPainter& p) const
 {
@@ -171,12 +374,9 @@ void RasterSurface::Rectangle(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
-    if (!FScaled && PlainOutline()) {
-        const QRgb fill = ToQColor(FBrush.Color).rgb();
-        PaintRectangle(Pixels(FImage), x1, y1, x2, y2, ToQColor(FPen.Color).rgb(),
-                       FBrush.Style == TBrushStyle::bsSolid ? &fill : nullptr);
-        return;
-    }
+    if (!FScaled && PlainOutline())
+        return Hold(false, x1, y1, x2, y2);
+    PaintHeld();
     PainterScope scope(*this);
     QPainter& p = *scope;
     if (FScaled)
@@ -189,12 +389,9 @@ void RasterSurface::Ellipse(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
-    if (!FScaled && PlainOutline()) {
-        const QRgb fill = ToQColor(FBrush.Color).rgb();
-        PaintEllipse(Pixels(FImage), x1, y1, x2, y2, ToQColor(FPen.Color).rgb(),
-                     FBrush.Style == TBrushStyle::bsSolid ? &fill : nullptr);
-        return;
-    }
+    if (!FScaled && PlainOutline())
+        return Hold(true, x1, y1, x2, y2);
+    PaintHeld();
     PainterScope scope(*this);
     QPainter& p = *scope;
     if (FScaled)
@@ -203,12 +400,33 @@ void RasterSurface::Ellipse(int x1, int y1, int x2, int y2)
     p.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
 }
 
+void RasterSurface::Hold(bool ellipse, int x1, int y1, int x2, int y2)
+{
+    if (FHeld->Full())
+        FHeld->Paint(FImage);
+    FHeld->Add({ellipse, x1, y1, x2, y2, ToQColor(FPen.Color).rgb(), ToQColor(FBrush.Color).rgb(),
+                FBrush.Style == TBrushStyle::bsSolid, nullptr, 0});
+    if (FFigureDepth == 0)
+        FHeld->Paint(FImage);
+}
+
+void RasterSurface::PaintHeld() { FHeld->Paint(FImage); }
+
+void RasterSurface::BeginFigures() { ++FFigureDepth; }
+
+void RasterSurface::EndFigures()
+{
+    if (FFigureDepth > 0 && --FFigureDepth == 0)
+        PaintHeld();
+}
+
 void RasterSurface::LineTo(int x, int y)
 {
     const TPoint from = FPenPos;
     FPenPos = {x, y};
     if (FPen.Style == TPenStyle::psClear)
         return;
+    PaintHeld();
     // Bresenham over the image's pixels, the end point left out; Qt's own
     // cosmetic lines paint either end depending on their direction. At a
     // ratio of 1 the device points are the logical ones and the stroke is
@@ -219,6 +437,7 @@ void RasterSurface::LineTo(int x, int y)
 void RasterSurface::TextOut(int x, int y, std::u16string_view text)
 {
     const int width = TextWidth(text);
+    PaintHeld();
     PainterScope scope(*this);
     QPainter& p = *scope;
     if (FScaled) {
@@ -250,6 +469,7 @@ int RasterSurface::TextHeight(std::u16string_view) { return FMetrics.CellHeight(
 void RasterSurface::DrawPicture(int x, int y, const ChartPicture& picture)
 {
     PainterScope scope(*this);
+    FigureBatch figures(*this);
     ReplayPicture(*this, x, y, picture);
 }
 
@@ -334,6 +554,22 @@ void RasterSurface::DeviceLine(TPoint from, TPoint to)
     const int dx = std::abs(x - px), dy = -std::abs(y - py);
     const int sx = px < x ? 1 : -1, sy = py < y ? 1 : -1;
     int err = dx + dy;
+    if (FStroke == 1 && std::min(px, x) >= 0 && std::min(py, y) >= 0 && std::max(px, x) < w && std::max(py, y) < h) {
+        // Every step lies between the ends, inside the image: no checks.
+        while (px != x || py != y) {
+            reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
+            const int e2 = 2 * err;
+            if (e2 >= dy) {
+                err += dy;
+                px += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                py += sy;
+            }
+        }
+        return;
+    }
     while (px != x || py != y) {
         for (int k = 0; k < FStroke; ++k) {
             const int qx = acrossY ? px : px + k, qy = acrossY ? py + k : py;

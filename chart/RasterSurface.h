@@ -17,6 +17,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <memory>
+
 // The device pixel edge of logical edge v at the given ratio: v itself at a
 // ratio of 1, else v * ratio rounded half away from zero.
 int ToDevicePixels(int v, qreal ratio);
@@ -26,6 +28,7 @@ public:
     // The image must outlive the surface; its device pixel ratio is read
     // here, once.
     RasterSurface(QImage& image, const QtTextMetrics& metrics);
+    ~RasterSurface() override;
 
     void Ellipse(int x1, int y1, int x2, int y2) override;
     void Rectangle(int x1, int y1, int x2, int y2) override;
@@ -34,8 +37,16 @@ public:
     int TextWidth(std::u16string_view text) override;
     int TextHeight(std::u16string_view text) override;
     void DrawPicture(int x, int y, const ChartPicture& picture) override;
+    // Figures with the 1-pixel solid pen are held and composed, each pixel
+    // written once; every other operation paints the held ones first.
+    void BeginFigures() override;
+    void EndFigures() override;
 
 private:
+    class HeldFigures;
+    void Hold(bool ellipse, int x1, int y1, int x2, int y2);
+    void PaintHeld();
+
     // One painter for a whole replay; a single figure opens its own.
     class PainterScope;
     void ApplyFigureState(QPainter& p) const;
@@ -56,6 +67,8 @@ private:
     QImage& FImage;
     const QtTextMetrics& FMetrics;
     QPainter* FActive = nullptr;
+    std::unique_ptr<HeldFigures> FHeld;
+    int FFigureDepth = 0;
     const qreal FRatio;
     const bool FScaled;  // FRatio != 1
     const int FStroke;   // device pixels across a 1-pixel line

@@ -13,10 +13,10 @@ const std::vector<std::string_view> CommonTimeNames{"time", "date", "datetime", 
 const std::vector<std::string_view> CommonSpeedNames{"speed", "ws", "wspd", "wind_speed", "sknt", "ff"};
 const std::vector<std::string_view> CommonDirectionNames{"direction", "wd", "wdir", "wind_dir", "drct", "dd"};
 
+namespace {
+
 const std::array<std::string_view, 12> MonthNames{"January", "February", "March",     "April",   "May",      "June",
                                                   "July",    "August",   "September", "October", "November", "December"};
-
-namespace {
 
 constexpr std::string_view Blanks = " \t";
 

@@ -106,6 +106,3 @@ MonthlyWinds ReadObservations(std::string_view text, const ObservationOptions& o
 // "month,strength,direction", then "January,4.5,270" and so on; "." decimals,
 // strengths with 15 significant digits.
 std::string MonthlyTableText(const MonthlyWinds& winds);
-
-// The English month names, January first.
-extern const std::array<std::string_view, 12> MonthNames;

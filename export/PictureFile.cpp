@@ -107,8 +107,18 @@ struct Target {
     QByteArray name;    // its name there
     bool exists = false;
     struct stat old {}; // the file there, when it exists
+    bool mounted = false; // the file is mounted there: it cannot be renamed over
     bool folderWritable = false;
 };
+
+// A file mounted over a name (as containers place single files) cannot be
+// renamed over; the system tells where it can.
+bool IsMountedFile(const QByteArray& file)
+{
+    struct statx st;
+    return statx(AT_FDCWD, file.constData(), 0, STATX_BASIC_STATS, &st) == 0 &&
+           (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
 
 // What the file system says before anything is written: an existing target
 // must be a writable regular file, a new one needs a writable folder.
@@ -128,6 +138,7 @@ Target Inspect(const QString& path)
         if (!S_ISREG(t.old.st_mode) || !MayWrite(t.file, t.old, W_OK))
             throw EFCreateError(path);
         t.exists = true;
+        t.mounted = IsMountedFile(t.file);
     } else if (errno != ENOENT) {
         throw EFCreateError(path);
     }
@@ -141,8 +152,12 @@ Target Inspect(const QString& path)
 }
 
 // A new file in the old one's place would cut it off from its other names,
-// or cannot be made in a folder the saver may not write.
-bool MustWriteInPlace(const Target& t) { return t.exists && (!t.folderWritable || t.old.st_nlink > 1); }
+// cannot be made in a folder the saver may not write, or cannot be renamed
+// over a mounted one.
+bool MustWriteInPlace(const Target& t)
+{
+    return t.exists && (!t.folderWritable || t.old.st_nlink > 1 || t.mounted);
+}
 
 // A new file under a short name of its own in the folder: the name does not
 // grow with the target's, so that it fits beside the longest name and path
@@ -250,9 +265,8 @@ std::vector<std::uint8_t> ReadWhole(int fd, const struct stat& st, const QString
 void PutBack(int fd, const std::vector<std::uint8_t>& old, std::size_t written, bool shortened)
 {
     struct stat st;
-    if (fstat(fd, &st) == 0 && static_cast<std::size_t>(st.st_size) != old.size() &&
-        ftruncate(fd, static_cast<off_t>(old.size())) != 0)
-        return;
+    if (fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != old.size())
+        (void)ftruncate(fd, static_cast<off_t>(old.size()));
     const std::size_t damaged = shortened ? old.size() : std::min(written, old.size());
     std::size_t done = 0;
     while (done < damaged) {
@@ -348,4 +362,169 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
     } else {
         SaveChunksToFile({EmfBytes(picture)}, path, filter);
     }
+}
+
+// ------------------------------------------------------------ batches ----
+
+struct BatchSave::Folder {
+    explicit Folder(int fd) : fd(fd) {}
+    ~Folder() { ::close(fd); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    const int fd;
+};
+
+struct BatchSave::Pending {
+    QString path;
+    std::shared_ptr<Folder> folder;
+    QByteArray temporary; // its name in the folder until the commit
+    QByteArray name;      // the name it is committed to
+    int fd = -1;          // still open, so that its sync reports what its writes met
+
+    // Closes and removes the temporary file.
+    void Discard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        ::unlinkat(folder->fd, temporary.constData(), 0);
+    }
+};
+
+BatchSave::BatchSave(std::size_t group) : FGroup(std::max<std::size_t>(group, 1)) {}
+
+BatchSave::~BatchSave()
+{
+    for (Pending& p : FPending)
+        p.Discard();
+}
+
+std::shared_ptr<BatchSave::Folder> BatchSave::OpenFolder(const QByteArray& path)
+{
+    const std::lock_guard lock(FMutex);
+    std::shared_ptr<Folder>& folder = FFolders[path];
+    if (!folder) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            FFolders.erase(path);
+            return nullptr;
+        }
+        folder = std::make_shared<Folder>(fd);
+    }
+    return folder;
+}
+
+void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes)
+{
+    const Target target = Inspect(path);
+    if (MustWriteInPlace(target))
+        return WriteInPlace(target, {bytes}, {});
+    {
+        std::unique_lock lock(FMutex);
+        FRoom.wait(lock, [&] { return FOpen < 2 * FGroup; });
+        ++FOpen;
+    }
+    // Until the file joins the group: the open file is given back, and an
+    // unfinished one removed, whichever way Add ends.
+    struct Unfinished {
+        BatchSave& batch;
+        Pending file;
+        bool joined = false;
+        ~Unfinished()
+        {
+            if (joined)
+                return;
+            if (file.fd >= 0)
+                file.Discard();
+            const std::lock_guard lock(batch.FMutex);
+            --batch.FOpen;
+            batch.FRoom.notify_one();
+        }
+    } unfinished{*this, {path, OpenFolder(target.folder), {}, target.name}};
+    Pending& file = unfinished.file;
+    if (!file.folder || (file.fd = CreateTemporary(file.folder->fd, file.temporary)) < 0)
+        throw EFCreateError(path);
+    if (target.exists && !TakeOwnerAndMode(file.fd, target.old, path)) {
+        file.Discard();
+        return WriteInPlace(target, {bytes}, {});
+    }
+    FileSink sink(file.fd);
+    if (!sink.Write(bytes.data(), bytes.size()))
+        throw EWriteError();
+    bytes = {};
+    // The write-back starts now, so that the group's syncs find it done.
+    ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+
+    std::vector<Pending> full;
+    {
+        const std::lock_guard lock(FMutex);
+        FPending.push_back(std::move(file));
+        unfinished.joined = true;
+        if (FPending.size() >= FGroup) {
+            full.swap(FPending);
+            FFolders.clear(); // the group keeps its own; the next one opens afresh
+        }
+    }
+    if (!full.empty())
+        CommitGroup(std::move(full));
+}
+
+void BatchSave::CommitGroup(std::vector<Pending> group)
+{
+    const std::lock_guard committing(FCommitting);
+    QStringList failed;
+    // Every file on disk before any name changes, so that a crash never
+    // leaves a partial file at a path.
+    for (Pending& p : group) {
+        const bool synced = Sync(p.fd);
+        const bool closed = ::close(p.fd) == 0;
+        p.fd = -1;
+        if (!synced || !closed) {
+            p.Discard();
+            failed << p.path;
+            p.path.clear();
+        }
+    }
+    std::map<Folder*, QStringList> renamed;
+    for (Pending& p : group) {
+        if (p.path.isEmpty())
+            continue;
+        if (::renameat(p.folder->fd, p.temporary.constData(), p.folder->fd, p.name.constData()) == 0) {
+            renamed[p.folder.get()] << p.path;
+        } else {
+            p.Discard();
+            failed << p.path;
+        }
+    }
+    // Then the folders, once each, so that the new names last.
+    for (const auto& [folder, paths] : renamed)
+        if (!Sync(folder->fd))
+            failed << paths;
+
+    const std::lock_guard lock(FMutex);
+    FOpen -= group.size();
+    FFailed << failed;
+    FRoom.notify_all();
+}
+
+void BatchSave::Commit()
+{
+    std::vector<Pending> rest;
+    {
+        const std::lock_guard lock(FMutex);
+        rest.swap(FPending);
+        FFolders.clear();
+    }
+    if (!rest.empty())
+        CommitGroup(std::move(rest));
+    const std::lock_guard lock(FMutex);
+    FReported = std::exchange(FFailed, {});
+    if (!FReported.isEmpty())
+        throw EWriteError();
+}
+
+QStringList BatchSave::FailedPaths() const
+{
+    const std::lock_guard lock(FMutex);
+    return FReported;
 }

@@ -172,8 +172,13 @@ void putFamily(Sink& b, std::u16string_view name)
 {
     b.push_back('\'');
     ForEachCodePoint(name, [&](char32_t c, std::size_t) {
-        if (c == '\'' || c == '\\')
+        if (c == '\'' || c == '\\') {
             b.push_back('\\');
+        } else if (c < 0x20 || c == 0x7F) { // not allowed as such in a CSS string
+            static constexpr char hex[] = "0123456789abcdef";
+            const char escape[] = {'\\', hex[c >> 4], hex[c & 15], ' '};
+            return b.append(escape, sizeof escape);
+        }
         putEscaped(b, c);
     });
     b.push_back('\'');
@@ -276,8 +281,6 @@ void putFigurePaint(Svg& s, bool outlined)
     }
 }
 
-int StrokeOf(const TPen& pen) { return pen.Style == TPenStyle::psClear ? 0 : StrokeWidth(pen); }
-
 void SvgEndPath(Svg& s)
 {
     if (!s.pathOpen)
@@ -291,77 +294,53 @@ void SvgEndPath(Svg& s)
     put(s.b, "\"/>\n");
 }
 
-// A figure whose outline leaves no inside is all outline: the box filled
-// with the pen's colour.
-void SvgSolidBox(Svg& s, std::string_view element, const TRect& box)
+void putRectGeometry(Sink& b, const OutlinePath& o)
 {
+    put(b, " x=\"");
+    putNumber(b, o.Left);
+    put(b, "\" y=\"");
+    putNumber(b, o.Top);
+    put(b, "\" width=\"");
+    putNumber(b, o.Width);
+    put(b, "\" height=\"");
+    putNumber(b, o.Height);
+    b.push_back('"');
+}
+
+void putEllipseGeometry(Sink& b, const OutlinePath& o)
+{
+    put(b, " cx=\"");
+    putNumber(b, o.Left + o.Width / 2);
+    put(b, "\" cy=\"");
+    putNumber(b, o.Top + o.Height / 2);
+    put(b, "\" rx=\"");
+    putNumber(b, o.Width / 2);
+    put(b, "\" ry=\"");
+    putNumber(b, o.Height / 2);
+    b.push_back('"');
+}
+
+// A rectangle or an ellipse in its box. A figure whose outline leaves no
+// inside is all outline: the whole box filled with the pen's colour.
+void SvgFigure(Svg& s, std::string_view element, void (*geometry)(Sink&, const OutlinePath&), const TRect& box)
+{
+    if (box.Right <= box.Left || box.Bottom <= box.Top)
+        return;
+    const int stroke = OutlineWidth(s.pen);
+    const OutlinePath o = OutlineOf(box, stroke);
     put(s.b, element);
-    const OutlinePath whole = OutlineOf(box, 0);
-    if (element == "<rect") {
-        put(s.b, " x=\"");
-        putNumber(s.b, whole.Left);
-        put(s.b, "\" y=\"");
-        putNumber(s.b, whole.Top);
-        put(s.b, "\" width=\"");
-        putNumber(s.b, whole.Width);
-        put(s.b, "\" height=\"");
-        putNumber(s.b, whole.Height);
+    if (o.Empty()) {
+        geometry(s.b, OutlineOf(box, 0));
+        putPaint(s.b, " fill", s.pen.Color);
     } else {
-        put(s.b, " cx=\"");
-        putNumber(s.b, whole.Left + whole.Width / 2);
-        put(s.b, "\" cy=\"");
-        putNumber(s.b, whole.Top + whole.Height / 2);
-        put(s.b, "\" rx=\"");
-        putNumber(s.b, whole.Width / 2);
-        put(s.b, "\" ry=\"");
-        putNumber(s.b, whole.Height / 2);
+        geometry(s.b, o);
+        putFigurePaint(s, stroke > 0);
     }
-    s.b.push_back('"');
-    putPaint(s.b, " fill", s.pen.Color);
     put(s.b, "/>\n");
 }
 
-void SvgRect(Svg& s, const TRect& box)
-{
-    const int stroke = StrokeOf(s.pen);
-    const OutlinePath o = OutlineOf(box, stroke);
-    if (box.Right <= box.Left || box.Bottom <= box.Top)
-        return;
-    if (o.Empty())
-        return SvgSolidBox(s, "<rect", box);
-    put(s.b, "<rect x=\"");
-    putNumber(s.b, o.Left);
-    put(s.b, "\" y=\"");
-    putNumber(s.b, o.Top);
-    put(s.b, "\" width=\"");
-    putNumber(s.b, o.Width);
-    put(s.b, "\" height=\"");
-    putNumber(s.b, o.Height);
-    s.b.push_back('"');
-    putFigurePaint(s, stroke > 0);
-    put(s.b, "/>\n");
-}
-
-void SvgEllipse(Svg& s, const TRect& box)
-{
-    const int stroke = StrokeOf(s.pen);
-    const OutlinePath o = OutlineOf(box, stroke);
-    if (box.Right <= box.Left || box.Bottom <= box.Top)
-        return;
-    if (o.Empty())
-        return SvgSolidBox(s, "<ellipse", box);
-    put(s.b, "<ellipse cx=\"");
-    putNumber(s.b, o.Left + o.Width / 2);
-    put(s.b, "\" cy=\"");
-    putNumber(s.b, o.Top + o.Height / 2);
-    put(s.b, "\" rx=\"");
-    putNumber(s.b, o.Width / 2);
-    put(s.b, "\" ry=\"");
-    putNumber(s.b, o.Height / 2);
-    s.b.push_back('"');
-    putFigurePaint(s, stroke > 0);
-    put(s.b, "/>\n");
-}
+void SvgRect(Svg& s, const TRect& box) { SvgFigure(s, "<rect", putRectGeometry, box); }
+void SvgEllipse(Svg& s, const TRect& box) { SvgFigure(s, "<ellipse", putEllipseGeometry, box); }
 
 // Consecutive lines in one pen share one path, one subpath each.
 void SvgLine(Svg& s, TPoint to)

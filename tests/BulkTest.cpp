@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -120,7 +120,7 @@ TEST(Progress, TheBarsText)
     }
 }
 
-// A terminal of our own: the primary side is read by the test.
+// A terminal of our own, to tell the bar where it may draw.
 struct PseudoTerminal {
     int primary = -1, secondary = -1;
     PseudoTerminal() { EXPECT_EQ(openpty(&primary, &secondary, nullptr, nullptr, nullptr), 0); }
@@ -128,15 +128,6 @@ struct PseudoTerminal {
     {
         close(primary);
         close(secondary);
-    }
-    std::string Read() const
-    {
-        std::string text;
-        char buffer[4096];
-        fcntl(primary, F_SETFL, O_NONBLOCK);
-        for (ssize_t n; (n = read(primary, buffer, sizeof buffer)) > 0;)
-            text.append(buffer, n);
-        return text;
     }
 };
 
@@ -175,23 +166,22 @@ TEST(BulkRun, EveryInputOnceAndFailuresReported)
     for (const bool quiet : {false, true}) {
         SCOPED_TRACE(quiet);
         worked.clear();
-        std::FILE* messages = std::tmpfile();
+        std::ostringstream messages;
         BulkSettings settings;
         settings.Inputs = {(tmp.Path() / "in").string(), (tmp.Path() / "nothing-here.csv").string()};
         settings.Recursive = true;
         settings.Jobs = 4;
         settings.Quiet = quiet;
-        const BulkOutcome outcome = RunBulk(settings, work, messages);
+        // Standard error is a file here: no terminal to draw on.
+        std::FILE* file = std::tmpfile();
+        const BulkOutcome outcome = RunBulk(settings, work, messages, fileno(file));
+        std::fclose(file);
         EXPECT_EQ(outcome.Done, 37u);
         EXPECT_EQ(outcome.Failed, 4u);
         EXPECT_EQ(worked.size(), 41u);
         EXPECT_EQ(std::set<std::string>(worked.begin(), worked.end()).size(), 41u) << "an input worked twice";
 
-        std::rewind(messages);
-        std::string text;
-        for (int c; (c = std::fgetc(messages)) != EOF;)
-            text += static_cast<char>(c);
-        std::fclose(messages);
+        const std::string text = messages.str();
         for (const char* failure : {"bad3.csv:3: a direction", "bad13.csv:3:", "bad23.csv:3:", "bad33.csv:3:"})
             EXPECT_NE(text.find(failure), std::string::npos) << failure;
         EXPECT_EQ(text.find("good0.csv: read") != std::string::npos, !quiet);
@@ -206,15 +196,14 @@ TEST(BulkRun, TheBarOnATerminalAndClearedAtTheEnd)
     const std::vector<std::string> inputs{tmp.File("one.csv").string(), tmp.File("bad.csv").string(),
                                           tmp.File("three.csv").string()};
     PseudoTerminal terminal;
-    std::FILE* messages = fdopen(dup(terminal.secondary), "w");
+    std::ostringstream messages;
     BulkSettings settings;
     settings.Inputs = inputs;
     settings.Jobs = 1;
-    const BulkOutcome outcome = RunBulk(settings, FailTheBadOnes, messages);
-    std::fclose(messages);
+    const BulkOutcome outcome = RunBulk(settings, FailTheBadOnes, messages, terminal.secondary);
     EXPECT_EQ(outcome.Done, 2u);
     EXPECT_EQ(outcome.Failed, 1u);
-    const std::string text = terminal.Read();
+    const std::string text = messages.str();
     EXPECT_NE(text.find("3/3 100%"), std::string::npos) << text;
     EXPECT_NE(text.find("charts/s"), std::string::npos) << text;
     EXPECT_NE(text.find("bad.csv:3: a direction of 400"), std::string::npos) << text;
@@ -222,12 +211,11 @@ TEST(BulkRun, TheBarOnATerminalAndClearedAtTheEnd)
 
     // One input, or quiet: no bar on the terminal either.
     for (const auto& [files, quiet] : {std::pair{std::vector<std::string>{inputs[0]}, false}, std::pair{inputs, true}}) {
-        std::FILE* out = fdopen(dup(terminal.secondary), "w");
+        std::ostringstream out;
         settings.Inputs = files;
         settings.Quiet = quiet;
-        RunBulk(settings, FailTheBadOnes, out);
-        std::fclose(out);
-        const std::string plain = terminal.Read();
+        RunBulk(settings, FailTheBadOnes, out, terminal.secondary);
+        const std::string plain = out.str();
         EXPECT_EQ(plain.find("charts/s"), std::string::npos) << plain;
         EXPECT_EQ(plain.find("\x1b[K"), std::string::npos) << plain;
     }

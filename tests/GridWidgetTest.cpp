@@ -332,6 +332,113 @@ TEST_F(Grid, MegabytePastes)
     }
 }
 
+// The cell editor edits as the toolkit's line editor does: the same keys
+// give the same text, caret, selection and reports of a change.
+TEST(CellEditor, KeysActAsInALineEditor)
+{
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods = {};
+        QString text = {};
+        // After a redo the line editor's caret may stand elsewhere than at
+        // the end of the redone change, where ours stands.
+        bool sameCaret = true;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    const auto type = [](const QString& t) { return Step{Qt::Key_unknown, {}, t}; };
+    const struct {
+        const char* name;
+        QString start;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"typing, moving and undo", "ab cd",
+         {{Qt::Key_Home}, type("x"), type("y"), {Qt::Key_Right}, type("z"), {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl},
+          {Qt::Key_Z, ctrl | shift, {}, false}, {Qt::Key_End}, type("w"), {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl | shift, {}, false}}},
+        {"a run of Backspaces and of Deletes", "12.5e3",
+         {{Qt::Key_Backspace}, {Qt::Key_Backspace}, {Qt::Key_Z, ctrl}, {Qt::Key_Home}, {Qt::Key_Delete},
+          {Qt::Key_Delete}, {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl}, {Qt::Key_Backspace}}},
+        {"words", "ab cd, ef  gh",
+         {{Qt::Key_Home}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl | shift},
+          {Qt::Key_Left, ctrl}, {Qt::Key_Left, ctrl | shift}, {Qt::Key_End}, {Qt::Key_Backspace, ctrl},
+          {Qt::Key_Home}, {Qt::Key_Delete, ctrl}, {Qt::Key_Z, ctrl}}},
+        {"selections", "4.8 and 5",
+         {{Qt::Key_Home, shift}, {Qt::Key_Right}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left},
+          {Qt::Key_End, shift}, type("Q"), type("R"), {Qt::Key_Z, ctrl}, {Qt::Key_A, ctrl}, type("7")}},
+        {"the clipboard", "left right",
+         {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_C, ctrl}, {Qt::Key_Home}, {Qt::Key_V, ctrl},
+          {Qt::Key_A, ctrl}, {Qt::Key_X, ctrl}, {Qt::Key_V, ctrl}, {Qt::Key_V, ctrl}, {Qt::Key_Z, ctrl},
+          {Qt::Key_Left, shift}, {Qt::Key_Delete, shift}, {Qt::Key_Insert, shift}}},
+        {"a surrogate pair and a combining mark", QString::fromUtf8("a\xF0\x9F\x98\x80" "e\xCC\x81" "b"),
+         {{Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Delete}, {Qt::Key_Z, ctrl}, {Qt::Key_End},
+          {Qt::Key_Left}, {Qt::Key_Backspace}, {Qt::Key_Backspace}, {Qt::Key_Backspace}}},
+    };
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    line->setFrame(false);
+    auto* cell = new TCellEditor(&window);
+    line->setGeometry(0, 0, 300, 24);
+    cell->setGeometry(0, 30, 300, 24);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        line->setText(c.start);
+        cell->setText(c.start);
+        QApplication::clipboard()->setText("clip");
+        QSignalSpy lineReports(line, &QLineEdit::textEdited), cellReports(cell, &TCellEditor::textEdited);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            for (QWidget* w : {static_cast<QWidget*>(line), static_cast<QWidget*>(cell)}) {
+                if (s.text.isEmpty())
+                    QTest::keyClick(w, s.key, s.mods);
+                else
+                    QTest::sendKeyEvent(QTest::Click, w, s.key, s.text, s.mods);
+            }
+            EXPECT_EQ(cell->text(), line->text());
+            if (s.sameCaret) {
+                EXPECT_EQ(cell->cursorPosition(), line->cursorPosition());
+                EXPECT_EQ(cell->selectedText(), line->selectedText());
+            }
+            EXPECT_EQ(cellReports.count(), lineReports.count());
+        }
+    }
+}
+
+// With a megabyte in the open editor every key still reaches the chart at
+// once: typed, stored, drawn and the window painted (run on a painted display
+// too, where the editor's text is really laid out and drawn).
+TEST_F(Grid, KeysStayQuickWithAMegabyteInTheEditor)
+{
+    const int Mega = 1 << 20;
+    Key(Qt::Key_F2);
+    QApplication::clipboard()->setText("0." + QString(Mega, QLatin1Char('3')));
+    grid->Editor()->selectAll();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    NewRedraws();
+    // Typed at the end, at the start and amid the text; every text is valid.
+    const struct { Qt::Key key; Qt::KeyboardModifiers mods; bool changes; } keys[] = {
+        {Qt::Key_5, {}, true},     {Qt::Key_Backspace, {}, true}, {Qt::Key_Home, {}, false},
+        {Qt::Key_1, {}, true},     {Qt::Key_Delete, {}, true},
+        {Qt::Key_Z, Qt::ControlModifier, true}, {Qt::Key_End, {}, false},
+        {Qt::Key_Left, Qt::ShiftModifier, false}, {Qt::Key_7, {}, true},
+    };
+    double slowest = 0;
+    for (const auto& k : keys) {
+        QElapsedTimer timer;
+        timer.start();
+        Key(k.key, k.mods);
+        QApplication::processEvents(); // the window's repaint
+        slowest = std::max(slowest, timer.nsecsElapsed() / 1e6);
+        EXPECT_EQ(NewRedraws(), k.changes ? 1 : 0) << QKeySequence(k.key | k.mods).toString().toStdString();
+    }
+    EXPECT_LE(slowest, 50.0) << "milliseconds for the slowest key";
+    RecordProperty("slowest_key_ms", std::to_string(slowest));
+    EXPECT_EQ(grid->Cell(1, 1), "10." + QString(Mega - 1, QLatin1Char('3')) + "7");
+    EXPECT_EQ(WindData[0].Strength, 10.0 + 1.0 / 3.0);
+}
+
 // Run by CTest a second time with LC_ALL=de_DE.UTF-8.
 TEST_F(Grid, UsesTheUsersDecimalSeparator)
 {

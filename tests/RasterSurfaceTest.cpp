@@ -4,6 +4,9 @@
 #include <QGuiApplication>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 QGuiApplication& App()
@@ -90,6 +93,63 @@ TEST(RasterSurface, EllipseOutlineIsClosed)
                         << "," << b.Right << "," << b.Bottom;
             }
     }
+}
+
+TEST(RasterSurface, HeldFiguresShowAsFiguresPaintedInOrder)
+{
+    // Figures painted together, each pixel once, must leave what painting
+    // them one by one leaves: nested, overlapping, side by side, unfilled,
+    // partly outside the image, more than are held at once.
+    std::uint32_t seed = 7;
+    auto next = [&](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    };
+    for (int round = 0; round < 300; ++round) {
+        struct Shape {
+            bool ellipse, filled;
+            TRect box;
+            TColor pen, brush;
+        };
+        std::vector<Shape> shapes(1 + next(round % 10 == 0 ? 40 : 6));
+        for (Shape& f : shapes) {
+            const int x = next(50) - 8, y = next(40) - 8;
+            f = {next(3) != 0, next(4) != 0, {x, y, x + 1 + next(45), y + 1 + next(35)},
+                 static_cast<TColor>(next(0x1000000)), static_cast<TColor>(next(0x1000000))};
+        }
+        Canvas oneByOne(41, 31, QColor(0x20, 0x40, 0x60)), together(41, 31, QColor(0x20, 0x40, 0x60));
+        auto paint = [](RasterSurface& s, const Shape& f) {
+            s.SetPenColor(f.pen);
+            s.SetBrush({f.brush, f.filled ? TBrushStyle::bsSolid : TBrushStyle::bsClear});
+            if (f.ellipse)
+                s.Ellipse(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
+            else
+                s.Rectangle(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
+        };
+        for (const Shape& f : shapes)
+            paint(oneByOne.surface, f);
+        {
+            FigureBatch batch(together.surface);
+            for (const Shape& f : shapes)
+                paint(together.surface, f);
+        }
+        ASSERT_EQ(together.image, oneByOne.image) << "round " << round << ", " << shapes.size() << " figures";
+    }
+}
+
+TEST(RasterSurface, HeldFiguresArePaintedBeforeTextAndLines)
+{
+    Canvas c(30, 20, Qt::white);
+    FigureBatch batch(c.surface);
+    c.surface.SetBrushColor(clBlue);
+    c.surface.Rectangle(0, 0, 30, 20);
+    c.surface.MoveTo(2, 10);
+    c.surface.LineTo(28, 10);
+    EXPECT_EQ(c.At(5, 10), Black) << "the line over the rectangle";
+    EXPECT_EQ(c.At(5, 5), 0x0000FFu);
+    c.surface.Ellipse(0, 0, 30, 20);
+    batch.End();
+    EXPECT_EQ(c.At(15, 10), 0x0000FFu) << "the ellipse after the line covers it";
 }
 
 TEST(RasterSurface, ColourChannelsAreNotSwapped)

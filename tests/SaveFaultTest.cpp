@@ -11,10 +11,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <map>
+#include <thread>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -34,6 +38,13 @@ QString DeepFolder(const QString& base, int length)
     return folder;
 }
 
+// Makes the symbolic link `name` in the folder, pointing to `to`; returns its path.
+QString LinkAt(const QString& folder, const QString& name, const QString& to)
+{
+    EXPECT_TRUE(QFile::link(to, folder + "/" + name)) << name.toStdString();
+    return folder + "/" + name;
+}
+
 // A path is "Cannot create file <path>" for the file system: a device, a link
 // to one, names and paths longer than the system allows.
 TEST(SaveFaults, TargetsTheSystemRefuses)
@@ -46,28 +57,18 @@ TEST(SaveFaults, TargetsTheSystemRefuses)
     };
     const Case cases[] = {
         {"a device", [](const QString&) { return QStringLiteral("/dev/null"); }},
-        {"a link to a device",
-         [](const QString& d) {
-             EXPECT_TRUE(QFile::link("/dev/null", d + "/chart.wmf"));
-             return d + "/chart.wmf";
-         }},
+        {"a link to a device", [](const QString& d) { return LinkAt(d, "chart.wmf", "/dev/null"); }},
         {"a loop of links",
          [](const QString& d) {
-             EXPECT_TRUE(QFile::link("b.wmf", d + "/a.wmf"));
-             EXPECT_TRUE(QFile::link("a.wmf", d + "/b.wmf"));
-             return d + "/a.wmf";
+             LinkAt(d, "b.wmf", "a.wmf");
+             return LinkAt(d, "a.wmf", "b.wmf");
          }},
-        {"a link into a missing folder",
-         [](const QString& d) {
-             EXPECT_TRUE(QFile::link("missing/chart.wmf", d + "/link.wmf"));
-             return d + "/link.wmf";
-         }},
+        {"a link into a missing folder", [](const QString& d) { return LinkAt(d, "link.wmf", "missing/chart.wmf"); }},
         {"a link to a missing file in a folder nobody may write",
          [](const QString& d) {
              EXPECT_TRUE(QDir(d).mkdir("locked"));
-             EXPECT_TRUE(QFile::link("locked/chart.emf", d + "/link.emf"));
              EXPECT_EQ(chmod(QFile::encodeName(d + "/locked").constData(), 0555), 0);
-             return d + "/link.emf";
+             return LinkAt(d, "link.emf", "locked/chart.emf");
          }},
         {"a name of 256 bytes", [](const QString& d) { return d + "/" + QString(252, QLatin1Char('n')) + ".emf"; }},
         {"a path of PATH_MAX bytes",
@@ -179,6 +180,24 @@ std::map<QString, QString> Snapshot(const QString& dir)
     return names;
 }
 
+// Saves the chart alone or as a batch of one; returns the error's message,
+// empty when saved.
+std::string Save(const Chart& chart, const QString& path, bool batch)
+{
+    try {
+        if (batch) {
+            BatchSave save;
+            save.Add(path, chart.File(IsWmfPath(path)));
+            save.Commit();
+        } else {
+            SavePictureToFile(chart.picture, path);
+        }
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return {};
+}
+
 // How the file a save wrote relates to the one there before.
 enum class Written { Created, Replaced, InPlace };
 
@@ -245,47 +264,38 @@ TEST(SaveFaults, SavesWhereTheOldFileMustStay)
         {"a link to a missing file",
          [](const QString& d) {
              EXPECT_TRUE(QDir(d).mkdir("real"));
-             EXPECT_TRUE(QFile::link(d + "/real/target.wmf", d + "/link.wmf"));
-             return d + "/link.wmf";
+             return LinkAt(d, "link.wmf", d + "/real/target.wmf");
          },
          "real/target.wmf", Written::Created},
         {"a relative link to a relative link",
          [](const QString& d) {
              EXPECT_TRUE(QDir(d).mkdir("real"));
              WriteAll(d + "/real/c.emf", Bytes(3, 'o'));
-             EXPECT_TRUE(QFile::link("../real/c.emf", d + "/real/b.emf"));
-             EXPECT_TRUE(QFile::link("real/b.emf", d + "/a.emf"));
-             return d + "/a.emf";
+             LinkAt(d + "/real", "b.emf", "../real/c.emf");
+             return LinkAt(d, "a.emf", "real/b.emf");
          },
          "real/c.emf", Written::Replaced},
         {"a link into a folder nobody may write",
          [&](const QString& d) {
              lockedFolder(d);
-             EXPECT_TRUE(QFile::link("locked/chart.wmf", d + "/link.wmf"));
-             return d + "/link.wmf";
+             return LinkAt(d, "link.wmf", "locked/chart.wmf");
          },
          "locked/chart.wmf", Written::InPlace},
     };
-    for (const Kept& c : cases) {
-        SCOPED_TRACE(c.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        CheckSave(c, chart, dir.path(), [&](const QString& path) {
-            try {
-                SavePictureToFile(chart.picture, path);
-            } catch (const Exception& e) {
-                return std::string(e.what());
-            }
-            return std::string();
-        });
-        chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755); // so that it can be removed
+    for (const bool batch : {false, true}) {
+        for (const Kept& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (batch ? ", in a batch" : ""));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            CheckSave(c, chart, dir.path(), [&](const QString& path) { return Save(chart, path, batch); });
+            chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755); // so that it can be removed
+        }
     }
 }
 
-// Saves as another user in a child process, so that permission bits and
-// owners bind as they do for that user; returns the error's message, empty
-// when saved.
-std::string SaveAs(uid_t uid, gid_t gid, const ChartPicture& picture, const QString& path)
+// Runs `work` in a child process, for what must not touch this one (another
+// user, mounts of its own); returns what it returned.
+std::string InChild(const std::function<std::string()>& work)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -293,16 +303,7 @@ std::string SaveAs(uid_t uid, gid_t gid, const ChartPicture& picture, const QStr
     const pid_t child = fork();
     if (child == 0) {
         ::close(out[0]);
-        std::string message;
-        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) {
-            message = "could not become the user";
-        } else {
-            try {
-                SavePictureToFile(picture, path);
-            } catch (const std::exception& e) {
-                message = e.what();
-            }
-        }
+        const std::string message = work();
         const ssize_t n = ::write(out[1], message.data(), message.size());
         _exit(n == static_cast<ssize_t>(message.size()) ? 0 : 1);
     }
@@ -314,7 +315,18 @@ std::string SaveAs(uid_t uid, gid_t gid, const ChartPicture& picture, const QStr
     ::close(out[0]);
     int status = 0;
     waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "the saving process failed";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "the child process failed";
+}
+
+// Saves as another user, so that permission bits and owners bind as they do
+// for that user; returns the error's message, empty when saved.
+std::string SaveAs(uid_t uid, gid_t gid, const Chart& chart, const QString& path, bool batch = false)
+{
+    return InChild([&] {
+        if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)
+            return std::string("could not become the user");
+        return Save(chart, path, batch);
+    });
 }
 
 // The owner, the group and the permission bits of a file.
@@ -349,50 +361,78 @@ TEST(SaveFaults, OwnerAndGroupStay)
         return path;
     };
     struct Case {
-        Kept kept;
+        const char* name;
+        uid_t folderOwner, owner; // of the folder and the old file in it
+        gid_t group;              // of the old file
+        mode_t mode;
         uid_t saver;
-        std::string owner; // afterwards
+        Written how;
+        std::string after; // the file's owner, group and mode afterwards
     };
     const Case cases[] = {
-        {{"the superuser over another's set-group-id file",
-          [&](const QString& d) { return oldFile(d, root, other, otherGroup, 02640); }, "f/chart.wmf",
-          Written::Replaced},
-         root, "1234:5678 2640"},
-        {{"a user over the superuser's file in the user's folder",
-          [&](const QString& d) { return oldFile(d, nobody, root, rootGroup, 0666); }, "f/chart.wmf",
-          Written::InPlace},
-         nobody, "0:0 666"},
-        {{"a user over the user's file of a group the user is not in",
-          [&](const QString& d) { return oldFile(d, nobody, nobody, rootGroup, 0664); }, "f/chart.wmf",
-          Written::InPlace},
-         nobody, "65534:0 664"},
-        {{"a user over a writable file in the superuser's folder",
-          [&](const QString& d) { return oldFile(d, root, root, rootGroup, 0666); }, "f/chart.wmf",
-          Written::InPlace},
-         nobody, "0:0 666"},
-        {{"a user over the user's own file",
-          [&](const QString& d) { return oldFile(d, nobody, nobody, nogroup, 0640); }, "f/chart.wmf",
-          Written::Replaced},
-         nobody, "65534:65534 640"},
+        {"the superuser over another's set-group-id file", root, other, otherGroup, 02640, root, Written::Replaced,
+         "1234:5678 2640"},
+        {"a user over the superuser's file in the user's folder", nobody, root, rootGroup, 0666, nobody,
+         Written::InPlace, "0:0 666"},
+        {"a user over the user's file of a group the user is not in", nobody, nobody, rootGroup, 0664, nobody,
+         Written::InPlace, "65534:0 664"},
+        {"a user over a writable file in the superuser's folder", root, root, rootGroup, 0666, nobody,
+         Written::InPlace, "0:0 666"},
+        {"a user over the user's own file", nobody, nobody, nogroup, 0640, nobody, Written::Replaced,
+         "65534:65534 640"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kept.name);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // for the user to reach
-        CheckSave(c.kept, chart, dir.path(), [&](const QString& path) {
-            return SaveAs(c.saver, c.saver == root ? rootGroup : nogroup, chart.picture, path);
-        });
-        EXPECT_EQ(Owner(dir.filePath(c.kept.file)), c.owner);
+    for (const bool batch : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (batch ? ", in a batch" : ""));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // for the user to reach
+            const Kept kept = {c.name, [&](const QString& d) { return oldFile(d, c.folderOwner, c.owner, c.group, c.mode); },
+                               "f/chart.wmf", c.how};
+            CheckSave(kept, chart, dir.path(), [&](const QString& path) {
+                return SaveAs(c.saver, c.saver == root ? rootGroup : nogroup, chart, path, batch);
+            });
+            EXPECT_EQ(Owner(dir.filePath(kept.file)), c.after);
+        }
     }
 
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0);
     const QString writeOnly = oldFile(dir.path(), root, root, rootGroup, 0222);
-    EXPECT_EQ(SaveAs(nobody, nogroup, chart.picture, writeOnly), "Cannot create file " + writeOnly.toStdString());
+    EXPECT_EQ(SaveAs(nobody, nogroup, chart, writeOnly), "Cannot create file " + writeOnly.toStdString());
     EXPECT_EQ(ReadAll(writeOnly), Bytes(5000, 'o'));
     EXPECT_EQ(Entries(dir.filePath("f")), QStringList{"chart.wmf"});
+}
+
+// A file mounted over another's name (as containers place single files)
+// cannot be renamed over: it is written in place, through the mount. The
+// mount is made in a mount namespace of the saving process's own.
+TEST(SaveFaults, FileMountedOverItsName)
+{
+    ResetWindData();
+    Chart chart;
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "in a batch" : "alone");
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString mounted = dir.filePath("mounted.emf"), covered = dir.filePath("chart.emf");
+        WriteAll(mounted, Bytes(6000, 'm'));
+        WriteAll(covered, Bytes(10, 'c'));
+        const std::string message = InChild([&] {
+            if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                mount(QFile::encodeName(mounted).constData(), QFile::encodeName(covered).constData(), nullptr,
+                      MS_BIND, nullptr) != 0)
+                return std::string("no mount");
+            return Save(chart, covered, batch);
+        });
+        if (message == "no mount")
+            GTEST_SKIP() << "this system does not let a process mount files in a namespace of its own";
+        EXPECT_EQ(message, "");
+        EXPECT_EQ(ReadAll(mounted), chart.File(false));
+        EXPECT_EQ(ReadAll(covered), Bytes(10, 'c'));
+        EXPECT_EQ(Entries(dir.path()), (QStringList{"chart.emf", "mounted.emf"}));
+    }
 }
 
 // Any bytes save the same way as a picture: exactly those bytes, empty ones
@@ -525,6 +565,138 @@ TEST(SaveFaults, FileSizeLimitOfTheSystem)
         }
     }
     std::signal(SIGXFSZ, oldHandler);
+}
+
+// ------------------------------------------------------------ batches ----
+
+// Bytes of their own for the n-th file, of a length that varies with n.
+Bytes FileBytes(int n)
+{
+    Bytes b(100 + static_cast<std::size_t>(n % 37) * 61);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<std::uint8_t>(n * 31 + i * 7 + i / 13);
+    return b;
+}
+
+int OpenDescriptors() { return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot).size()); }
+
+// Files added from several threads into several folders, over old files and
+// new, in groups committed on the way: each ends up whole at its path, with
+// no temporary file left; the open files stay within two groups.
+TEST(BatchSaves, ManyFilesFromSeveralThreads)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    constexpr int threads = 6, perThread = 250, folders = 3;
+    constexpr std::size_t group = 40;
+    for (int f = 0; f < folders; ++f)
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QString::number(f)));
+    const auto pathOf = [&](int n) { return dir.filePath(QString("%1/file %2.svg").arg(n % folders).arg(n)); };
+    for (int n = 0; n < threads * perThread; n += 3)
+        WriteAll(pathOf(n), Bytes(20000, 'o')); // longer old files
+    const int descriptors = OpenDescriptors();
+    std::atomic<int> mostOpen{0};
+    {
+        BatchSave batch(group);
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                for (int i = 0; i < perThread; ++i) {
+                    const int n = t * perThread + i;
+                    batch.Add(pathOf(n), FileBytes(n));
+                    int open = OpenDescriptors() - descriptors, was = mostOpen;
+                    while (open > was && !mostOpen.compare_exchange_weak(was, open)) {
+                    }
+                }
+            });
+        for (std::thread& w : workers)
+            w.join();
+        batch.Commit();
+        EXPECT_EQ(batch.FailedPaths(), QStringList{});
+    }
+    EXPECT_LE(mostOpen, static_cast<int>(2 * group + folders + threads)); // a reading of /proc/self/fd each
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    for (int n = 0; n < threads * perThread; ++n)
+        ASSERT_EQ(ReadAll(pathOf(n)), FileBytes(n)) << n;
+    for (int f = 0; f < folders; ++f)
+        EXPECT_EQ(Entries(dir.filePath(QString::number(f))).size(), threads * perThread / folders);
+}
+
+// A file that cannot be created or written fails alone, leaving nothing of
+// itself; the batch goes on. Files the batch has not committed are removed
+// when it ends, with their old files kept; groups committed before stay.
+TEST(BatchSaves, FailuresAndUncommittedFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath("missing/a.png"), folder = dir.filePath("a folder");
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a folder"));
+    WriteAll(dir.filePath("old 12.png"), Bytes(10, 'o'));
+    {
+        BatchSave batch(5);
+        for (const QString& bad : {missing, folder}) {
+            try {
+                batch.Add(bad, FileBytes(1));
+                ADD_FAILURE() << "added " << bad.toStdString();
+            } catch (const EFCreateError& e) {
+                EXPECT_EQ(std::string(e.what()), "Cannot create file " + bad.toStdString());
+            }
+        }
+        // A real failed write: the system's limit on a file's size.
+        struct rlimit saved;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = saved;
+        small.rlim_cur = 50;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        std::string message;
+        try {
+            batch.Add(dir.filePath("too big.png"), FileBytes(0));
+        } catch (const Exception& e) {
+            message = e.what();
+        }
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_EQ(message, "Stream write error");
+
+        for (int n = 0; n < 13; ++n)
+            batch.Add(dir.filePath(n == 12 ? "old 12.png" : QString("new %1.png").arg(n)), FileBytes(n));
+        EXPECT_EQ(Entries(dir.path()).filter(".tmp").size(), 3) << "three files wait for their group";
+    }
+    QStringList expected = {"a folder", "old 12.png"};
+    for (int n = 0; n < 10; ++n) {
+        expected << QString("new %1.png").arg(n);
+        EXPECT_EQ(ReadAll(dir.filePath(QString("new %1.png").arg(n))), FileBytes(n));
+    }
+    expected.sort();
+    EXPECT_EQ(Entries(dir.path()), expected);
+    EXPECT_EQ(ReadAll(dir.filePath("old 12.png")), Bytes(10, 'o'));
+}
+
+// A file that cannot be put in place when its group commits is named, and
+// Commit reports it; the rest of the group is in place.
+TEST(BatchSaves, CommitReportsWhatItCouldNotPutInPlace)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    BatchSave batch;
+    for (int n = 0; n < 3; ++n)
+        batch.Add(dir.filePath(QString("%1.pdf").arg(n)), FileBytes(n));
+    // A folder where the file should go, put there after the file was added.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("1.pdf/inside"));
+    try {
+        batch.Commit();
+        ADD_FAILURE() << "committed over a folder";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "Stream write error");
+    }
+    EXPECT_EQ(batch.FailedPaths(), QStringList{dir.filePath("1.pdf")});
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"0.pdf", "1.pdf", "2.pdf"}));
+    EXPECT_EQ(ReadAll(dir.filePath("0.pdf")), FileBytes(0));
+    EXPECT_EQ(ReadAll(dir.filePath("2.pdf")), FileBytes(2));
+    EXPECT_TRUE(QFileInfo(dir.filePath("1.pdf")).isDir());
+    batch.Commit(); // nothing new has failed
+    EXPECT_EQ(batch.FailedPaths(), QStringList{});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // program's own raster surface: the disc edges, the line ends and the text
 // boxes land on the same pixels, to within one.
 #include "ChartRenderer.h"
+#include "FixedMetrics.h"
 #include "PdfWriter.h"
 #include "RasterSurface.h"
 #include "SvgWriter.h"
@@ -386,11 +387,14 @@ TEST(Svg, TextsKeepTheirBoxes)
 }
 
 // Texts and face names with every character XML treats specially; the
-// characters XML 1.0 cannot carry come back as U+FFFD.
+// characters XML 1.0 cannot carry come back as U+FFFD. Fixed metrics (W is
+// wider than the rest) give the advances.
 TEST(Svg, EveryTextIsWellFormedAndReadsBack)
 {
+    App();
+    const FixedMetrics metrics;
     const struct { std::u16string text, readBack; } cases[] = {
-        {u"a&b<c>d\"e'f", u"a&b<c>d\"e'f"},
+        {u"a&b<c>d\"e'fW", u"a&b<c>d\"e'fW"},
         {u"x\u0001y\u001Fz\uFFFE", u"x\uFFFDy\uFFFDz\uFFFD"},
         {std::u16string(u"lone\xD800 high") + u"\xDC00", u"lone\uFFFD high\uFFFD"},
         {u"\U0001F32C wind", u"\U0001F32C wind"},
@@ -400,9 +404,9 @@ TEST(Svg, EveryTextIsWellFormedAndReadsBack)
         ChartPicture picture;
         picture.SetHeight(50);
         picture.SetWidth(200);
-        RecordingSurface surface(picture, Metrics());
+        RecordingSurface surface(picture, metrics);
         TFont font;
-        font.Name = u"Sans & \"Serif\" 'x' <y>";
+        font.Name = u"Sans & \"Serif\" 'x' <y>\n";
         surface.SetFont(font);
         surface.TextOut(5, 6, c.text);
         surface.Close();
@@ -413,7 +417,7 @@ TEST(Svg, EveryTextIsWellFormedAndReadsBack)
         EXPECT_EQ(Execute("rsvg-convert", {"-f", "png"}, ToByteArray(svg)).exitCode, 0);
 
         // Each character where the recorded advances put it.
-        const std::vector<int> advances = Metrics().Advances(font, c.text);
+        const std::vector<int> advances = metrics.Advances(font, c.text);
         std::vector<int> wantX;
         int x = 5;
         for (std::size_t i = 0; i < c.text.size(); ++i) {
@@ -438,7 +442,9 @@ TEST(Svg, EveryTextIsWellFormedAndReadsBack)
         EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
         EXPECT_EQ(text, c.readBack);
         EXPECT_EQ(gotX, wantX);
-        EXPECT_EQ(family.rfind(u"'Sans & \"Serif\" \\'x\\' <y>'", 0), 0u) << QString::fromStdU16String(family).toStdString();
+        // The face's name as a CSS string: quotes and the line feed escaped.
+        EXPECT_EQ(family.rfind(u"'Sans & \"Serif\" \\'x\\' <y>\\0a '", 0), 0u)
+            << QString::fromStdU16String(family).toStdString();
     }
 }
 

@@ -5,14 +5,14 @@
 # Usage: command-line-test.sh <quorvel binary>
 set -u
 program=$1
-for tool in xvfb-run xdotool; do
+for tool in Xvfb xdotool; do
   if ! command -v "$tool" >/dev/null; then
     echo "skipped: $tool is not installed (scripts/setup.sh installs it)"
     exit 77
   fi
 done
 if [ "${INSIDE_XVFB:-}" != 1 ]; then
-  INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 2000x1400x24" "$0" "$@"
+  INSIDE_XVFB=1 exec "$(dirname "$0")/x-display.sh" 2000x1400 "$0" "$@"
 fi
 export QT_QPA_PLATFORM=xcb
 

@@ -5,18 +5,18 @@
 # Usage: window-class-test.sh <quorvel> <desktop entry>
 set -euo pipefail
 program=$1 entry=$2
-for tool in xvfb-run xdotool xprop; do
+for tool in Xvfb xdotool xprop; do
   command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed (scripts/setup.sh installs it)"; exit 77; }
 done
 expected=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$expected" ] || { echo "the desktop entry names no StartupWMClass"; exit 1; }
 
 export program expected
-exec xvfb-run -a bash -c '
-  QT_QPA_PLATFORM=xcb "$program" & pid=$!
+exec "$(dirname "$0")/x-display.sh" 1280x1024 bash -c '
+  "$program" & pid=$!
   trap "kill $pid 2>/dev/null" EXIT
   id=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1) && [ -n "$id" ] && break
     sleep 0.1
   done
