@@ -23,6 +23,42 @@ double StoreDouble(Extended v)
 }
 
 constexpr double DegreesToRadians = 0.017453292519943295;
+
+// A month's angle, stored as a double as the arithmetic rules say.
+double MonthAngle(double direction)
+{
+    return static_cast<double>((static_cast<Extended>(direction) - 90.0L) * static_cast<Extended>(DegreesToRadians));
+}
+
+// The cosine and sine of each whole bearing's angle, taken once: bearings
+// are whole degrees, and the extended functions' argument reduction costs
+// more than the rest of the chart. The values are those of the same calls.
+struct BearingTable {
+    static constexpr int Bearings = 361; // 0 .. 360
+    Extended Cos[Bearings], Sin[Bearings];
+    BearingTable()
+    {
+        for (int d = 0; d < Bearings; ++d) {
+            const double a = MonthAngle(d);
+            Cos[d] = std::cos(static_cast<Extended>(a));
+            Sin[d] = std::sin(static_cast<Extended>(a));
+        }
+    }
+};
+
+void CosSin(double direction, Extended& c, Extended& s)
+{
+    static const BearingTable table;
+    const int d = static_cast<int>(direction);
+    if (direction >= 0 && direction < BearingTable::Bearings && d == direction) {
+        c = table.Cos[d];
+        s = table.Sin[d];
+        return;
+    }
+    const double a = MonthAngle(direction);
+    c = std::cos(static_cast<Extended>(a));
+    s = std::sin(static_cast<Extended>(a));
+}
 } // namespace
 
 void RecordChart(DrawingSurface& s, int width, int height, const TWindRecord* data, int count,
@@ -77,11 +113,11 @@ void RecordChart(DrawingSurface& s, int width, int height, const TWindRecord* da
     for (int i = 0; i < count; ++i) {
         const TWindRecord& rec = data[i];
         s.MoveTo(cx, cy);
-        const double a = static_cast<double>((static_cast<Extended>(rec.Direction) - 90.0L) *
-                                             static_cast<Extended>(DegreesToRadians));
+        Extended cosA, sinA;
+        CosSin(rec.Direction, cosA, sinA);
         const Extended length = scale * static_cast<Extended>(rec.Strength);
-        const int x = static_cast<int>(std::cos(static_cast<Extended>(a)) * length + static_cast<Extended>(cx));
-        const int y = static_cast<int>(std::sin(static_cast<Extended>(a)) * length + static_cast<Extended>(cy));
+        const int x = static_cast<int>(cosA * length + static_cast<Extended>(cx));
+        const int y = static_cast<int>(sinA * length + static_cast<Extended>(cy));
         s.LineTo(x, y);
         if (look.ShowMonthNames)
             s.TextOut(x, y, rec.Month);

@@ -37,7 +37,32 @@ std::u16string Widen(std::string_view s)
     return out;
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+// A field as a message shows it: control characters written as \xHH, so
+// that a file cannot send its own codes to the terminal, and a long field
+// cut after 40 bytes (at a character's start).
+std::string Quoted(std::string_view s)
+{
+    constexpr size_t Longest = 40;
+    const bool cut = s.size() > Longest;
+    if (cut) {
+        size_t end = Longest;
+        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
+            --end;
+        s = s.substr(0, end);
+    }
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c < 0x20 || c == 0x7F) {
+            static const char hex[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + (cut ? "...\"" : "\"");
+}
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); } // the names are ASCII
 

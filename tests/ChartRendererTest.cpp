@@ -162,6 +162,36 @@ TEST(ChartRenderer, BearingsAndZeroStrength)
     EXPECT_EQ(texts[4 + 6].Point, (TPoint{276, 192})); // its name at the centre
 }
 
+// Every whole bearing, and bearings between them, end where the arithmetic
+// rules put them: the angle stored as a double, its cosine and sine taken in
+// extended precision, the length (R / max) x strength.
+TEST(ChartRenderer, EveryBearingEndsWhereTheArithmeticPutsIt)
+{
+    const double fractional[] = {0.5, 22.5, 359.75, 360.5, -1, 1e6};
+    std::vector<double> bearings;
+    for (int d = 0; d <= 360; ++d)
+        bearings.push_back(d);
+    bearings.insert(bearings.end(), std::begin(fractional), std::end(fractional));
+    while (bearings.size() % 12)
+        bearings.push_back(7);
+    const long double scale = 192.0L / 3.75L; // R over the largest strength
+    for (size_t first = 0; first < bearings.size(); first += 12) {
+        auto t = Table(1.0);
+        for (int i = 0; i < 12; ++i)
+            t[i] = {u"M", 1.0 + i * 0.25, bearings[first + i]};
+        Recording r(t.data());
+        const auto lines = OpsOf<Recorded::LineTo>(r.picture);
+        for (int i = 0; i < 12; ++i) {
+            const double a = static_cast<double>((static_cast<long double>(t[i].Direction) - 90.0L) *
+                                                 static_cast<long double>(0.017453292519943295));
+            const long double length = scale * static_cast<long double>(t[i].Strength);
+            const TPoint end{static_cast<int>(std::cos(static_cast<long double>(a)) * length + 276.0L),
+                             static_cast<int>(std::sin(static_cast<long double>(a)) * length + 192.0L)};
+            EXPECT_EQ(lines[i].Point, end) << "bearing " << t[i].Direction;
+        }
+    }
+}
+
 TEST(ChartRenderer, Failures)
 {
     struct Case {

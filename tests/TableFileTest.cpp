@@ -170,6 +170,10 @@ TEST(TableFile, EveryFaultNamesItsLineAndWhatWasExpected)
          "s.csv:1: expected a month (an English name, its first three letters, or 1 to 12), found \"13\""},
         {"header only", "\xEF\xBB\xBFStrength;Direction\r\n", "s.csv:1: expected 12 monthly rows, found none"},
         {"empty file", "", "s.csv:1: expected 12 monthly rows, found none"},
+        {"control codes are shown, not sent", WithRow(2, std::string("4\x1B[2J\0", 6) + ",90"),
+         "s.csv:2: expected a strength (a number not below zero), found \"4\\x1B[2J\\x00\""},
+        {"a long field is cut", WithRow(3, std::string(38, '9') + "\xC3\xA9\xC3\xA9,68"),
+         "s.csv:3: expected a strength (a number not below zero), found \"" + std::string(38, '9') + "\xC3\xA9...\""},
         {"a byte outside ASCII in a number", WithRow(1, "4\xC2\xB7" "8,23"),
          "s.csv:1: expected a strength (a number not below zero), found \"4\xC2\xB7" "8\""},
     };
