@@ -9,14 +9,21 @@
 
 namespace {
 
-class ProgressReport : public BulkReport {
+// One input's report, printed above the bar.
+class InputReport : public BulkReport {
 public:
-    ProgressReport(Progress& progress, bool quiet) : progress_(progress), quiet_(quiet) {}
+    InputReport(Progress& progress, bool quiet) : progress_(progress), quiet_(quiet) {}
     void Note(const std::string& line) override
     {
         if (!quiet_)
             progress_.Message(line);
     }
+    void Fault(const std::string& line) override
+    {
+        progress_.Message(line);
+        failed = true;
+    }
+    bool failed = false;
 
 private:
     Progress& progress_;
@@ -38,7 +45,6 @@ BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ost
     const bool bar = terminal >= 0 && ShowsProgress(terminal, 2, settings.Quiet);
     const std::uint64_t total = bar ? CountInputs(settings.Inputs, settings.Recursive) : 0;
     Progress progress(messages, total, bar && total > 1, terminal);
-    ProgressReport report(progress, settings.Quiet);
 
     InputWalk walk(settings.Inputs, settings.Recursive);
     std::mutex walkMutex;
@@ -56,9 +62,10 @@ BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ost
             if (!input->Error.empty()) {
                 progress.Message(input->Path.string() + ": " + input->Error);
             } else {
+                InputReport report(progress, settings.Quiet);
                 try {
                     work(*input, report);
-                    ok = true;
+                    ok = !report.failed;
                 } catch (const std::exception& e) {
                     progress.Message(e.what());
                 }

@@ -16,12 +16,14 @@ struct BulkSettings {
     bool Quiet = false; // no bar and no notes; failures are still reported
 };
 
-// What an input's work says on standard error besides failing: its summary
-// line and its warnings.
+// What an input's work says on standard error: its summary line and its
+// warnings as notes (not when quiet), and faults that fail the input but let
+// its work go on (one of its files that cannot be written, say).
 class BulkReport {
 public:
     virtual ~BulkReport() = default;
     virtual void Note(const std::string& line) = 0;
+    virtual void Fault(const std::string& line) = 0;
 };
 
 // The work for one input. A failure throws an exception whose message is the

@@ -15,6 +15,7 @@ namespace {
 constexpr int MaxSide = 32767;
 constexpr int MaxFontPixels = 1000;
 constexpr double MaxScale = 8.0;
+constexpr int MaxJobs = 1024;
 
 std::string Lower(std::string s)
 {
@@ -225,6 +226,37 @@ RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
             ParseSize(value(), o);
         } else if (name == "--scale") {
             ParseScale(value(), o);
+        } else if (name == "-r" || name == "--recursive") {
+            flag();
+            o.Recursive = true;
+        } else if (name == "-j" || name == "--jobs") {
+            const std::string v = value();
+            const auto jobs = WholeNumber(v);
+            if (!jobs || *jobs < 1 || *jobs > MaxJobs)
+                throw EUsageError("-j takes a number of jobs from 1 to " + std::to_string(MaxJobs) + ", not \"" + v +
+                                  "\"");
+            o.Jobs = static_cast<unsigned>(*jobs);
+        } else if (name == "-q" || name == "--quiet") {
+            flag();
+            o.Quiet = true;
+        } else if (name == "--table") {
+            flag();
+            o.Table = true;
+        } else if (name == "--time-column" || name == "--speed-column" || name == "--direction-column") {
+            const std::string column = value();
+            if (column.empty())
+                throw EUsageError(name + " needs a column name");
+            (name == "--time-column"    ? o.Observations.TimeColumn
+             : name == "--speed-column" ? o.Observations.SpeedColumn
+                                        : o.Observations.DirectionColumn) = column;
+        } else if (name == "--missing") {
+            o.Observations.MissingMarkers.push_back(value());
+        } else if (name == "--year") {
+            const std::string v = value();
+            const auto year = WholeNumber(v);
+            if (!year || *year < 0 || *year > 9999)
+                throw EUsageError("--year takes a year such as 2024, not \"" + v + "\"");
+            o.Observations.Year = *year;
         } else if (name == "-h" || name == "--help") {
             flag();
             o.Help = true;
@@ -242,8 +274,14 @@ RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
         throw EUsageError("no table file given");
     if (!o.Output.empty() && !o.Directory.empty())
         throw EUsageError("-o and -d cannot be given together");
+    if (o.Table && o.Output.empty() && o.Directory.empty())
+        o.Output = "-"; // the table is text: standard output unless told
     if (o.Output.empty() && o.Directory.empty())
         throw EUsageError("no output: give -o FILE or -d DIR");
+    if (o.Recursive && o.Directory.empty())
+        throw EUsageError("-r writes many files: give -d DIR");
+    if (o.Table && !formats.empty())
+        throw EUsageError("--table writes the monthly table, not a chart: -f does not go with it");
     if (!o.Output.empty() && o.Inputs.size() > 1)
         throw EUsageError("-o takes one table file; for several use -d DIR");
     if (!o.Directory.empty() && std::find(o.Inputs.begin(), o.Inputs.end(), "-") != o.Inputs.end())
@@ -283,6 +321,25 @@ const char* RenderUsageText()
            "      --size WxH               the chart in pixels (553x385)\n"
            "      --scale N                PNG pixels per chart pixel, 1 to 8 (1)\n"
            "  COLOR is #RRGGBB or a colour name such as navy.\n"
+           "\n"
+           "Observation files (a header row with a time column; aggregated per month):\n"
+           "      --time-column NAME       the times' column (time, date, datetime, timestamp,\n"
+           "                               valid or obs_time unless given)\n"
+           "      --speed-column NAME      the speeds' column (speed, ws, wspd, wind_speed,\n"
+           "                               sknt or ff unless given)\n"
+           "      --direction-column NAME  the directions' column (direction, wd, wdir,\n"
+           "                               wind_dir, drct or dd unless given)\n"
+           "      --missing VALUE          VALUE marks a missing value too (besides an empty\n"
+           "                               field, NA, NaN and M); may be repeated\n"
+           "      --year YEAR              only this year's observations\n"
+           "      --table                  write the twelve monthly rows as a table file\n"
+           "                               (standard output unless -o or -d) instead of a chart\n"
+           "\n"
+           "Many inputs:\n"
+           "  -r, --recursive  read every .csv, .tsv and .txt file below the folders given;\n"
+           "                   their charts keep the folders' structure under -d\n"
+           "  -j, --jobs N     work on N inputs at once (one a processor core)\n"
+           "  -q, --quiet      no progress bar, summaries or warnings, only faults\n"
            "\n"
            "  -h, --help     show this text\n"
            "      --version  show the version\n"

@@ -2,6 +2,7 @@
 // The command line of quorvel-render: what to read, where to write, in which
 // formats, and how the chart looks (the window's defaults unless told).
 #include "ChartRenderer.h"
+#include "ObservationFile.h"
 
 #include <stdexcept>
 #include <string>
@@ -21,6 +22,11 @@ struct RenderOptions {
     int Width = 553;                 // the window's image box
     int Height = 385;
     double Scale = 1.0; // PNG device pixels per chart pixel
+    bool Recursive = false; // -r: folders' .csv, .tsv and .txt files, the structure kept under -d
+    unsigned Jobs = 0;      // -j: inputs worked on at once; 0 is one a core
+    bool Quiet = false;     // -q: no progress bar, summaries or warnings; faults still
+    bool Table = false;     // --table: the monthly table written instead of charts
+    ObservationOptions Observations; // how observation files are read
     bool Help = false;
     bool Version = false;
 };

@@ -1,4 +1,5 @@
 #include "RenderRun.h"
+#include "BulkRun.h"
 #include "ChartRenderer.h"
 #include "Exceptions.h"
 #include "MetafileWriters.h"
@@ -11,8 +12,16 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
 #include <ostream>
-#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char* const RenderProgramName = "quorvel-render";
 
@@ -32,17 +41,6 @@ QImage WhiteDisplay(const RenderOptions& o)
     return image;
 }
 
-// The input's name without its folder and its last extension: "a/b.c.csv"
-// gives "b.c"; a name that starts with its only dot keeps it.
-std::string BaseName(const std::string& path)
-{
-    std::string name = path.substr(path.find_last_of('/') + 1);
-    const size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.erase(dot);
-    return name;
-}
-
 void WriteOutput(const Bytes& bytes, const std::string& path, std::ostream& standardOutput)
 {
     if (path == "-") {
@@ -57,7 +55,88 @@ void WriteOutput(const Bytes& bytes, const std::string& path, std::ostream& stan
 
 } // namespace
 
-MonthlyTable ReadChartInput(const std::string& path) { return ReadMonthlyTableFile(path); }
+MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& observations,
+                            const std::function<void(const std::string&)>& note)
+{
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "<stdin>" : path;
+    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    auto unreadable = [&] { return ETableFileError(name, 0, std::string("cannot be read: ") + std::strerror(errno)); };
+    if (fd < 0)
+        throw unreadable();
+    struct Closer {
+        int fd;
+        bool own;
+        ~Closer()
+        {
+            if (own)
+                ::close(fd);
+        }
+    } closer{fd, !standardInput};
+    // Reads up to `size` bytes, fewer only at the end of the file.
+    std::vector<char> buffer(65536);
+    auto fill = [&]() -> std::string_view {
+        std::size_t got = 0;
+        while (got < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw unreadable();
+            if (n == 0)
+                break;
+            got += static_cast<std::size_t>(n);
+        }
+        return {buffer.data(), got};
+    };
+
+    std::string_view piece = fill();
+    const bool columnNamed = !observations.TimeColumn.empty() || !observations.SpeedColumn.empty() ||
+                             !observations.DirectionColumn.empty();
+    if (!columnNamed && !HasObservationHeader(piece, observations)) {
+        std::string text(piece);
+        while (piece.size() == buffer.size()) {
+            piece = fill();
+            text += piece;
+        }
+        return ParseMonthlyTable(text, name);
+    }
+
+    MonthlyWinds winds;
+    try {
+        ObservationReader reader(observations);
+        reader.Feed(piece);
+        while (piece.size() == buffer.size()) {
+            piece = fill();
+            reader.Feed(piece);
+        }
+        winds = reader.Finish();
+    } catch (const InputError& e) {
+        throw ETableFileError(name, static_cast<int>(e.Line()), e.what());
+    }
+    if (note) {
+        const ObservationCounts& c = winds.Counts;
+        std::string summary = name + ": " + std::to_string(c.Read) + " observations read, " +
+                              std::to_string(c.Missing) + " skipped as missing, " + std::to_string(c.Calm) + " calm";
+        if (observations.Year)
+            summary += ", " + std::to_string(c.OtherYears) + " outside " + std::to_string(*observations.Year);
+        note(summary);
+        for (const std::string& warning : winds.Warnings)
+            note(name + ": " + warning);
+    }
+    MonthlyTable table;
+    for (int m = 0; m < WindDataMax; ++m)
+        table[m] = {MonthName(m + 1), winds.Months[m].Strength, winds.Months[m].Direction};
+    return table;
+}
+
+std::string MonthlyTableFileText(const MonthlyTable& table)
+{
+    MonthlyWinds winds;
+    for (int m = 0; m < WindDataMax; ++m)
+        winds.Months[m] = {table[m].Strength, table[m].Direction};
+    return MonthlyTableText(winds);
+}
 
 void DrawTableChart(const MonthlyTable& table, const RenderOptions& o, const QtTextMetrics& metrics, QImage* raster,
                     const std::function<void(const ChartPicture&)>& use)
@@ -113,63 +192,116 @@ std::vector<std::vector<std::uint8_t>> ChartFiles(const MonthlyTable& table, con
     return files;
 }
 
-std::vector<RenderJob> PlanRenderJobs(const RenderOptions& o)
+namespace {
+
+// Text metrics for the jobs: each keeps the last font's metrics, so each job
+// takes one of its own for an input and gives it back.
+class MetricsPool {
+public:
+    std::unique_ptr<QtTextMetrics> Take()
+    {
+        const std::lock_guard lock(FMutex);
+        if (FFree.empty())
+            return std::make_unique<QtTextMetrics>();
+        std::unique_ptr<QtTextMetrics> m = std::move(FFree.back());
+        FFree.pop_back();
+        return m;
+    }
+    void Give(std::unique_ptr<QtTextMetrics> m)
+    {
+        const std::lock_guard lock(FMutex);
+        FFree.push_back(std::move(m));
+    }
+
+private:
+    std::mutex FMutex;
+    std::vector<std::unique_ptr<QtTextMetrics>> FFree;
+};
+
+// Makes the folder and those above it that are missing, each made durable in
+// its parent. Returns false with errno set when one cannot be made.
+bool MakeFolders(const std::filesystem::path& folder)
 {
-    std::vector<RenderJob> jobs;
-    std::set<std::string> written;
-    for (const std::string& input : o.Inputs) {
-        RenderJob job{input, {}, {}};
-        for (ChartFormat f : o.Formats) {
-            if (!o.Output.empty()) {
-                job.Outputs.push_back(o.Output);
+    struct stat st;
+    if (folder.empty() || ::stat(folder.c_str(), &st) == 0)
+        return true;
+    const std::filesystem::path parent = folder.parent_path();
+    if (parent != folder && !MakeFolders(parent))
+        return false;
+    if (::mkdir(folder.c_str(), 0777) != 0)
+        return errno == EEXIST;
+    const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return synced;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// One input: read, drawn, and each of its files added to the batch (or
+// written to standard output). A file that cannot be written is a fault of
+// the input; its other files are still written.
+void RenderOne(const BulkInput& input, const RenderOptions& o, MetricsPool& pool, BatchSave& batch,
+               std::ostream& standardOutput, std::mutex& outputMutex, BulkReport& report)
+{
+    const std::string path = input.Path.string();
+    const std::string name = path == "-" ? "<stdin>" : path;
+    const MonthlyTable table = ReadChartInput(path, o.Observations, [&](const std::string& line) { report.Note(line); });
+
+    std::vector<Bytes> files;
+    std::vector<std::string> extensions;
+    if (o.Table) {
+        const std::string text = MonthlyTableFileText(table);
+        files.emplace_back(text.begin(), text.end());
+        extensions.emplace_back("csv");
+    } else {
+        std::unique_ptr<QtTextMetrics> metrics = pool.Take();
+        try {
+            files = ChartFiles(table, o, *metrics);
+        } catch (const std::exception& e) {
+            pool.Give(std::move(metrics));
+            throw std::runtime_error(name + ": " + e.what());
+        }
+        pool.Give(std::move(metrics));
+        for (ChartFormat f : o.Formats)
+            extensions.emplace_back(FormatExtension(f));
+    }
+
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const std::string out =
+            !o.Output.empty() ? o.Output
+                              : (std::filesystem::path(o.Directory) / input.OutputStem).string() + "." + extensions[i];
+        try {
+            if (out == "-") {
+                const std::lock_guard lock(outputMutex);
+                WriteOutput(files[i], out, standardOutput);
                 continue;
             }
-            std::string dir = o.Directory;
-            if (dir.back() != '/')
-                dir += '/';
-            job.Outputs.push_back(dir + BaseName(input) + "." + FormatExtension(f));
-        }
-        for (const std::string& out : job.Outputs)
-            if (written.count(out) && job.Fault.empty())
-                job.Fault = "would replace " + out + ", written for an earlier table of the same name";
-        written.insert(job.Outputs.begin(), job.Outputs.end());
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
-}
-
-bool RenderInput(const RenderJob& job, const RenderOptions& o, const QtTextMetrics& metrics,
-                 std::ostream& standardOutput, std::ostream& messages)
-{
-    const std::string name = job.Input == "-" ? "<stdin>" : job.Input;
-    if (!job.Fault.empty()) {
-        messages << name << ": " << job.Fault << '\n';
-        return false;
-    }
-    std::vector<Bytes> files;
-    try {
-        files = ChartFiles(ReadChartInput(job.Input), o, metrics);
-    } catch (const ETableFileError& e) {
-        messages << e.what() << '\n';
-        return false;
-    } catch (const std::exception& e) {
-        messages << name << ": " << e.what() << '\n';
-        return false;
-    }
-    // Each file on its own: one that cannot be written leaves the others.
-    bool ok = true;
-    for (size_t i = 0; i < files.size(); ++i) {
-        try {
-            WriteOutput(files[i], job.Outputs[i], standardOutput);
+            if (SameFile(path, out)) {
+                report.Fault(name + ": would replace its own input, " + out);
+                continue;
+            }
+            // Under -d the folders are made as needed (the structure of -r
+            // among them); -o names a file in a folder that must be there.
+            if (o.Output.empty() && !MakeFolders(std::filesystem::path(out).parent_path()))
+                throw EFCreateError(QFile::decodeName(QByteArray::fromStdString(out)));
+            batch.Add(QFile::decodeName(QByteArray::fromStdString(out)), std::move(files[i]));
         } catch (const std::exception& e) {
-            messages << name << ": " << e.what() << '\n';
-            ok = false;
+            report.Fault(name + ": " + e.what());
         }
     }
-    return ok;
 }
 
-int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages)
+} // namespace
+
+int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages, int terminal)
 {
     RenderOptions options;
     try {
@@ -186,9 +318,28 @@ int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput
         standardOutput << RenderProgramName << " " << QUORVEL_VERSION << '\n' << std::flush;
         return 0;
     }
-    QtTextMetrics metrics;
-    bool ok = true;
-    for (const RenderJob& job : PlanRenderJobs(options))
-        ok = RenderInput(job, options, metrics, standardOutput, messages) && ok;
+    BulkSettings settings;
+    settings.Inputs = options.Inputs;
+    settings.Recursive = options.Recursive;
+    settings.Jobs = options.Jobs;
+    settings.Quiet = options.Quiet;
+    MetricsPool metrics;
+    BatchSave batch;
+    std::mutex outputMutex;
+    const BulkOutcome outcome = RunBulk(
+        settings,
+        [&](const BulkInput& input, BulkReport& report) {
+            RenderOne(input, options, metrics, batch, standardOutput, outputMutex, report);
+        },
+        messages, terminal);
+    bool ok = outcome.Failed == 0;
+    // The files are durable, and in place, only once the batch is committed.
+    try {
+        batch.Commit();
+    } catch (const std::exception& e) {
+        for (const QString& path : batch.FailedPaths())
+            messages << path.toStdString() << ": " << e.what() << '\n';
+        ok = false;
+    }
     return ok ? 0 : 1;
 }

@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
-// The one entry point for reading an input: a monthly table file, or
-// standard input for "-". Throws ETableFileError.
-MonthlyTable ReadChartInput(const std::string& path);
+// The one entry point for reading an input ("-" is standard input): an
+// observation file when its header has a time column or a column is named in
+// `observations`, its months aggregated; else a monthly table file. An
+// observation file's summary line and warnings go to `note`, each a line
+// naming the file. Throws ETableFileError.
+MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& observations = {},
+                            const std::function<void(const std::string&)>& note = {});
 
 // Draws the table's chart as the window's redraw does and hands the finished
 // picture to use. With raster, the picture is also shown on a white display
@@ -34,26 +38,15 @@ std::vector<std::uint8_t> PictureBytes(ChartFormat format, const ChartPicture& p
 std::vector<std::vector<std::uint8_t>> ChartFiles(const MonthlyTable& table, const RenderOptions& options,
                                                   const QtTextMetrics& metrics);
 
-// One input and where each of its formats goes ("-": standard output).
-struct RenderJob {
-    std::string Input;
-    std::vector<std::string> Outputs; // one per format of the options
-    std::string Fault;                // why nothing is written, when set
-};
-
-// The jobs of the command line: -o's file, or DIR/NAME.EXT for each input.
-// An input whose file would replace one an earlier input writes gets a fault.
-std::vector<RenderJob> PlanRenderJobs(const RenderOptions& options);
-
-// The per-input work: reads the input, draws its chart and writes every
-// file (each complete or not at all; standard output directly). Reports each
-// failure on messages and returns false when any happened.
-bool RenderInput(const RenderJob& job, const RenderOptions& options, const QtTextMetrics& metrics,
-                 std::ostream& standardOutput, std::ostream& messages);
+// The monthly table as a table file's text ("month,strength,direction").
+std::string MonthlyTableFileText(const MonthlyTable& table);
 
 // The whole program after its application object: parses args (without the
-// program's name), runs every job, and returns the exit status: 0 when all
-// was written, 1 when an input failed, 2 for a usage error.
-int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages);
+// program's name), works on every input, several at once, and returns the
+// exit status: 0 when all was written, 1 when an input failed, 2 for a usage
+// error. `terminal` is the descriptor `messages` writes to (-1: none); only
+// on a terminal is the progress bar drawn.
+int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages,
+              int terminal = -1);
 
 extern const char* const RenderProgramName; // "quorvel-render"

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <unistd.h>
+
 int main(int argc, char* argv[])
 {
     // A closed pipe on standard output is a write error, not a signal.
@@ -21,5 +23,5 @@ int main(int argc, char* argv[])
     QGuiApplication application(argc, argv);
     qInstallMessageHandler(previous);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return RunRender(args, std::cout, std::cerr);
+    return RunRender(args, std::cout, std::cerr, STDERR_FILENO);
 }

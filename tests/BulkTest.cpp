@@ -142,18 +142,22 @@ TEST(Progress, OnlyOnATerminalWithMoreThanOneInput)
     std::fclose(file);
 }
 
-// Each input whose name holds "bad" fails; the others write a note.
+// Each input whose name holds "bad" fails, one with "fault" fails but goes
+// on; the others write a note.
 const BulkWork FailTheBadOnes = [](const BulkInput& input, BulkReport& report) {
-    if (input.Path.string().find("bad") != std::string::npos)
-        throw std::runtime_error(input.Path.filename().string() + ":3: a direction of 400 is outside 0 to 360");
-    report.Note(input.Path.filename().string() + ": read");
+    const std::string name = input.Path.filename().string();
+    if (name.find("bad") != std::string::npos)
+        throw std::runtime_error(name + ":3: a direction of 400 is outside 0 to 360");
+    if (name.find("fault") != std::string::npos)
+        report.Fault(name + ": Cannot create file");
+    report.Note(name + ": read");
 };
 
 TEST(BulkRun, EveryInputOnceAndFailuresReported)
 {
     TempFolder tmp;
     for (int i = 0; i < 40; ++i)
-        tmp.File("in/" + std::string(i % 10 == 3 ? "bad" : "good") + std::to_string(i) + ".csv");
+        tmp.File("in/" + std::string(i % 10 == 3 ? "bad" : i == 7 ? "fault" : "good") + std::to_string(i) + ".csv");
     std::mutex mutex;
     std::multiset<std::string> worked;
     const BulkWork work = [&](const BulkInput& input, BulkReport& report) {
@@ -176,13 +180,14 @@ TEST(BulkRun, EveryInputOnceAndFailuresReported)
         std::FILE* file = std::tmpfile();
         const BulkOutcome outcome = RunBulk(settings, work, messages, fileno(file));
         std::fclose(file);
-        EXPECT_EQ(outcome.Done, 37u);
-        EXPECT_EQ(outcome.Failed, 4u);
+        EXPECT_EQ(outcome.Done, 36u);
+        EXPECT_EQ(outcome.Failed, 5u);
         EXPECT_EQ(worked.size(), 41u);
         EXPECT_EQ(std::set<std::string>(worked.begin(), worked.end()).size(), 41u) << "an input worked twice";
 
         const std::string text = messages.str();
-        for (const char* failure : {"bad3.csv:3: a direction", "bad13.csv:3:", "bad23.csv:3:", "bad33.csv:3:"})
+        for (const char* failure : {"bad3.csv:3: a direction", "bad13.csv:3:", "bad23.csv:3:", "bad33.csv:3:",
+                                    "fault7.csv: Cannot create file"})
             EXPECT_NE(text.find(failure), std::string::npos) << failure;
         EXPECT_EQ(text.find("good0.csv: read") != std::string::npos, !quiet);
         EXPECT_EQ(text.find('\r'), std::string::npos) << "a bar in a file";

@@ -277,7 +277,7 @@ TEST_F(RenderRuns, OneBadTableAmongGoodOnesFailsAloneAndTheOthersAreWritten)
     const QString good2 = Table("south.tsv", CalmJuneTable);
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
     const RunResult run = Render({good1.toStdString(), bad.toStdString(), zero.toStdString(), good2.toStdString(),
-                                  "-d", Path("out"), "-f", "wmf,png"});
+                                  "-d", Path("out"), "-f", "wmf,png", "-j", "1"}); // one job: the faults in order
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, bad.toStdString() + ":4: expected a direction in whole degrees from 0 to 360, found \"400\"\n" +
                            zero.toStdString() + ": Floating point division by zero\n");
@@ -313,7 +313,7 @@ TEST_F(RenderRuns, AnUnwritableOutputIsReportedAndLeavesNothingBehind)
     const QString a = Table("a/x.csv", BuiltInTable), b = Table("b/x.csv", CalmJuneTable);
     const RunResult same = Render({a.toStdString(), b.toStdString(), "-d", Path("out")});
     EXPECT_EQ(same.status, 1);
-    EXPECT_EQ(same.err, b.toStdString() + ": would replace " + Path("out") + "/x.emf, written for an earlier table of the same name\n");
+    EXPECT_EQ(same.err, b.toStdString() + ": its outputs would replace those of an earlier input of the same name\n");
 }
 
 TEST_F(RenderRuns, StandardOutputTakesTheFileItself)
