@@ -11,7 +11,7 @@ packages=(
   emf2svg libwmf-bin fonts-urw-base35 libuemf-dev
   clang libclang-rt-14-dev
   dpkg-dev desktop-file-utils appstream
-  xvfb libxcb1-dev
+  xvfb libxcb1-dev libfontconfig-dev
 )
 packages+=("$@")
 
