@@ -1,6 +1,6 @@
 #pragma once
 // Small controls the window is built from: a bevelled panel that can stand
-// for a colour and report clicks, the image box that keeps the last chart
+// for a colour and report clicks, a check box, the image box that keeps the last chart
 // as a raster, and the client area that places right-aligned and
 // client-aligned children.
 //
@@ -10,6 +10,7 @@
 #include "QtFonts.h"
 #include "RasterSurface.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QImage>
 #include <QWidget>
@@ -35,6 +36,17 @@ protected:
 private:
     TColor FColor = clBtnFace;
     bool FPressed = false;
+};
+
+// A check box that answers a click anywhere in its box, not only on its
+// mark and the caption's text.
+class TCheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
 class TImage : public QWidget {

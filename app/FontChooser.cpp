@@ -71,6 +71,15 @@ const struct {
 
 const int SampleSizes[] = {8, 9, 10, 11, 12, 13, 14, 16, 18, 20, 22, 24, 28, 32, 36, 48, 64, 72, 96};
 
+// The name of a character set that is not among a face's entries.
+QString ScriptName(int charset)
+{
+    for (const TScriptEntry& e : ScriptEntries)
+        if (e.Charset == charset)
+            return QString::fromLatin1(e.Name);
+    return charset == DEFAULT_CHARSET ? QStringLiteral("Default") : QStringLiteral("Character set %1").arg(charset);
+}
+
 QIcon Swatch(TColor c)
 {
     QPixmap p(16, 12);
@@ -179,14 +188,16 @@ TFontChooser::TFontChooser(const TFont& kept, QWidget* parent) : QDialog(parent)
     }
     ColorBox->setCurrentIndex(colorIndex);
 
+    FKeptName = face;
+    FKeptCharset = kept.Charset;
     FillScripts();
-    const int scriptIndex = ScriptBox->findData(int(kept.Charset));
-    if (scriptIndex >= 0)
-        ScriptBox->setCurrentIndex(scriptIndex);
 
     // Only a selection by the user counts as picked: activated is not sent
     // for the changes made here.
-    connect(ScriptBox, &QComboBox::activated, this, [this] { FScriptPicked = true; });
+    connect(ScriptBox, &QComboBox::activated, this, [this] {
+        FScriptPicked = true;
+        FPickedCharset = ScriptBox->currentData().toInt();
+    });
     connect(ColorBox, &QComboBox::activated, this, [this] { FColorPicked = true; });
     connect(FaceBox, &QComboBox::currentTextChanged, this, [this] {
         FillScripts();
@@ -204,9 +215,15 @@ TFontChooser::TFontChooser(const TFont& kept, QWidget* parent) : QDialog(parent)
 
 void TFontChooser::FillScripts()
 {
-    // The scripts of the face now chosen; the selected one stays when the
-    // new face has it too, else the first is selected.
+    // The scripts of the face now chosen, showing the one OK will keep: the
+    // one picked during this showing; else, while the face is the kept one
+    // (letter case aside), the kept font's; else the one selected before.
+    // When the face lacks it, the first entry is selected, except for the
+    // kept one, which is offered as an entry of its own.
     const QVariant current = ScriptBox->currentData();
+    const bool keptFace = QString::compare(FaceBox->currentText(), FKeptName, Qt::CaseInsensitive) == 0;
+    const bool showKept = !FScriptPicked && keptFace;
+    const int wanted = FScriptPicked ? FPickedCharset : showKept ? FKeptCharset : current.isValid() ? current.toInt() : -1;
     const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(FaceBox->currentText());
     ScriptBox->clear();
     for (const TScriptEntry& e : ScriptEntries)
@@ -214,7 +231,11 @@ void TFontChooser::FillScripts()
             ScriptBox->addItem(QString::fromLatin1(e.Name), e.Charset);
     if (ScriptBox->count() == 0)
         ScriptBox->addItem(QString::fromLatin1(ScriptEntries[0].Name), ScriptEntries[0].Charset);
-    const int index = current.isValid() ? ScriptBox->findData(current) : -1;
+    int index = ScriptBox->findData(wanted);
+    if (index < 0 && showKept) {
+        ScriptBox->insertItem(0, ScriptName(FKeptCharset), FKeptCharset);
+        index = 0;
+    }
     ScriptBox->setCurrentIndex(index >= 0 ? index : 0);
 }
 

@@ -54,6 +54,9 @@ private:
     void FillScripts();
     void Update();
 
+    QString FKeptName;    // the kept font's face and character set: OK keeps
+    int FKeptCharset = 0; // that set for that face unless a script is picked
     bool FScriptPicked = false;
+    int FPickedCharset = 0; // of the script entry picked last
     bool FColorPicked = false;
 };

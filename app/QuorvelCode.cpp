@@ -123,7 +123,7 @@ void TForm1::BuildControls()
     Button2 = MakeButton(Panel1, 8, 416, 113, 25, QStringLiteral("&Font"));
     Label3 = MakeLabel(Panel1, 136, 416, QStringLiteral("Colors"), WindowFont(-11, fsBold));
     Button1 = MakeButton(Panel1, 240, 416, 145, 33, QStringLiteral("&Save Windows MetaFile"));
-    CheckBox1 = new QCheckBox(QStringLiteral("Show Month Names"), Panel1);
+    CheckBox1 = new TCheckBox(QStringLiteral("Show Month Names"), Panel1);
     CheckBox1->setGeometry(8, 448, 121, 17);
 
     Panel3 = new TPanel(Panel1, TPanel::Bevel::Lowered);

@@ -3,12 +3,44 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeDatabase>
 
 namespace {
+// Types and icons of the listed files told from their names alone. Qt's
+// own provider guesses a type from a file's contents when its name does
+// not tell, so listing a folder opened its files, and opening a FIFO, a
+// device or a file under /proc can block for good.
+class TNameOnlyIconProvider : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QFileIconProvider::icon(info);
+        return QIcon::fromTheme(TypeByName(info).iconName(), QFileIconProvider::icon(File));
+    }
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QFileIconProvider::type(info);
+        const QMimeType mime = TypeByName(info);
+        return mime.comment().isEmpty() ? mime.name() : mime.comment();
+    }
+
+private:
+    QMimeType TypeByName(const QFileInfo& info) const
+    {
+        return FTypes.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+    QMimeDatabase FTypes;
+};
+
 // Qt's save dialog, with the checks done here so that they are the same on
-// every Qt version: the default extension added to a name typed without
+// every Qt version: the name taken as typed, the default extension added to a name typed without
 // one, a name whose folder does not exist refused, the question before an
 // existing file is replaced.
 class TFileSaveDialog : public QFileDialog {
@@ -22,10 +54,13 @@ public:
 
     void accept() override
     {
-        const QStringList files = selectedFiles();
-        if (files.isEmpty())
+        // The name field as typed, every character: Qt's own reading of it
+        // takes quoted words for a list of names.
+        const auto* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString typed = nameField ? nameField->text() : QString();
+        if (typed.isEmpty())
             return;
-        QFileInfo chosen(files.first());
+        QFileInfo chosen(directory().absoluteFilePath(typed));
         if (chosen.isDir()) {
             setDirectory(chosen.absoluteFilePath());
             return;
@@ -72,6 +107,10 @@ bool TSaveDialog::Execute(QWidget* owner)
     KeepDialogsOffSettingsFiles();
     TFileSaveDialog dialog(owner, DefaultExt, Options);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The dialog's model may ask it until the model is gone, so it lives
+    // for the run.
+    static auto* const iconProvider = new TNameOnlyIconProvider;
+    dialog.setIconProvider(iconProvider);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

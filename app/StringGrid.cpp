@@ -1,12 +1,11 @@
 #include "StringGrid.h"
 
+#include "CellEditor.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QPainter>
-
-#include <climits>
 
 namespace {
 // Cell sizes include the 1-pixel grid line: 64 x 24 pixels inside.
@@ -42,12 +41,10 @@ TStringGrid::TStringGrid(int columns, int rows, QWidget* parent) : QTableWidget(
         }
     setCurrentCell(1, 1);
 
-    FEditor = new QLineEdit(viewport());
-    FEditor->setFrame(false);
-    FEditor->setMaxLength(INT_MAX); // no length limit
+    FEditor = new TCellEditor(viewport()); // no length limit
     FEditor->hide();
     FEditor->installEventFilter(this);
-    connect(FEditor, &QLineEdit::textEdited, this, &TStringGrid::EditorTextEdited);
+    connect(FEditor, &TCellEditor::textEdited, this, &TStringGrid::EditorTextEdited);
 }
 
 QString TStringGrid::Cell(int col, int row) const
@@ -149,6 +146,16 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
             return true;
         case Qt::Key_Escape:
             return true; // neither closes nor undoes
+        case Qt::Key_Tab:
+            if (!(k->modifiers() & Qt::ShiftModifier))
+                break;
+            [[fallthrough]];
+        case Qt::Key_Backtab:
+            // Shift+Tab leaves the grid backwards, as Tab leaves it forwards;
+            // from the editor the focus would only fall back to the grid.
+            CloseEditor();
+            focusNextPrevChild(false);
+            return true;
         case Qt::Key_Up:
         case Qt::Key_Down:
         case Qt::Key_PageUp:
@@ -161,7 +168,9 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
         }
     } else if (e->type() == QEvent::FocusOut) {
         // Tab, a click on another control, another window: the editor closes.
-        CloseEditor();
+        // Its own context menu takes the focus only while it is up.
+        if (static_cast<QFocusEvent*>(e)->reason() != Qt::PopupFocusReason)
+            CloseEditor();
     }
     return QTableWidget::eventFilter(watched, e);
 }
@@ -209,6 +218,24 @@ void TStringGrid::resizeEvent(QResizeEvent* e)
     PlaceEditor();
 }
 
+namespace {
+// The start of a cell's text that reaches past `width` pixels: the rest is
+// clipped away, and laying out a megabyte for a cell 62 pixels wide takes
+// most of a second.
+QString ShownPart(const QString& text, const QFontMetrics& metrics, int width)
+{
+    constexpr qsizetype Few = 256;
+    for (qsizetype n = Few; n < text.size(); n *= 4) {
+        if (text.at(n - 1).isHighSurrogate())
+            ++n;
+        const QString part = text.left(n);
+        if (metrics.horizontalAdvance(part) > width)
+            return part;
+    }
+    return text;
+}
+} // namespace
+
 void TGridCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const bool fixed = index.row() < 1 || index.column() < 1;
@@ -221,7 +248,8 @@ void TGridCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->setPen(selected ? pal.highlightedText().color() : pal.text().color());
     p->setFont(option.font);
     const QRect text = option.rect.adjusted(2, 2, 0, 0);
-    p->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, index.data().toString());
+    p->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                ShownPart(index.data().toString(), QFontMetrics(option.font), text.width()));
     if (current && !fixed) {
         QStyleOptionFocusRect focus;
         focus.rect = option.rect;

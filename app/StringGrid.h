@@ -8,10 +8,10 @@
 // stored in the cell and then reported by editTextChanged; closing it (Enter,
 // a move to another cell, a click elsewhere in the grid, the focus leaving)
 // reports the final text once more. Escape does nothing.
+#include "CellEditor.h"
+
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-
-class QLineEdit;
 
 class TStringGrid : public QTableWidget {
     Q_OBJECT
@@ -23,7 +23,7 @@ public:
     int Col() const { return currentColumn(); }
     int Row() const { return currentRow(); }
     bool EditorOpen() const { return FEditing; }
-    QLineEdit* Editor() const { return FEditor; }
+    TCellEditor* Editor() const { return FEditor; }
 
 signals:
     // (column, row, the editor's whole text), after the cell holds it.
@@ -45,7 +45,7 @@ private:
     void EditorTextEdited(const QString& text);
     bool IsFixed(int col, int row) const { return col < 1 || row < 1; }
 
-    QLineEdit* FEditor;
+    TCellEditor* FEditor;
     bool FEditing = false;
     int FEditCol = -1, FEditRow = -1;
 };

@@ -4,10 +4,21 @@
 
 #include <QApplication>
 
-int main(int argc, char* argv[])
+int main(int, char* argv[])
 {
+    // Name, version and domain before the application object: the window's
+    // X11 class is taken from the name, so that the desktop groups the window
+    // with its entry ("StartupWMClass" there).
+    QCoreApplication::setApplicationName(QStringLiteral("Quorvel"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.01"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("example.org"));
+    // The program reads no command line: the toolkit hears only the
+    // program's name, so its own options (-style, -reverse, -qwindowtitle
+    // ...) change nothing. Its environment variables still choose the
+    // display system and the scale.
+    int toolkitArgc = 1;
     FontConfigWarmUp fontConfig; // loads alongside the connection to the display
-    QApplication application(argc, argv);
+    QApplication application(toolkitArgc, argv);
     fontConfig.Wait();
     // The desktop entry's name: Wayland compositors match the window to it.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationId));

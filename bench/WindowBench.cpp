@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QTest>
 #include <benchmark/benchmark.h>
 
@@ -34,7 +33,7 @@ void BM_KeystrokeToPixels(benchmark::State& state)
     }
     window.StringGrid1->setFocus();
     QTest::keyClick(window.StringGrid1, Qt::Key_F2);
-    QLineEdit* editor = window.StringGrid1->Editor();
+    QWidget* editor = window.StringGrid1->Editor();
     const int before = window.RedrawCount();
     bool typeDigit = true;
     for (auto _ : state) {
@@ -80,7 +79,7 @@ void BM_KeystrokeToScreen(benchmark::State& state)
     window.StringGrid1->setFocus();
     QTest::keyClick(window.StringGrid1, Qt::Key_F2);
     QApplication::processEvents();
-    QLineEdit* editor = window.StringGrid1->Editor();
+    QWidget* editor = window.StringGrid1->Editor();
     PaintCounter imagePaints;
     window.Image1->installEventFilter(&imagePaints);
     const int before = window.RedrawCount();

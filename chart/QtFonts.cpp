@@ -4,6 +4,9 @@
 #include <QString>
 #include <QTextLayout>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 void InstallSubstitutes()
 {
@@ -16,6 +19,30 @@ void InstallSubstitutes()
         return true;
     }();
     (void)installed;
+}
+
+int CellAt(QFont& f, int pixelSize)
+{
+    f.setPixelSize(pixelSize);
+    const QFontMetrics m(f);
+    return m.ascent() + m.descent();
+}
+
+// A positive height is the whole cell. The engine's cells grow in whole
+// pixels and skip some heights (a hinted ascent and descent are rounded
+// apart), so no size may give the cell exactly: take the largest size whose
+// cell still fits, found from the size that scales the em to the height and
+// a few steps either way.
+int PixelSizeForCell(QFont f, int cell)
+{
+    constexpr int Steps = 8; // the scaled estimate is off by a pixel or two
+    const int cell100 = std::max(1, CellAt(f, 100));
+    int size = static_cast<int>(std::clamp(std::llround(cell * 100.0 / cell100), 1LL, 1LL << 24));
+    for (int i = 0; i < Steps && size > 1 && CellAt(f, size) > cell; ++i)
+        --size;
+    for (int i = 0; i < Steps && CellAt(f, size + 1) <= cell; ++i)
+        ++size;
+    return size;
 }
 
 QString ToQString(std::u16string_view s)
@@ -40,10 +67,7 @@ QFont ToQFont(const TFont& font)
     if (font.Height < 0) {
         f.setPixelSize(-font.Height);
     } else if (font.Height > 0) {
-        // A positive height is the whole cell: scale the em to fit it.
-        f.setPixelSize(100);
-        const int cell100 = QFontMetrics(f).height();
-        f.setPixelSize(std::max(1, (font.Height * 100 + cell100 / 2) / std::max(1, cell100)));
+        f.setPixelSize(PixelSizeForCell(f, font.Height));
     } else {
         f.setPixelSize(11);
     }
@@ -94,7 +118,9 @@ std::vector<int> QtTextMetrics::Advances(const TFont& font, std::u16string_view 
 int QtTextMetrics::CellHeight(const TFont& font) const
 {
     const QFontMetrics& m = For(font);
-    return m.ascent() + m.descent();
+    // A positive height is the cell, whatever the engine's rounding leaves
+    // below the glyphs.
+    return font.Height > 0 ? font.Height : m.ascent() + m.descent();
 }
 
 int QtTextMetrics::Ascent(const TFont& font) const { return For(font).ascent(); }

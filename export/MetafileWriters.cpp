@@ -1,6 +1,8 @@
 #include "MetafileWriters.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 // One small function per record, appending it to a byte buffer; the names of
@@ -23,7 +25,12 @@ void put32(Bytes& b, std::uint32_t v)
     put16(b, static_cast<std::uint16_t>(v));
     put16(b, static_cast<std::uint16_t>(v >> 16));
 }
-void puti16(Bytes& b, int v) { put16(b, static_cast<std::uint16_t>(static_cast<std::int16_t>(v))); }
+// A signed 16-bit field takes the nearest value it can hold: a wrapped value
+// would put a figure or a height somewhere else entirely.
+void puti16(Bytes& b, int v)
+{
+    put16(b, static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, INT16_MIN, INT16_MAX))));
+}
 void puti32(Bytes& b, int v) { put32(b, static_cast<std::uint32_t>(v)); }
 void putFloat(Bytes& b, float v)
 {
@@ -31,6 +38,9 @@ void putFloat(Bytes& b, float v)
     std::memcpy(&u, &v, sizeof u);
     put32(b, u);
 }
+// Room for the header and every operation's records, texts included.
+std::size_t ExpectedFileSize(const ChartPicture& picture) { return 256 + 96 * picture.Operations().size(); }
+
 void patch32(Bytes& b, std::size_t at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
@@ -432,6 +442,10 @@ void MetaExtTextOut(Wmf& w, const Recorded::TextOut& t)
     std::string chars;
     std::vector<int> dx;
     ToLatin1(t.Text, t.Advances, chars, dx);
+    if (chars.size() > INT16_MAX) { // the count is a 16-bit field
+        chars.resize(INT16_MAX);
+        dx.resize(INT16_MAX);
+    }
     BeginRecord(w, META_EXTTEXTOUT);
     puti16(w.b, t.Point.Y);
     puti16(w.b, t.Point.X);
@@ -448,11 +462,22 @@ void MetaExtTextOut(Wmf& w, const Recorded::TextOut& t)
 
 // -------------------------------------------------- the drawing, twice ----
 
+// The objects a walk starts from: the device's own (none of ours), or ones
+// the file has selected itself before the picture's operations.
+struct Selected {
+    int Pen = -1, Brush = -1, Font = -1; // slots; -1: the device's own
+};
+
 // Walks the picture with the state both forms keep alike: create the new
 // object in the lowest free slot, select it, delete the one it replaced.
-template <class Out, class Emit> void WalkOperations(const ChartPicture& p, ObjectTable& table, Out& out, Emit emit)
+// A figure or text before its pen, brush or font has been set gets the fresh
+// surface's one created and selected first, as a recording canvas does on
+// its first use: readers differ in what a device's own objects are.
+template <class Out, class Emit>
+void WalkOperations(const ChartPicture& p, ObjectTable& table, Out& out, Emit emit, Selected start = {})
 {
-    int pen = -1, brush = -1, font = -1; // slots of the selected objects; -1: the device's own
+    int pen = start.Pen, brush = start.Brush, font = start.Font; // slots of the selected objects
+    bool penSet = false, brushSet = false, fontSet = false;     // by the picture or for it
     Background bk;
     auto replace = [&](int& selected, auto create) {
         const int slot = table.Add();
@@ -464,30 +489,60 @@ template <class Out, class Emit> void WalkOperations(const ChartPicture& p, Obje
         }
         selected = slot;
     };
+    auto selectPen = [&](const TPen& v) {
+        replace(pen, [&](int slot) { emit.CreatePen(out, slot, v); });
+        penSet = true;
+    };
+    auto selectBrush = [&](const TBrush& v) {
+        replace(brush, [&](int slot) { emit.CreateBrush(out, slot, v); });
+        brushSet = true;
+        const bool clear = v.Style == TBrushStyle::bsClear;
+        const std::uint32_t mode = clear ? TRANSPARENT : OPAQUE;
+        if (mode != bk.Mode)
+            emit.SetBkMode(out, bk.Mode = mode);
+        const TColor color = ColorToRGB(v.Color);
+        if (!clear && color != bk.Color)
+            emit.SetBkColor(out, bk.Color = color);
+    };
+    auto selectFont = [&](const TFont& v) {
+        replace(font, [&](int slot) { emit.CreateFont(out, slot, v); });
+        fontSet = true;
+        emit.SetTextColor(out, ColorToRGB(v.Color));
+    };
+    auto forFigure = [&] {
+        if (!penSet)
+            selectPen(TPen{});
+        if (!brushSet)
+            selectBrush(TBrush{});
+    };
+    auto forText = [&] {
+        if (!fontSet)
+            selectFont(TFont{});
+        if (!brushSet)
+            selectBrush(TBrush{});
+    };
     for (const RecordedOperation& op : p.Operations()) {
         std::visit(Overloaded{
-                       [&](const Recorded::PenChange& o) {
-                           replace(pen, [&](int slot) { emit.CreatePen(out, slot, o.Pen); });
+                       [&](const Recorded::PenChange& o) { selectPen(o.Pen); },
+                       [&](const Recorded::BrushChange& o) { selectBrush(o.Brush); },
+                       [&](const Recorded::FontChange& o) { selectFont(o.Font); },
+                       [&](const Recorded::Ellipse& o) {
+                           forFigure();
+                           emit.Ellipse(out, o.Box);
                        },
-                       [&](const Recorded::BrushChange& o) {
-                           replace(brush, [&](int slot) { emit.CreateBrush(out, slot, o.Brush); });
-                           const bool clear = o.Brush.Style == TBrushStyle::bsClear;
-                           const std::uint32_t mode = clear ? TRANSPARENT : OPAQUE;
-                           if (mode != bk.Mode)
-                               emit.SetBkMode(out, bk.Mode = mode);
-                           const TColor color = ColorToRGB(o.Brush.Color);
-                           if (!clear && color != bk.Color)
-                               emit.SetBkColor(out, bk.Color = color);
+                       [&](const Recorded::Rectangle& o) {
+                           forFigure();
+                           emit.Rectangle(out, o.Box);
                        },
-                       [&](const Recorded::FontChange& o) {
-                           replace(font, [&](int slot) { emit.CreateFont(out, slot, o.Font); });
-                           emit.SetTextColor(out, ColorToRGB(o.Font.Color));
-                       },
-                       [&](const Recorded::Ellipse& o) { emit.Ellipse(out, o.Box); },
-                       [&](const Recorded::Rectangle& o) { emit.Rectangle(out, o.Box); },
                        [&](const Recorded::MoveTo& o) { emit.MoveTo(out, o.Point); },
-                       [&](const Recorded::LineTo& o) { emit.LineTo(out, o.Point); },
-                       [&](const Recorded::TextOut& o) { emit.TextOut(out, o); },
+                       [&](const Recorded::LineTo& o) {
+                           forFigure();
+                           emit.LineTo(out, o.Point);
+                       },
+                       [&](const Recorded::TextOut& o) {
+                           forText();
+                           emit.TextOut(out, o);
+                       },
                    },
                    op);
     }
@@ -529,6 +584,23 @@ struct WmfEmit {
     void TextOut(Wmf& w, const Recorded::TextOut& t) { MetaExtTextOut(w, t); }
 };
 
+// An invisible rectangle over the whole picture, with a null pen and a null
+// brush: readers that fit what is drawn, rather than the placeable header's
+// box, into their output then fit the picture's box and keep it undistorted.
+// Its objects stay selected until the picture's own replace them.
+Selected PictureBoxFrame(Wmf& w, ObjectTable& table, const ChartPicture& picture)
+{
+    Selected s;
+    s.Pen = table.Add();
+    MetaCreatePenIndirect(w, TPen{clBlack, 0, TPenStyle::psClear});
+    MetaSelectObject(w, s.Pen);
+    s.Brush = table.Add();
+    MetaCreateBrushIndirect(w, TBrush{clWhite, TBrushStyle::bsClear});
+    MetaSelectObject(w, s.Brush);
+    MetaRectangle(w, TRect{0, 0, picture.Width(), picture.Height()});
+    return s;
+}
+
 // a * b / c with the product kept exact, rounded to the nearest integer, a
 // half away from zero; -1 when c is 0 or the result leaves the int range.
 int MulDiv(int a, int b, int c)
@@ -545,6 +617,7 @@ int MulDiv(int a, int b, int c)
 std::vector<std::uint8_t> EmfBytes(const ChartPicture& picture)
 {
     Emf e;
+    e.b.reserve(ExpectedFileSize(picture)); // grown once, not record by record
     EmrHeader(e, picture);
     EmrSetTextAlign(e, TA_TOP | TA_LEFT | TA_NOUPDATECP);
     ObjectTable table(1); // index 0 stands for the metafile itself
@@ -559,13 +632,15 @@ std::vector<std::uint8_t> EmfBytes(const ChartPicture& picture)
 std::vector<std::uint8_t> WmfBytes(const ChartPicture& picture)
 {
     Wmf w;
+    w.b.reserve(ExpectedFileSize(picture));
     MetaHeader(w);
     MetaSetMapMode(w, MM_ANISOTROPIC);
     MetaSetWindowOrg(w, 0, 0);
     MetaSetWindowExt(w, picture.Width(), picture.Height());
     MetaSetTextAlign(w, TA_TOP | TA_LEFT | TA_NOUPDATECP);
     ObjectTable table(0);
-    WalkOperations(picture, table, w, WmfEmit{});
+    const Selected frame = PictureBoxFrame(w, table, picture);
+    WalkOperations(picture, table, w, WmfEmit{}, frame);
     MetaEof(w);
     patch32(w.b, 6, static_cast<std::uint32_t>(w.b.size() / 2)); // Size in words
     patch16(w.b, 10, static_cast<std::uint16_t>(table.Size()));  // NumberOfObjects

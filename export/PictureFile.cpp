@@ -1,10 +1,14 @@
 #include "PictureFile.h"
 #include "MetafileWriters.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <initializer_list>
+#include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +16,8 @@
 
 namespace {
 
+// Counts what reached the file, so that a failed save in place knows how much
+// of the old file to put back.
 class FileSink final : public ByteSink {
 public:
     explicit FileSink(int fd) : FFd(fd) {}
@@ -26,13 +32,37 @@ public:
                 return false;
             data += n;
             size -= static_cast<std::size_t>(n);
+            FWritten += static_cast<std::size_t>(n);
         }
         return true;
+    }
+    std::size_t Written() const { return FWritten; }
+
+private:
+    int FFd;
+    std::size_t FWritten = 0;
+};
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : FFd(fd) {}
+    ~Descriptor() { Close(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return FFd; }
+    bool Close()
+    {
+        const bool closed = FFd < 0 || ::close(FFd) == 0;
+        FFd = -1;
+        return closed;
     }
 
 private:
     int FFd;
 };
+
+// EINVAL: the file system has nothing to sync.
+bool Sync(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
 
 // access() grants the superuser everything, so for it a file or folder whose
 // permission bits let nobody write counts as read-only, as it does for others.
@@ -43,57 +73,131 @@ bool MayWrite(const QByteArray& path, const struct stat& st, int mode)
     return geteuid() != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+// The system's own limit on links followed in one path.
+constexpr int MaxSymbolicLinks = 40;
+
+// The file a path names once symbolic links to it are followed: the links
+// stay, and the file at the end is written (created when it is missing).
+QByteArray FollowLinks(const QString& path)
+{
+    QByteArray file = QFile::encodeName(path);
+    for (int hops = 0;; ++hops) {
+        struct stat st;
+        if (lstat(file.constData(), &st) != 0) {
+            if (errno == ENOENT)
+                return file;
+            throw EFCreateError(path);
+        }
+        if (!S_ISLNK(st.st_mode))
+            return file;
+        char to[PATH_MAX];
+        const ssize_t n = readlink(file.constData(), to, sizeof to);
+        if (hops == MaxSymbolicLinks || n <= 0 || n == static_cast<ssize_t>(sizeof to))
+            throw EFCreateError(path);
+        const QByteArray link(to, n);
+        // A relative link is read from the link's own folder.
+        file = link.startsWith('/') ? link : file.left(file.lastIndexOf('/') + 1) + link;
+    }
+}
+
 struct Target {
-    QByteArray folder; // the folder the file goes in
-    QByteArray name;   // its name there
-    int oldMode = -1;  // the old file's mode, -1 when there is none
+    QString path;       // as given, for messages
+    QByteArray file;    // the file written, links followed
+    QByteArray folder;  // its folder
+    QByteArray name;    // its name there
+    bool exists = false;
+    struct stat old {}; // the file there, when it exists
+    bool mounted = false; // the file is mounted there: it cannot be renamed over
+    bool folderWritable = false;
 };
 
+// A file mounted over a name (as containers place single files) cannot be
+// renamed over; the system tells where it can.
+bool IsMountedFile(const QByteArray& file)
+{
+    struct statx st;
+    return statx(AT_FDCWD, file.constData(), 0, STATX_BASIC_STATS, &st) == 0 &&
+           (st.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (st.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+
 // What the file system says before anything is written: an existing target
-// must be a writable regular file, its folder a writable folder.
-Target CheckCreatable(const QString& path)
+// must be a writable regular file, a new one needs a writable folder.
+Target Inspect(const QString& path)
 {
     if (path.isEmpty())
         throw EFCreateError(path);
-    const QByteArray target = QFile::encodeName(path);
-    struct stat st;
-    QFileInfo file(path);
-    int oldMode = -1;
-    if (stat(target.constData(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || !MayWrite(target, st, W_OK))
+    Target t;
+    t.path = path;
+    t.file = FollowLinks(path);
+    const qsizetype slash = t.file.lastIndexOf('/');
+    t.folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : t.file.left(slash);
+    t.name = t.file.mid(slash + 1);
+    if (t.name.isEmpty())
+        throw EFCreateError(path);
+    if (stat(t.file.constData(), &t.old) == 0) {
+        if (!S_ISREG(t.old.st_mode) || !MayWrite(t.file, t.old, W_OK))
             throw EFCreateError(path);
-        oldMode = static_cast<int>(st.st_mode & 07777);
-        file.setFile(file.canonicalFilePath()); // a link's target is replaced
+        t.exists = true;
+        t.mounted = IsMountedFile(t.file);
     } else if (errno != ENOENT) {
         throw EFCreateError(path);
     }
-    const QByteArray dir = QFile::encodeName(file.absolutePath());
-    if (file.fileName().isEmpty() || stat(dir.constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-        !MayWrite(dir, st, W_OK | X_OK))
+    struct stat folder;
+    if (stat(t.folder.constData(), &folder) != 0 || !S_ISDIR(folder.st_mode))
         throw EFCreateError(path);
-    return {dir, QFile::encodeName(file.fileName()), oldMode};
+    t.folderWritable = MayWrite(t.folder, folder, W_OK | X_OK);
+    if (!t.exists && !t.folderWritable)
+        throw EFCreateError(path);
+    return t;
 }
 
-// The new file under a short name of its own in the target's folder, renamed
-// over the target once complete, and removed unless it was. The name does not
+// A new file in the old one's place would cut it off from its other names,
+// cannot be made in a folder the saver may not write, or cannot be renamed
+// over a mounted one.
+bool MustWriteInPlace(const Target& t)
+{
+    return t.exists && (!t.folderWritable || t.old.st_nlink > 1 || t.mounted);
+}
+
+// A new file under a short name of its own in the folder: the name does not
 // grow with the target's, so that it fits beside the longest name and path
-// the system allows; everything goes through the folder's descriptor.
+// the system allows. Returns the descriptor, or -1.
+int CreateTemporary(int folder, QByteArray& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = ".quorvel-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        // 0666 under the umask, as a new file gets; an old file's mode follows.
+        const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// The new file takes the old one's owner, group and all twelve permission
+// bits (after the owner, whose change clears the set-id bits). False when the
+// saver cannot give it that owner or group. Throws when the mode cannot be set.
+bool TakeOwnerAndMode(int fd, const struct stat& old, const QString& path)
+{
+    struct stat now;
+    if (fstat(fd, &now) != 0)
+        throw EFCreateError(path);
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && fchown(fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    if (fchmod(fd, old.st_mode & 07777) != 0)
+        throw EFCreateError(path);
+    return true;
+}
+
+// The new file beside the target, renamed over it once complete and on disk,
+// and removed unless it was. Everything goes through the folder's descriptor.
 class TemporaryFile {
 public:
-    TemporaryFile(const Target& target, const QString& path) : FTarget(target)
+    explicit TemporaryFile(const Target& target) : FTarget(target)
     {
         FFolder = ::open(target.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (FFolder < 0)
-            throw EFCreateError(path);
-        for (int attempt = 0; attempt < 100 && FFd < 0; ++attempt) {
-            FName = ".quorvel-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
-            // 0666 under the umask, as a new file gets; an old file's mode follows.
-            FFd = ::openat(FFolder, FName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (FFd < 0 && errno != EEXIST)
-                break;
-        }
-        if (FFd < 0)
-            throw EFCreateError(path);
+        if (FFolder < 0 || (FFd = CreateTemporary(FFolder, FName)) < 0)
+            throw EFCreateError(target.path);
     }
     ~TemporaryFile()
     {
@@ -108,15 +212,19 @@ public:
 
     int Fd() const { return FFd; }
 
-    // On disk first, so that a crash never leaves a partial file in the old one's place.
+    // On disk first, so that a crash never leaves a partial file in the old
+    // one's place; then the folder, so that the new name lasts too.
     bool Commit()
     {
-        const bool written = ::fsync(FFd) == 0 || errno == EINVAL; // EINVAL: nothing to sync on this file system
+        const bool written = Sync(FFd);
         const bool closed = ::close(FFd) == 0;
         FFd = -1;
         if (!written || !closed || ::renameat(FFolder, FName.constData(), FFolder, FTarget.name.constData()) != 0)
             return false;
         FCommitted = true;
+        // The file is in place and complete: a folder that cannot be synced
+        // only risks the new name after a crash, which keeps the old file.
+        Sync(FFolder);
         return true;
     }
 
@@ -128,6 +236,103 @@ private:
     bool FCommitted = false;
 };
 
+using Chunks = std::initializer_list<std::span<const std::uint8_t>>;
+
+// The old bytes, kept while a file is written in place.
+std::vector<std::uint8_t> ReadWhole(int fd, const struct stat& st, const QString& path)
+{
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources();
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw EFCreateError(path); // unreadable: it could not be put back
+        done += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
+// Puts back what a failed save in place overwrote: the old length, and the
+// old bytes over the part written (all of them once the file was cut
+// shorter). Best effort: the write error is reported either way.
+void PutBack(int fd, const std::vector<std::uint8_t>& old, std::size_t written, bool shortened)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0 || static_cast<std::size_t>(st.st_size) != old.size())
+        (void)ftruncate(fd, static_cast<off_t>(old.size()));
+    const std::size_t damaged = shortened ? old.size() : std::min(written, old.size());
+    std::size_t done = 0;
+    while (done < damaged) {
+        const ssize_t n = ::pwrite(fd, old.data() + done, damaged - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        done += static_cast<std::size_t>(n);
+    }
+    Sync(fd);
+}
+
+// Writes the pieces through the file's sink, each one write.
+bool WriteChunks(Chunks chunks, ByteSink& fileSink, const SinkFilter& filter)
+{
+    std::unique_ptr<ByteSink> filtered = filter ? filter(fileSink) : nullptr;
+    ByteSink& sink = filtered ? *filtered : fileSink;
+    for (const auto& chunk : chunks)
+        if (!sink.Write(chunk.data(), chunk.size()))
+            return false;
+    return true;
+}
+
+// Over the old file itself, where no new file can take its place. The old
+// file is opened for reading and writing, as a file is created anew, and its
+// bytes are kept and put back if anything fails, so that it is never left
+// cut off. Its links, owner, group, mode and other names stay.
+void WriteInPlace(const Target& t, Chunks chunks, const SinkFilter& filter)
+{
+    const Descriptor file(::open(t.file.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st;
+    // Still the regular file inspected, not something put there since.
+    if (file.Get() < 0 || fstat(file.Get(), &st) != 0 || st.st_dev != t.old.st_dev || st.st_ino != t.old.st_ino)
+        throw EFCreateError(t.path);
+    const std::vector<std::uint8_t> old = ReadWhole(file.Get(), st, t.path);
+
+    FileSink fileSink(file.Get());
+    bool written = WriteChunks(chunks, fileSink, filter);
+    std::size_t size = 0;
+    for (const auto& chunk : chunks)
+        size += chunk.size();
+    const bool shortened = written && size < old.size();
+    written = written && ftruncate(file.Get(), static_cast<off_t>(size)) == 0 && Sync(file.Get());
+    if (!written) {
+        PutBack(file.Get(), old, fileSink.Written(), shortened);
+        throw EWriteError();
+    }
+}
+
+// The save itself, over the pieces of the file in order.
+void SaveChunksToFile(Chunks chunks, const QString& path, const SinkFilter& filter)
+{
+    const Target target = Inspect(path);
+    if (!MustWriteInPlace(target)) {
+        TemporaryFile file(target);
+        if (!target.exists || TakeOwnerAndMode(file.Fd(), target.old, path)) {
+            FileSink fileSink(file.Fd());
+            if (!WriteChunks(chunks, fileSink, filter) || !file.Commit())
+                throw EWriteError();
+            return;
+        }
+    } // the temporary file is gone: the saver cannot give it the old file's owner
+    WriteInPlace(target, chunks, filter);
+}
+
 } // namespace
 
 bool IsWmfPath(const QString& path)
@@ -138,34 +343,188 @@ bool IsWmfPath(const QString& path)
     return path.mid(dot).toLower() == u".wmf";
 }
 
+void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path) { SaveChunksToFile({bytes}, path, {}); }
+
+void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path, const SinkFilter& filter)
+{
+    SaveChunksToFile({bytes}, path, filter);
+}
+
 void SavePictureToFile(const ChartPicture& picture, const QString& path) { SavePictureToFile(picture, path, {}); }
 
 void SavePictureToFile(const ChartPicture& picture, const QString& path, const SinkFilter& filter)
 {
-    const bool wmf = IsWmfPath(path);
-    const Target target = CheckCreatable(path);
-
-    TemporaryFile file(target, path);
-    // The new file takes the old one's permissions, all twelve bits.
-    if (target.oldMode >= 0 && fchmod(file.Fd(), static_cast<mode_t>(target.oldMode)) != 0)
-        throw EFCreateError(path); // the unfinished file is removed with `file`
-
-    FileSink fileSink(file.Fd());
-    std::unique_ptr<ByteSink> filtered = filter ? filter(fileSink) : nullptr;
-    ByteSink* const sink = filtered ? filtered.get() : &fileSink;
-    auto writeAll = [&](const std::uint8_t* data, std::size_t size) {
-        if (!sink->Write(data, size))
-            throw EWriteError();
-    };
-    if (wmf) {
+    // The header and the metafile in two writes, as the file is laid out.
+    if (IsWmfPath(path)) {
         const auto header = PlaceableHeader(picture.FrameWidth(), picture.FrameHeight());
         const auto body = WmfBytes(picture);
-        writeAll(header.data(), header.size());
-        writeAll(body.data(), body.size());
+        SaveChunksToFile({header, body}, path, filter);
     } else {
-        const auto body = EmfBytes(picture);
-        writeAll(body.data(), body.size());
+        SaveChunksToFile({EmfBytes(picture)}, path, filter);
     }
-    if (!file.Commit())
+}
+
+// ------------------------------------------------------------ batches ----
+
+struct BatchSave::Folder {
+    explicit Folder(int fd) : fd(fd) {}
+    ~Folder() { ::close(fd); }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    const int fd;
+};
+
+struct BatchSave::Pending {
+    QString path;
+    std::shared_ptr<Folder> folder;
+    QByteArray temporary; // its name in the folder until the commit
+    QByteArray name;      // the name it is committed to
+    int fd = -1;          // still open, so that its sync reports what its writes met
+
+    // Closes and removes the temporary file.
+    void Discard()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+        ::unlinkat(folder->fd, temporary.constData(), 0);
+    }
+};
+
+BatchSave::BatchSave(std::size_t group) : FGroup(std::max<std::size_t>(group, 1)) {}
+
+BatchSave::~BatchSave()
+{
+    for (Pending& p : FPending)
+        p.Discard();
+}
+
+std::shared_ptr<BatchSave::Folder> BatchSave::OpenFolder(const QByteArray& path)
+{
+    const std::lock_guard lock(FMutex);
+    std::shared_ptr<Folder>& folder = FFolders[path];
+    if (!folder) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            FFolders.erase(path);
+            return nullptr;
+        }
+        folder = std::make_shared<Folder>(fd);
+    }
+    return folder;
+}
+
+void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes)
+{
+    const Target target = Inspect(path);
+    if (MustWriteInPlace(target))
+        return WriteInPlace(target, {bytes}, {});
+    {
+        std::unique_lock lock(FMutex);
+        FRoom.wait(lock, [&] { return FOpen < 2 * FGroup; });
+        ++FOpen;
+    }
+    // Until the file joins the group: the open file is given back, and an
+    // unfinished one removed, whichever way Add ends.
+    struct Unfinished {
+        BatchSave& batch;
+        Pending file;
+        bool joined = false;
+        ~Unfinished()
+        {
+            if (joined)
+                return;
+            if (file.fd >= 0)
+                file.Discard();
+            const std::lock_guard lock(batch.FMutex);
+            --batch.FOpen;
+            batch.FRoom.notify_one();
+        }
+    } unfinished{*this, {path, OpenFolder(target.folder), {}, target.name}};
+    Pending& file = unfinished.file;
+    if (!file.folder || (file.fd = CreateTemporary(file.folder->fd, file.temporary)) < 0)
+        throw EFCreateError(path);
+    if (target.exists && !TakeOwnerAndMode(file.fd, target.old, path)) {
+        file.Discard();
+        return WriteInPlace(target, {bytes}, {});
+    }
+    FileSink sink(file.fd);
+    if (!sink.Write(bytes.data(), bytes.size()))
         throw EWriteError();
+    bytes = {};
+    // The write-back starts now, so that the group's syncs find it done.
+    ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+
+    std::vector<Pending> full;
+    {
+        const std::lock_guard lock(FMutex);
+        FPending.push_back(std::move(file));
+        unfinished.joined = true;
+        if (FPending.size() >= FGroup) {
+            full.swap(FPending);
+            FFolders.clear(); // the group keeps its own; the next one opens afresh
+        }
+    }
+    if (!full.empty())
+        CommitGroup(std::move(full));
+}
+
+void BatchSave::CommitGroup(std::vector<Pending> group)
+{
+    const std::lock_guard committing(FCommitting);
+    QStringList failed;
+    // Every file on disk before any name changes, so that a crash never
+    // leaves a partial file at a path.
+    for (Pending& p : group) {
+        const bool synced = Sync(p.fd);
+        const bool closed = ::close(p.fd) == 0;
+        p.fd = -1;
+        if (!synced || !closed) {
+            p.Discard();
+            failed << p.path;
+            p.path.clear();
+        }
+    }
+    std::map<Folder*, QStringList> renamed;
+    for (Pending& p : group) {
+        if (p.path.isEmpty())
+            continue;
+        if (::renameat(p.folder->fd, p.temporary.constData(), p.folder->fd, p.name.constData()) == 0) {
+            renamed[p.folder.get()] << p.path;
+        } else {
+            p.Discard();
+            failed << p.path;
+        }
+    }
+    // Then the folders, once each, so that the new names last.
+    for (const auto& [folder, paths] : renamed)
+        if (!Sync(folder->fd))
+            failed << paths;
+
+    const std::lock_guard lock(FMutex);
+    FOpen -= group.size();
+    FFailed << failed;
+    FRoom.notify_all();
+}
+
+void BatchSave::Commit()
+{
+    std::vector<Pending> rest;
+    {
+        const std::lock_guard lock(FMutex);
+        rest.swap(FPending);
+        FFolders.clear();
+    }
+    if (!rest.empty())
+        CommitGroup(std::move(rest));
+    const std::lock_guard lock(FMutex);
+    FReported = std::exchange(FFailed, {});
+    if (!FReported.isEmpty())
+        throw EWriteError();
+}
+
+QStringList BatchSave::FailedPaths() const
+{
+    const std::lock_guard lock(FMutex);
+    return FReported;
 }

@@ -4,12 +4,19 @@
 #include "ChartPicture.h"
 #include "Exceptions.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <span>
+#include <vector>
 
 class EFCreateError : public Exception {
 public:
@@ -38,9 +45,85 @@ public:
 // part-way like a full disk.
 using SinkFilter = std::function<std::unique_ptr<ByteSink>(ByteSink& file)>;
 
-// Writes the picture to path, replacing a file that is there only once every
-// byte is written: a failure leaves the old file as it was (or none) and no
-// temporary file. Throws EFCreateError when the file cannot be created and
-// EWriteError when a write does not take all of its bytes.
+// Writes bytes to path, complete or not at all: a failure leaves the old file
+// as it was (or none) and no temporary file. Throws EFCreateError when the
+// file cannot be created and EWriteError when a write does not take all of
+// its bytes. Any kind of file: a picture, an image, a document.
+//
+// The new file is written beside the old one, synced and renamed over it
+// (then the folder synced), with the old file's owner, group and mode. Where
+// it cannot take the old file's place (a folder the saver may not write, a
+// file with more than one name, an owner or group the saver cannot give it),
+// the old file is written over as it stands, as a file opened for reading and
+// writing: its bytes are kept and put back if a write fails, and only a crash
+// during that write could leave it part old, part new. A symbolic link is
+// followed: the file it names is written, created when missing, and the link
+// stays.
+void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path);
+void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path, const SinkFilter& filter);
+
+// Saves the picture in the form its path's extension names (IsWmfPath), as
+// SaveBytesToFile saves bytes.
 void SavePictureToFile(const ChartPicture& picture, const QString& path);
 void SavePictureToFile(const ChartPicture& picture, const QString& path, const SinkFilter& filter);
+
+// Many files saved together, each complete or not at all as SaveBytesToFile
+// saves one, but made durable together: a sync per file costs more than
+// drawing a chart, so the files of a group are all written first, then each
+// synced (their write-back already under way), renamed into place, and their
+// folders synced once each.
+//
+//     BatchSave batch;
+//     for (...) batch.Add(path, Bytes(...)); // from any number of threads
+//     batch.Commit();                        // durable from here on
+//
+// Add writes the bytes at once, beside the target under a temporary name,
+// and keeps nothing of them. It throws EFCreateError (the file cannot be
+// created) or EWriteError (a write fails) for that one file, which then
+// leaves nothing behind; the other files are not affected. Where the old
+// file at a path must stay the same file (a folder the saver may not write, a
+// file with more than one name, an owner or group the saver cannot give a new
+// file), Add writes it in place at once, as SaveBytesToFile does.
+//
+// Every `group` files the batch commits by itself (inside the Add that
+// completes the group), so that memory and open files stay flat however many
+// files are saved: at most 2 x group files are open, plus their folders.
+// Commit puts the rest in place. Once Commit has returned, every file added
+// and its name survive a crash (a folder the caller made must be synced by the
+// caller). Commit throws EWriteError when any file since the last Commit could
+// not be put in place, also in a group committed by an Add; FailedPaths then
+// names them. Such a file is not at its path (its old file, if any, stays),
+// except when only its folder could not be synced.
+//
+// Add may be called from several threads at once; Commit, FailedPaths and the
+// destructor only when no Add is running. The destructor removes every file
+// added but not yet committed; groups committed before stay. Two Adds of one
+// path in one batch: the one committed last stays.
+class BatchSave {
+public:
+    explicit BatchSave(std::size_t group = 256);
+    ~BatchSave();
+    BatchSave(const BatchSave&) = delete;
+    BatchSave& operator=(const BatchSave&) = delete;
+
+    void Add(const QString& path, std::vector<std::uint8_t> bytes);
+    void Commit();
+    QStringList FailedPaths() const;
+
+private:
+    struct Folder;  // an open folder, shared by the files of a group in it
+    struct Pending; // a file written, waiting for its group's commit
+
+    std::shared_ptr<Folder> OpenFolder(const QByteArray& path);
+    void CommitGroup(std::vector<Pending> group);
+
+    const std::size_t FGroup;
+    mutable std::mutex FMutex;
+    std::condition_variable FRoom; // for an Add waiting while 2 x group files are open
+    std::mutex FCommitting;        // one group commits at a time
+    std::vector<Pending> FPending;
+    std::map<QByteArray, std::shared_ptr<Folder>> FFolders; // of the group being filled
+    std::size_t FOpen = 0; // files open: being written, pending or committing
+    QStringList FFailed;   // since the last Commit
+    QStringList FReported; // by the last Commit
+};

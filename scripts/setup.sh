@@ -5,13 +5,15 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config
-  qt6-base-dev
+  qt6-base-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   emf2svg libwmf-bin fonts-urw-base35 libuemf-dev
   clang libclang-rt-14-dev
-  dpkg-dev desktop-file-utils appstream
-  xvfb libxcb1-dev libfontconfig-dev
+  dpkg-dev desktop-file-utils appstream lintian
+  xvfb xauth xdotool x11-utils openbox
+  librsvg2-bin libxml2-utils poppler-utils
+  libxcb1-dev libfontconfig-dev
 )
 packages+=("$@")
 
@@ -27,4 +29,4 @@ sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "Installing: ${missing[*]}"
 $sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"

@@ -352,13 +352,15 @@ TEST_F(Appearance, FontChooserIsPrimedFromTheKeptFontAndTakesWhatWasPicked)
     int calls = f.RedrawCount();
 
     // First showing, closed with OK untouched: the window-text colour and
-    // the default character set stay, though neither is in its list.
+    // the default character set stay, though neither is in its list; each
+    // is shown as an entry of its own.
     OnDialog<TFontChooser> untouched([](TFontChooser& d) {
         EXPECT_EQ(d.FaceBox->currentText(), QStringLiteral("MS Sans Serif"));
         EXPECT_EQ(d.SizeBox->currentText(), QStringLiteral("11"));
         EXPECT_EQ(d.WeightBox->currentData().toInt(), 400);
         EXPECT_FALSE(d.ItalicBox->isChecked());
         EXPECT_EQ(d.ColorBox->currentData().toUInt(), clWindowText);
+        EXPECT_EQ(d.ScriptBox->currentData().toInt(), DEFAULT_CHARSET);
         Press(d.Buttons, QDialogButtonBox::Ok);
     });
     Click(f.Button2);
@@ -417,6 +419,47 @@ TEST_F(Appearance, FontChooserIsPrimedFromTheKeptFontAndTakesWhatWasPicked)
     EXPECT_TRUE(script.Ran());
     expected.Charset = 204;
     EXPECT_EQ(f.FontDialog1.Font, expected);
+    EXPECT_EQ(f.RedrawCount(), ++calls);
+
+    // The same face typed again in small letters, the script list untouched:
+    // OK keeps Cyrillic, and the chooser shows it all along.
+    OnDialog<TFontChooser> retyped([](TFontChooser& d) {
+        EXPECT_EQ(d.ScriptBox->currentData().toInt(), 204);
+        QLineEdit* face = d.FaceBox->lineEdit();
+        face->setFocus();
+        face->selectAll();
+        QTest::keyClicks(face, QStringLiteral("dejavu serif"));
+        EXPECT_EQ(d.FaceBox->currentText(), QStringLiteral("dejavu serif"));
+        EXPECT_EQ(d.ScriptBox->currentText(), QStringLiteral("Cyrillic"));
+        Press(d.Buttons, QDialogButtonBox::Ok);
+    });
+    Click(f.Button2);
+    EXPECT_TRUE(retyped.Ran());
+    // The face as typed or as the list spells it (the combo box may put the
+    // list's spelling back when the typing ends); the character set kept.
+    auto keptBesidesTheFaceCase = [&] {
+        TFont kept = f.FontDialog1.Font;
+        EXPECT_EQ(QString::fromStdU16String(kept.Name).compare(QStringLiteral("DejaVu Serif"), Qt::CaseInsensitive), 0);
+        kept.Name = expected.Name;
+        return kept;
+    };
+    EXPECT_EQ(keptBesidesTheFaceCase(), expected);
+    EXPECT_EQ(f.RedrawCount(), ++calls);
+
+    // Greek picked, then the face typed again: the pick is shown and taken.
+    OnDialog<TFontChooser> pickedThenRetyped([](TFontChooser& d) {
+        ChooseEntry(d.ScriptBox, d.ScriptBox->findData(161));
+        QLineEdit* face = d.FaceBox->lineEdit();
+        face->setFocus();
+        face->selectAll();
+        QTest::keyClicks(face, QStringLiteral("DEJAVU SERIF"));
+        EXPECT_EQ(d.ScriptBox->currentText(), QStringLiteral("Greek"));
+        Press(d.Buttons, QDialogButtonBox::Ok);
+    });
+    Click(f.Button2);
+    EXPECT_TRUE(pickedThenRetyped.Ran());
+    expected.Charset = 161;
+    EXPECT_EQ(keptBesidesTheFaceCase(), expected);
     EXPECT_EQ(f.RedrawCount(), ++calls);
 }
 

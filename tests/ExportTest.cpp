@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -89,14 +90,46 @@ TEST(PicturePath, ExtensionPicksTheForm)
 
 // Object objects as a player keeps them: creation takes the given (EMF) or the
 // lowest free (WMF) slot, selection and deletion need a live object.
+// It also keeps what each object is and which pen and brush are selected, so
+// that a figure drawn with the device's own pen or brush shows (readers do
+// not agree on what those are).
+enum class Kind { Pen, Brush, Font };
+struct DrawnWith {
+    std::uint32_t penStyle, penWidth;
+    TColor penColor;
+    std::uint32_t brushStyle;
+    TColor brushColor;
+    bool operator==(const DrawnWith&) const = default;
+};
 struct SlotTable {
     std::set<std::uint32_t> live;
     std::uint32_t size = 0;
-    void Create(std::uint32_t slot)
+    std::map<std::uint32_t, std::pair<Kind, std::vector<std::uint32_t>>> objects; // kind and fields
+    std::optional<std::uint32_t> pen, brush;                                    // selected
+    void Create(std::uint32_t slot, Kind kind = Kind::Font, std::vector<std::uint32_t> fields = {})
     {
         EXPECT_FALSE(live.count(slot)) << "slot " << slot << " created while in use";
         live.insert(slot);
         size = std::max(size, slot + 1);
+        objects[slot] = {kind, std::move(fields)};
+    }
+    void Select(std::uint32_t slot)
+    {
+        Use(slot);
+        const Kind kind = objects[slot].first;
+        if (kind == Kind::Pen)
+            pen = slot;
+        if (kind == Kind::Brush)
+            brush = slot;
+    }
+    // The pen (style, width, colour) and brush (style, colour) a figure is drawn with.
+    std::optional<DrawnWith> Drawing() const
+    {
+        if (!pen || !brush)
+            return std::nullopt;
+        const auto& p = objects.at(*pen).second;
+        const auto& b = objects.at(*brush).second;
+        return DrawnWith{p[0], p[1], p[2], b[0], b[1]};
     }
     std::uint32_t LowestFree() const
     {
@@ -109,9 +142,15 @@ struct SlotTable {
     void Delete(std::uint32_t slot)
     {
         Use(slot);
+        EXPECT_NE(pen, std::optional<std::uint32_t>(slot)) << "selected pen deleted";
+        EXPECT_NE(brush, std::optional<std::uint32_t>(slot)) << "selected brush deleted";
         live.erase(slot);
     }
 };
+
+// The fresh surface's pen (solid, 1 pixel, black) and brush (solid white),
+// and the null pen and brush of an invisible figure.
+constexpr DrawnWith FreshPenAndBrush{0, 1, clBlack, 0, clWhite};
 
 struct Look {
     const char* name;
@@ -169,6 +208,7 @@ TEST(MetafileStructure, EnhancedMetafileRecords)
         std::vector<Bytes> logFonts;
         std::vector<std::uint32_t> afterFirstRecord;
         std::uint32_t bkMode = 2; // OPAQUE, a fresh device's
+        std::vector<std::pair<std::uint32_t, std::optional<DrawnWith>>> figures; // type, drawn with
         while (at < b.size()) {
             ASSERT_LE(at + 8, b.size());
             const std::uint32_t type = Get32(b, at), size = Get32(b, at + 4);
@@ -181,12 +221,19 @@ TEST(MetafileStructure, EnhancedMetafileRecords)
             const std::uint32_t index = size >= 12 ? Get32(b, at + 8) : 0;
             switch (type) {
             case U_EMR_CREATEPEN:
-            case U_EMR_CREATEBRUSHINDIRECT: objects.Create(index); break;
+                objects.Create(index, Kind::Pen, {Get32(b, at + 12), Get32(b, at + 16), Get32(b, at + 24)});
+                break;
+            case U_EMR_CREATEBRUSHINDIRECT:
+                objects.Create(index, Kind::Brush, {Get32(b, at + 12), Get32(b, at + 16)});
+                break;
+            case U_EMR_ELLIPSE:
+            case U_EMR_RECTANGLE:
+            case U_EMR_LINETO: figures.emplace_back(type, objects.Drawing()); break;
             case U_EMR_EXTCREATEFONTINDIRECTW:
                 objects.Create(index);
                 logFonts.emplace_back(b.begin() + at + 12, b.begin() + at + 12 + 92);
                 break;
-            case U_EMR_SELECTOBJECT: objects.Use(index); break;
+            case U_EMR_SELECTOBJECT: objects.Select(index); break;
             case U_EMR_DELETEOBJECT: objects.Delete(index); break;
             case U_EMR_SETBKMODE: bkMode = index; break;
             case U_EMR_EXTTEXTOUTW: {
@@ -211,6 +258,20 @@ TEST(MetafileStructure, EnhancedMetafileRecords)
         EXPECT_EQ(Get16(b, 56), objects.size);
         EXPECT_EQ(lastType, U_EMR_EOF);
         EXPECT_EQ(afterFirstRecord, (std::vector<std::uint32_t>{U_EMR_SETTEXTALIGN, 0}));
+
+        // Every figure with a pen and a brush of the file's own: the discs with
+        // the fresh pen and each disc's brush, the lines with the line colour.
+        ASSERT_EQ(figures.size(), 3u + 12u);
+        const TColor fills[3] = {c.look.FullDiscColor, c.look.MeanDiscColor, clWhite};
+        for (std::size_t i = 0; i < figures.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(figures[i].first, i < 3 ? U_EMR_ELLIPSE : U_EMR_LINETO);
+            ASSERT_TRUE(figures[i].second.has_value()) << "drawn with the device's own pen or brush";
+            if (i < 3)
+                EXPECT_EQ(*figures[i].second, (DrawnWith{0, 1, clBlack, 0, fills[i]}));
+            else
+                EXPECT_EQ(figures[i].second->penColor, c.look.LineColor);
+        }
 
         const auto expected = chart.Ops<Recorded::TextOut>();
         ASSERT_EQ(texts.size(), expected.size());
@@ -262,6 +323,12 @@ TEST(MetafileStructure, WindowsMetafileRecords)
         std::vector<std::pair<std::string, std::vector<int>>> texts;
         std::string face;
         std::uint16_t bkMode = 2; // OPAQUE, a fresh device's
+        struct Figure {
+            std::uint16_t function;
+            std::optional<DrawnWith> with;
+            std::vector<int> words; // the record's parameters
+        };
+        std::vector<Figure> figures;
         while (at < b.size()) {
             ASSERT_LE(at + 6, b.size());
             const std::uint32_t words = Get32(b, at);
@@ -276,16 +343,28 @@ TEST(MetafileStructure, WindowsMetafileRecords)
             functions.push_back(function);
             switch (function) {
             case 0x02FA: // META_CREATEPENINDIRECT
-            case 0x02FC: // META_CREATEBRUSHINDIRECT
-                objects.Create(objects.LowestFree());
+                objects.Create(objects.LowestFree(), Kind::Pen,
+                               {Get16(b, at + 6), static_cast<std::uint32_t>(GetI16(b, at + 8)), Get32(b, at + 12)});
                 break;
+            case 0x02FC: // META_CREATEBRUSHINDIRECT
+                objects.Create(objects.LowestFree(), Kind::Brush, {Get16(b, at + 6), Get32(b, at + 8)});
+                break;
+            case 0x0418: // META_ELLIPSE
+            case 0x041B: // META_RECTANGLE
+            case 0x0213: { // META_LINETO
+                std::vector<int> params;
+                for (std::size_t i = at + 6; i < at + 2 * words; i += 2)
+                    params.push_back(GetI16(b, i));
+                figures.push_back({function, objects.Drawing(), params});
+                break;
+            }
             case 0x02FB: // META_CREATEFONTINDIRECT
                 objects.Create(objects.LowestFree());
                 face.clear();
                 for (std::size_t i = at + 24; i < at + 2 * words && b[i]; ++i)
                     face.push_back(static_cast<char>(b[i]));
                 break;
-            case 0x012D: objects.Use(Get16(b, at + 6)); break;    // META_SELECTOBJECT
+            case 0x012D: objects.Select(Get16(b, at + 6)); break; // META_SELECTOBJECT
             case 0x01F0: objects.Delete(Get16(b, at + 6)); break; // META_DELETEOBJECT
             case 0x0102: bkMode = Get16(b, at + 6); break; // META_SETBKMODE
             case 0x0A32: { // META_EXTTEXTOUT
@@ -316,6 +395,24 @@ TEST(MetafileStructure, WindowsMetafileRecords)
         EXPECT_EQ(Get16(b, 18 + 8 + 10 + 6), 385);
         EXPECT_EQ(Get16(b, 18 + 8 + 10 + 8), 553);
 
+        // First an invisible rectangle over the picture's box (bottom, right,
+        // top, left), so that readers fitting what is drawn fit that box; then
+        // the discs with the fresh pen and their brushes, and the lines.
+        ASSERT_EQ(figures.size(), 1u + 3u + 12u);
+        EXPECT_EQ(figures[0].function, 0x041B);
+        EXPECT_EQ(figures[0].words, (std::vector<int>{385, 553, 0, 0}));
+        EXPECT_EQ(figures[0].with, (DrawnWith{5, 0, clBlack, 1, clWhite})) << "null pen and brush";
+        const TColor fills[3] = {c.look.FullDiscColor, c.look.MeanDiscColor, clWhite};
+        for (std::size_t i = 1; i < figures.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(figures[i].function, i < 4 ? 0x0418 : 0x0213);
+            ASSERT_TRUE(figures[i].with.has_value()) << "drawn with the device's own pen or brush";
+            if (i < 4)
+                EXPECT_EQ(*figures[i].with, (DrawnWith{0, 1, clBlack, 0, fills[i - 1]}));
+            else
+                EXPECT_EQ(figures[i].with->penColor, c.look.LineColor);
+        }
+
         EXPECT_EQ(face, QString::fromStdU16String(c.look.Font.Name).toStdString().substr(0, 31));
         const auto expected = chart.Ops<Recorded::TextOut>();
         ASSERT_EQ(texts.size(), expected.size());
@@ -333,9 +430,34 @@ TEST(MetafileStructure, WindowsMetafileRecords)
     ResetWindData();
 }
 
-// The chart draws no rectangle, but a picture may hold one: its box goes out
-// as it is, right and bottom excluded as for the ellipse.
-TEST(MetafileStructure, RectangleBoxAsRecorded)
+// Where each record starts and what it is: EMF type or WMF function.
+std::vector<std::pair<std::size_t, std::uint32_t>> EmfRecords(const Bytes& b)
+{
+    std::vector<std::pair<std::size_t, std::uint32_t>> out;
+    for (std::size_t at = 0; at + 8 <= b.size() && Get32(b, at + 4) >= 8; at += Get32(b, at + 4))
+        out.emplace_back(at, Get32(b, at));
+    return out;
+}
+std::vector<std::pair<std::size_t, std::uint32_t>> WmfRecords(const Bytes& b)
+{
+    std::vector<std::pair<std::size_t, std::uint32_t>> out;
+    for (std::size_t at = 18; at + 6 <= b.size() && Get32(b, at) >= 3; at += 2 * Get32(b, at))
+        out.emplace_back(at, Get16(b, at + 4));
+    return out;
+}
+std::vector<std::uint32_t> Types(const std::vector<std::pair<std::size_t, std::uint32_t>>& records)
+{
+    std::vector<std::uint32_t> out;
+    for (const auto& r : records)
+        out.push_back(r.second);
+    return out;
+}
+
+// The chart draws no rectangle, but a picture may hold one, and may draw
+// before it sets a pen, brush or font: the box goes out as it is (right and
+// bottom excluded, as for the ellipse), after the fresh surface's pen and
+// brush, and a text after its font, each created and selected.
+TEST(MetafileStructure, FiguresBeforeAnyStateChangeGetTheFreshObjects)
 {
     ChartPicture picture;
     picture.SetWidth(50);
@@ -344,22 +466,121 @@ TEST(MetafileStructure, RectangleBoxAsRecorded)
     {
         RecordingSurface s(picture, metrics);
         s.Rectangle(1, 2, 30, 40);
+        s.TextOut(3, 4, u"A");
         s.Close();
     }
     const Bytes emf = EmfBytes(picture);
-    const std::size_t rect = 108 + 12; // after the header and the text alignment
-    ASSERT_GE(emf.size(), rect + 24);
-    EXPECT_EQ(Get32(emf, rect), U_EMR_RECTANGLE);
-    EXPECT_EQ((std::vector<int>{GetI32(emf, rect + 8), GetI32(emf, rect + 12), GetI32(emf, rect + 16),
-                                GetI32(emf, rect + 20)}),
+    const auto er = EmfRecords(emf);
+    EXPECT_EQ(Types(er), (std::vector<std::uint32_t>{U_EMR_HEADER, U_EMR_SETTEXTALIGN, U_EMR_CREATEPEN,
+                                                     U_EMR_SELECTOBJECT, U_EMR_CREATEBRUSHINDIRECT,
+                                                     U_EMR_SELECTOBJECT, U_EMR_RECTANGLE,
+                                                     U_EMR_EXTCREATEFONTINDIRECTW, U_EMR_SELECTOBJECT,
+                                                     U_EMR_SETTEXTCOLOR, U_EMR_EXTTEXTOUTW, U_EMR_EOF}));
+    ASSERT_EQ(er.size(), 12u);
+    auto emf32 = [&](int record, int offset) { return GetI32(emf, er[record].first + offset); };
+    EXPECT_EQ((std::vector<int>{emf32(2, 8), emf32(2, 12), emf32(2, 16), emf32(2, 24)}),
+              (std::vector<int>{1, 0, 1, 0})) << "pen 1: solid, 1 pixel, black";
+    EXPECT_EQ(emf32(3, 8), 1);
+    EXPECT_EQ((std::vector<int>{emf32(4, 8), emf32(4, 12), emf32(4, 16)}), (std::vector<int>{2, 0, 0xFFFFFF}))
+        << "brush 2: solid white";
+    EXPECT_EQ(emf32(5, 8), 2);
+    EXPECT_EQ((std::vector<int>{emf32(6, 8), emf32(6, 12), emf32(6, 16), emf32(6, 20)}),
               (std::vector<int>{1, 2, 30, 40}));
+    EXPECT_EQ((std::vector<int>{emf32(7, 8), emf32(7, 12)}), (std::vector<int>{3, -11})) << "font 3, 11 pixels";
+    EXPECT_EQ(emf32(8, 8), 3);
+    EXPECT_EQ(emf32(9, 8), 0) << "the window-text colour, black";
+
     const Bytes wmf = WmfBytes(picture);
-    const std::size_t meta = 18 + 8 + 10 + 10 + 8; // after the header, the mapping and the text alignment
-    ASSERT_GE(wmf.size(), meta + 14);
-    EXPECT_EQ(Get16(wmf, meta + 4), 0x041B); // META_RECTANGLE: bottom, right, top, left
-    EXPECT_EQ((std::vector<int>{GetI16(wmf, meta + 6), GetI16(wmf, meta + 8), GetI16(wmf, meta + 10),
-                                GetI16(wmf, meta + 12)}),
+    const auto wr = WmfRecords(wmf);
+    // After the mapping and the text alignment: the invisible picture box with
+    // a null pen and brush, then the fresh pen and brush replacing them.
+    EXPECT_EQ(Types(wr), (std::vector<std::uint32_t>{0x0103, 0x020B, 0x020C, 0x012E, 0x02FA, 0x012D, 0x02FC, 0x012D,
+                                                     0x041B, 0x02FA, 0x012D, 0x01F0, 0x02FC, 0x012D, 0x01F0, 0x041B,
+                                                     0x02FB, 0x012D, 0x0209, 0x0A32, 0x0000}));
+    ASSERT_EQ(wr.size(), 21u);
+    auto wmf16 = [&](int record, int offset) { return static_cast<int>(GetI16(wmf, wr[record].first + offset)); };
+    EXPECT_EQ((std::vector<int>{wmf16(4, 6), wmf16(6, 6)}), (std::vector<int>{5, 1})) << "PS_NULL, BS_NULL";
+    EXPECT_EQ((std::vector<int>{wmf16(8, 6), wmf16(8, 8), wmf16(8, 10), wmf16(8, 12)}),
+              (std::vector<int>{60, 50, 0, 0}));
+    EXPECT_EQ((std::vector<int>{wmf16(9, 6), wmf16(9, 8), wmf16(9, 12), wmf16(9, 14)}),
+              (std::vector<int>{0, 1, 0, 0})) << "solid, 1 pixel, black";
+    EXPECT_EQ((std::vector<int>{wmf16(12, 6), wmf16(12, 8), wmf16(12, 10)}), (std::vector<int>{0, -1, 0x00FF}))
+        << "solid white";
+    EXPECT_EQ((std::vector<int>{wmf16(15, 6), wmf16(15, 8), wmf16(15, 10), wmf16(15, 12)}),
               (std::vector<int>{40, 30, 2, 1}));
+    EXPECT_EQ(wmf16(16, 6), -11);
+}
+
+// WMF fields are 16 bits: what does not fit is clamped to the field's range,
+// never wrapped; the EMF keeps every value whole.
+TEST(MetafileStructure, WindowsMetafileClampsWhatSixteenBitsCannotHold)
+{
+    ChartPicture picture;
+    picture.SetWidth(40000);
+    picture.SetHeight(60);
+    FixedMetrics metrics(40000); // each character advances 40000 pixels
+    {
+        RecordingSurface s(picture, metrics);
+        TFont font;
+        font.Height = 100000;
+        s.SetFont(font);
+        TPen pen;
+        pen.Width = 70000;
+        s.SetPen(pen);
+        s.Ellipse(-40000, -32768, 32767, 32768);
+        s.MoveTo(-100000, 5);
+        s.LineTo(100000, -5);
+        s.TextOut(65536 + 7, -65536 - 7, u"AB");
+        s.TextOut(0, 0, std::u16string(40000, u'x')); // more characters than the count can hold
+        s.Close();
+    }
+    const Bytes wmf = WmfBytes(picture);
+    const auto wr = WmfRecords(wmf);
+    auto first = [&](std::uint32_t function, int skip = 0) {
+        for (const auto& r : wr)
+            if (r.second == function && skip-- == 0)
+                return r.first;
+        ADD_FAILURE() << "no record " << function;
+        return std::size_t(0);
+    };
+    auto words = [&](std::size_t at, int from, int n) {
+        std::vector<int> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(GetI16(wmf, at + from + 2 * i));
+        return v;
+    };
+    const struct { const char* field; std::size_t at; int from, n; std::vector<int> expected; } cases[] = {
+        {"window extent (y, x)", first(0x020C), 6, 2, {60, 32767}},
+        {"picture box (bottom, right, top, left)", first(0x041B), 6, 4, {60, 32767, 0, 0}},
+        {"font height", first(0x02FB), 6, 1, {32767}},
+        {"pen width", first(0x02FA, 1), 8, 1, {32767}},
+        {"ellipse (bottom, right, top, left)", first(0x0418), 6, 4, {32767, 32767, -32768, -32768}},
+        {"move (y, x)", first(0x0214), 6, 2, {5, -32768}},
+        {"line end (y, x)", first(0x0213), 6, 2, {-5, 32767}},
+        {"text point (y, x)", first(0x0A32), 6, 2, {-32768, 32767}},
+        {"text advances", first(0x0A32), 14 + 2, 2, {32767, 32767}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(words(c.at, c.from, c.n), c.expected) << c.field;
+    // The long text is cut to what its count says: the characters and their
+    // advances fill its record exactly.
+    const std::size_t longText = first(0x0A32, 1);
+    EXPECT_EQ(GetI16(wmf, longText + 10), 32767);
+    EXPECT_EQ(Get32(wmf, longText) * 2, 14u + 32768u + 2u * 32767u);
+
+    const Bytes emf = EmfBytes(picture);
+    const auto er = EmfRecords(emf);
+    std::vector<int> whole;
+    for (const auto& [at, type] : er) {
+        if (type == U_EMR_EXTCREATEFONTINDIRECTW || type == U_EMR_CREATEPEN)
+            whole.push_back(GetI32(emf, at + 12 + (type == U_EMR_CREATEPEN ? 4 : 0)));
+        if (type == U_EMR_ELLIPSE)
+            for (int i = 0; i < 4; ++i)
+                whole.push_back(GetI32(emf, at + 8 + 4 * i));
+        if (type == U_EMR_LINETO || type == U_EMR_MOVETOEX)
+            whole.push_back(GetI32(emf, at + 8));
+    }
+    EXPECT_EQ(whole, (std::vector<int>{100000, 70000, -40000, -32768, 32767, 32768, -100000, 100000}));
 }
 
 // ----------------------------------------------- independent readers ----
@@ -369,9 +590,11 @@ struct SvgEllipse { double cx, cy, rx, ry; TColor fill; };
 struct SvgLine { double x1, y1, x2, y2; TColor stroke; };
 struct SvgText { double x, y; std::string text; TColor fill; };
 struct Svg {
+    double width = 0, height = 0; // the picture's size as the reader gives it
     std::vector<SvgEllipse> ellipses;
     std::vector<SvgLine> lines;
     std::vector<SvgText> texts;
+    QStringList others; // anything else drawn
 };
 
 // "#RRGGBB" or the colour names the readers use for this test's colours.
@@ -461,7 +684,10 @@ Svg ParseSvg(const QString& path)
         const auto a = xml.attributes();
         const Affine m = ParseTransform(a.value("transform").toString()).Then(stack.back());
         auto num = [&](const char* n) { return a.value(n).toDouble(); };
-        if (xml.name() == u"g") {
+        if (xml.name() == u"svg") {
+            svg.width = num("width");
+            svg.height = num("height");
+        } else if (xml.name() == u"g") {
             stack.push_back(m);
         } else if (xml.name() == u"ellipse") {
             SvgEllipse e{num("cx"), num("cy"), num("rx") * m.a, num("ry") * m.d, ParseColor(Property(a, "fill"))};
@@ -474,8 +700,10 @@ Svg ParseSvg(const QString& path)
                 static const QRegularExpression ml(
                     R"(^\s*M\s*([-\d.]+)[\s,]+([-\d.]+)\s*L\s*([-\d.]+)[\s,]+([-\d.]+)\s*$)");
                 const auto match = ml.match(a.value("d").toString());
-                if (!match.hasMatch())
+                if (!match.hasMatch()) {
+                    svg.others.append(a.value("d").toString());
                     continue;
+                }
                 l = {match.captured(1).toDouble(), match.captured(2).toDouble(), match.captured(3).toDouble(),
                      match.captured(4).toDouble(), l.stroke};
             }
@@ -487,6 +715,8 @@ Svg ParseSvg(const QString& path)
             m.Apply(t.x, t.y);
             t.text = xml.readElementText().toStdString();
             svg.texts.push_back(t);
+        } else if (xml.name() != u"desc") {
+            svg.others.append(xml.name().toString());
         }
     }
     EXPECT_FALSE(xml.hasError()) << path.toStdString() << ": " << xml.errorString().toStdString();
@@ -543,6 +773,17 @@ TEST(RoundTrip, IndependentReadersShowTheChart)
         const double oy = svg.ellipses[0].cy - sy * (full.Top + full.Bottom) / 2.0;
         ASSERT_GT(sx, 0.1);
         ASSERT_GT(sy, 0.1);
+        // Undistorted, where the screen has it: the reader's picture has the
+        // screen's size (to within a pixel), and in it the full disc is round,
+        // its centre within half a pixel and its radius within a pixel of
+        // the screen's.
+        EXPECT_NEAR(svg.width, chart.picture.Width(), 1);
+        EXPECT_NEAR(svg.height, chart.picture.Height(), 1);
+        EXPECT_NEAR(sx, sy, 0.001) << "the full disc is an ellipse";
+        EXPECT_NEAR(svg.ellipses[0].cx, (full.Left + full.Right) / 2.0, 0.5);
+        EXPECT_NEAR(svg.ellipses[0].cy, (full.Top + full.Bottom) / 2.0, 0.5);
+        EXPECT_NEAR(svg.ellipses[0].rx, (full.Right - full.Left) / 2.0, 1);
+        EXPECT_NEAR(svg.ellipses[0].ry, (full.Bottom - full.Top) / 2.0, 1);
         auto X = [&](double x) { return sx * x + ox; };
         auto Y = [&](double y) { return sy * y + oy; };
         constexpr double tol = 0.05;
@@ -558,6 +799,7 @@ TEST(RoundTrip, IndependentReadersShowTheChart)
         }
 
         ASSERT_EQ(svg.lines.size(), 12u);
+        EXPECT_TRUE(svg.others.isEmpty()) << "drawn besides the chart: " << svg.others.join(' ').toStdString();
         for (int i = 0; i < 12; ++i) {
             const SvgLine& l = svg.lines[i];
             EXPECT_NEAR(l.x1, X(moves[i].Point.X), tol) << i;

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -130,17 +134,22 @@ TEST_F(Grid, WaysOfClosingTheEditor)
         const char* name;
         std::function<void(Grid&)> close;
         int col, row; // current cell afterwards
-        bool focusInGrid;
+        std::function<QWidget*(Grid&)> focus;
     };
+    const auto inGrid = [](Grid& g) -> QWidget* { return g.grid; };
     const Case cases[] = {
-        {"Tab", [](Grid& g) { g.Key(Qt::Key_Tab); }, 1, 1, false},
-        {"Down", [](Grid& g) { g.Key(Qt::Key_Down); }, 1, 2, true},
+        {"Tab", [](Grid& g) { g.Key(Qt::Key_Tab); }, 1, 1, [](Grid& g) -> QWidget* { return g.window->Button1; }},
+        {"Shift+Tab", [](Grid& g) { g.Key(Qt::Key_Backtab, Qt::ShiftModifier); }, 1, 1,
+         [](Grid& g) -> QWidget* { return g.window->Button2; }},
+        {"Shift with Tab", [](Grid& g) { g.Key(Qt::Key_Tab, Qt::ShiftModifier); }, 1, 1,
+         [](Grid& g) -> QWidget* { return g.window->Button2; }},
+        {"Down", [](Grid& g) { g.Key(Qt::Key_Down); }, 1, 2, inGrid},
         {"click on the header",
-         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 0)); }, 1, 1, true},
+         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 0)); }, 1, 1, inGrid},
         {"click on a month name",
-         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(0, 5)); }, 1, 1, true},
+         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(0, 5)); }, 1, 1, inGrid},
         {"click on another cell",
-         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 3)); }, 2, 3, true},
+         [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 3)); }, 2, 3, inGrid},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -152,9 +161,9 @@ TEST_F(Grid, WaysOfClosingTheEditor)
         EXPECT_EQ(WindData[0].Strength, 7) << c.name;
         EXPECT_EQ(grid->Col(), c.col) << c.name;
         EXPECT_EQ(grid->Row(), c.row) << c.name;
-        EXPECT_EQ(grid->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == grid,
-                  c.focusInGrid)
-            << c.name;
+        EXPECT_EQ(QApplication::focusWidget(), c.focus(*this)) << c.name;
+        Type('3');
+        EXPECT_EQ(grid->EditorOpen(), c.focus(*this) == grid) << c.name << ": a key after it";
         TearDown();
     }
 }
@@ -204,6 +213,82 @@ TEST_F(Grid, PasteCutAndUndoReportOnce)
     EXPECT_EQ(NewRedraws(), 0) << "the empty text is ignored";
 }
 
+// Each entry of the editor's own menu, against its keyboard twin: the editor
+// stays open while the menu is up, and the change is reported once.
+TEST_F(Grid, ContextMenuEntriesActAsTheirKeys)
+{
+    if (QGuiApplication::platformName() == "offscreen")
+        GTEST_SKIP() << "the offscreen platform activates no window when a popup closes; run on a painted display";
+    struct Case {
+        const char* entry;
+        std::function<void(Grid&)> prepare; // with the editor open on "4.8", caret at the end
+        std::function<void(Grid&)> twin;
+        const char* cell;
+        double strength;
+        int reports;
+    };
+    const auto lastCharacter = [](Grid& g) { g.Key(Qt::Key_Left, Qt::ShiftModifier); };
+    const auto none = [](Grid&) {};
+    const Case cases[] = {
+        {"Paste", [](Grid& g) { g.grid->Editor()->selectAll(); },
+         [](Grid& g) { g.Key(Qt::Key_V, Qt::ControlModifier); }, "2.25", 2.25, 1},
+        {"Cut", lastCharacter, [](Grid& g) { g.Key(Qt::Key_X, Qt::ControlModifier); }, "4.", 4, 1},
+        {"Delete", lastCharacter, [](Grid& g) { g.Key(Qt::Key_Delete); }, "4.", 4, 1},
+        {"Undo", [](Grid& g) { g.Key(Qt::Key_Backspace); }, [](Grid& g) { g.Key(Qt::Key_Z, Qt::ControlModifier); },
+         "4.8", 4.8, 1},
+        {"Redo",
+         [](Grid& g) {
+             g.Key(Qt::Key_Backspace);
+             g.Key(Qt::Key_Z, Qt::ControlModifier);
+         },
+         [](Grid& g) { g.Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier); }, "4.", 4, 1},
+        {"Select All", none, [](Grid& g) { g.Key(Qt::Key_A, Qt::ControlModifier); }, "4.8", 4.8, 0},
+    };
+    for (const auto& c : cases) {
+        for (const bool byMenu : {true, false}) {
+            SCOPED_TRACE(std::string(c.entry) + (byMenu ? " from the menu" : " by its key"));
+            SetUp();
+            QApplication::clipboard()->setText("2.25");
+            Key(Qt::Key_F2);
+            c.prepare(*this);
+            QSignalSpy reports(grid, &TStringGrid::editTextChanged);
+            NewRedraws();
+            QWidget* editor = grid->Editor();
+            if (byMenu) {
+                // A right press, and the menu request the window system makes of it.
+                QTest::mousePress(editor, Qt::RightButton, {}, QPoint(5, 5));
+                QContextMenuEvent request(QContextMenuEvent::Mouse, QPoint(5, 5), editor->mapToGlobal(QPoint(5, 5)));
+                QApplication::sendEvent(editor, &request);
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                ASSERT_TRUE(menu);
+                EXPECT_TRUE(grid->EditorOpen()) << "open while its menu is up";
+                QAction* chosen = nullptr;
+                for (QAction* a : menu->actions())
+                    if (a->text().remove('&').section('\t', 0, 0) == c.entry)
+                        chosen = a;
+                ASSERT_TRUE(chosen);
+                ASSERT_TRUE(chosen->isEnabled());
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(chosen).center());
+                QApplication::processEvents();
+                EXPECT_FALSE(QApplication::activePopupWidget());
+            } else {
+                c.twin(*this);
+            }
+            EXPECT_TRUE(grid->EditorOpen());
+            EXPECT_EQ(QApplication::focusWidget(), editor);
+            EXPECT_EQ(grid->Cell(1, 1), c.cell);
+            EXPECT_EQ(reports.count(), c.reports);
+            EXPECT_EQ(WindData[0].Strength, c.strength);
+            EXPECT_EQ(NewRedraws(), c.reports);
+            if (QString(c.entry) == "Select All") {
+                Type('7');
+                EXPECT_EQ(grid->Cell(1, 1), "7") << "the whole text was selected";
+            }
+            TearDown();
+        }
+    }
+}
+
 TEST_F(Grid, NoLengthLimit)
 {
     Key(Qt::Key_F2);
@@ -245,6 +330,113 @@ TEST_F(Grid, MegabytePastes)
         EXPECT_EQ(WindData[0].Strength, c.strength);
         EXPECT_EQ(NewRedraws(), c.redraws);
     }
+}
+
+// The cell editor edits as the toolkit's line editor does: the same keys
+// give the same text, caret, selection and reports of a change.
+TEST(CellEditor, KeysActAsInALineEditor)
+{
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods = {};
+        QString text = {};
+        // After a redo the line editor's caret may stand elsewhere than at
+        // the end of the redone change, where ours stands.
+        bool sameCaret = true;
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier, shift = Qt::ShiftModifier;
+    const auto type = [](const QString& t) { return Step{Qt::Key_unknown, {}, t}; };
+    const struct {
+        const char* name;
+        QString start;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"typing, moving and undo", "ab cd",
+         {{Qt::Key_Home}, type("x"), type("y"), {Qt::Key_Right}, type("z"), {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl},
+          {Qt::Key_Z, ctrl | shift, {}, false}, {Qt::Key_End}, type("w"), {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl | shift, {}, false}}},
+        {"a run of Backspaces and of Deletes", "12.5e3",
+         {{Qt::Key_Backspace}, {Qt::Key_Backspace}, {Qt::Key_Z, ctrl}, {Qt::Key_Home}, {Qt::Key_Delete},
+          {Qt::Key_Delete}, {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl}, {Qt::Key_Backspace}}},
+        {"words", "ab cd, ef  gh",
+         {{Qt::Key_Home}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl | shift},
+          {Qt::Key_Left, ctrl}, {Qt::Key_Left, ctrl | shift}, {Qt::Key_End}, {Qt::Key_Backspace, ctrl},
+          {Qt::Key_Home}, {Qt::Key_Delete, ctrl}, {Qt::Key_Z, ctrl}}},
+        {"selections", "4.8 and 5",
+         {{Qt::Key_Home, shift}, {Qt::Key_Right}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left},
+          {Qt::Key_End, shift}, type("Q"), type("R"), {Qt::Key_Z, ctrl}, {Qt::Key_A, ctrl}, type("7")}},
+        {"the clipboard", "left right",
+         {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_C, ctrl}, {Qt::Key_Home}, {Qt::Key_V, ctrl},
+          {Qt::Key_A, ctrl}, {Qt::Key_X, ctrl}, {Qt::Key_V, ctrl}, {Qt::Key_V, ctrl}, {Qt::Key_Z, ctrl},
+          {Qt::Key_Left, shift}, {Qt::Key_Delete, shift}, {Qt::Key_Insert, shift}}},
+        {"a surrogate pair and a combining mark", QString::fromUtf8("a\xF0\x9F\x98\x80" "e\xCC\x81" "b"),
+         {{Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Delete}, {Qt::Key_Z, ctrl}, {Qt::Key_End},
+          {Qt::Key_Left}, {Qt::Key_Backspace}, {Qt::Key_Backspace}, {Qt::Key_Backspace}}},
+    };
+    QWidget window;
+    auto* line = new QLineEdit(&window);
+    line->setFrame(false);
+    auto* cell = new TCellEditor(&window);
+    line->setGeometry(0, 0, 300, 24);
+    cell->setGeometry(0, 30, 300, 24);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        line->setText(c.start);
+        cell->setText(c.start);
+        QApplication::clipboard()->setText("clip");
+        QSignalSpy lineReports(line, &QLineEdit::textEdited), cellReports(cell, &TCellEditor::textEdited);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i + 1));
+            for (QWidget* w : {static_cast<QWidget*>(line), static_cast<QWidget*>(cell)}) {
+                if (s.text.isEmpty())
+                    QTest::keyClick(w, s.key, s.mods);
+                else
+                    QTest::sendKeyEvent(QTest::Click, w, s.key, s.text, s.mods);
+            }
+            EXPECT_EQ(cell->text(), line->text());
+            if (s.sameCaret) {
+                EXPECT_EQ(cell->cursorPosition(), line->cursorPosition());
+                EXPECT_EQ(cell->selectedText(), line->selectedText());
+            }
+            EXPECT_EQ(cellReports.count(), lineReports.count());
+        }
+    }
+}
+
+// With a megabyte in the open editor every key still reaches the chart at
+// once: typed, stored, drawn and the window painted (run on a painted display
+// too, where the editor's text is really laid out and drawn).
+TEST_F(Grid, KeysStayQuickWithAMegabyteInTheEditor)
+{
+    const int Mega = 1 << 20;
+    Key(Qt::Key_F2);
+    QApplication::clipboard()->setText("0." + QString(Mega, QLatin1Char('3')));
+    grid->Editor()->selectAll();
+    Key(Qt::Key_V, Qt::ControlModifier);
+    QApplication::processEvents();
+    NewRedraws();
+    // Typed at the end, at the start and amid the text; every text is valid.
+    const struct { Qt::Key key; Qt::KeyboardModifiers mods; bool changes; } keys[] = {
+        {Qt::Key_5, {}, true},     {Qt::Key_Backspace, {}, true}, {Qt::Key_Home, {}, false},
+        {Qt::Key_1, {}, true},     {Qt::Key_Delete, {}, true},
+        {Qt::Key_Z, Qt::ControlModifier, true}, {Qt::Key_End, {}, false},
+        {Qt::Key_Left, Qt::ShiftModifier, false}, {Qt::Key_7, {}, true},
+    };
+    double slowest = 0;
+    for (const auto& k : keys) {
+        QElapsedTimer timer;
+        timer.start();
+        Key(k.key, k.mods);
+        QApplication::processEvents(); // the window's repaint
+        slowest = std::max(slowest, timer.nsecsElapsed() / 1e6);
+        EXPECT_EQ(NewRedraws(), k.changes ? 1 : 0) << QKeySequence(k.key | k.mods).toString().toStdString();
+    }
+    EXPECT_LE(slowest, 50.0) << "milliseconds for the slowest key";
+    RecordProperty("slowest_key_ms", std::to_string(slowest));
+    EXPECT_EQ(grid->Cell(1, 1), "10." + QString(Mega - 1, QLatin1Char('3')) + "7");
+    EXPECT_EQ(WindData[0].Strength, 10.0 + 1.0 / 3.0);
 }
 
 // Run by CTest a second time with LC_ALL=de_DE.UTF-8.

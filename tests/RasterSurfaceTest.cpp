@@ -227,6 +227,42 @@ TEST(RasterSurface, TextFollowsEachFontChange)
     EXPECT_EQ(paintedHeight(-11), small);
 }
 
+// A positive font height is the whole cell: the text height, and the box a
+// solid brush paints under a text, are that many rows; the glyphs come
+// from the largest size whose own cell fits (the engine skips some cell
+// heights, so that cell may be one row less).
+TEST(RasterSurface, PositiveFontHeightIsTheCellHeight)
+{
+    Canvas c(200, 80, Qt::white);
+    c.surface.SetBrushColor(0x0000FF);
+    TFont plain, boldSerif;
+    boldSerif.Name = u"DejaVu Serif";
+    boldSerif.Style = fsBold;
+    for (TFont f : {plain, boldSerif})
+        for (int height = 1; height <= 60; ++height) {
+            SCOPED_TRACE(QString::fromStdU16String(f.Name).toStdString() + " " + std::to_string(height));
+            f.Height = height;
+            c.image.fill(Qt::white);
+            c.surface.SetFont(f);
+            EXPECT_EQ(c.surface.TextHeight(u"Ng  "), height);
+            c.surface.TextOut(3, 5, u"Ng  ");
+            int first = -1, last = -1; // rows with the brush's red
+            for (int y = 0; y < c.image.height(); ++y)
+                for (int x = 0; x < c.image.width(); ++x)
+                    if (c.At(x, y) == 0xFF0000) {
+                        first = first < 0 ? y : first;
+                        last = y;
+                    }
+            if (height > 1) { // at one pixel the glyphs cover the whole box
+                EXPECT_EQ(first, 5);
+                EXPECT_EQ(last, 5 + height - 1);
+            }
+            const QFontMetrics own(ToQFont(f));
+            EXPECT_GE(own.ascent() + own.descent(), height - 1);
+            EXPECT_LE(own.ascent() + own.descent(), std::max(height, 1));
+        }
+}
+
 TEST(RasterSurface, ChartShownPixelForPixel)
 {
     ResetWindData();

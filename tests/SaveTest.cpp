@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,7 +16,15 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -134,6 +145,133 @@ TEST_F(Save, EnterAfterStartSavesAndTheNextSaveOffersThePath)
     const QByteArray enhanced = Read(emf);
     ASSERT_GT(enhanced.size(), 88);
     EXPECT_EQ(enhanced.mid(40, 4), QByteArray(" EMF"));
+}
+
+// Names typed into the field of a dialog opened in the temporary folder,
+// then Enter: the file written is the one named, every character of it.
+TEST_F(Save, TheNameTypedIsTheNameSaved)
+{
+    const struct {
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"chart", "chart.wmf"},
+        {"a\"b.wmf", "a\"b.wmf"},
+        {"my \"chart\" it's  here.wmf", "my \"chart\" it's  here.wmf"},
+        {"\"quoted\"", "\"quoted\".wmf"},
+        {"\"one.wmf\" \"two.wmf\"", "\"one.wmf\" \"two.wmf\""},
+        {" spaced .emf", " spaced .emf"},
+    };
+    for (const auto& c : cases) {
+        window->SaveDialog1.FileName = dir.filePath("start.wmf");
+        const QString typed = QString::fromUtf8(c.typed);
+        const Step type = [typed](QWidget* modal) {
+            auto* d = qobject_cast<QFileDialog*>(modal);
+            if (!d)
+                return false;
+            Later(d, [d, typed] {
+                auto* field = d->findChild<QLineEdit*>("fileNameEdit");
+                field->setText(typed);
+                QTest::keyClick(field, Qt::Key_Return);
+            });
+            return true;
+        };
+        EXPECT_EQ(RunWithDialogs([&] { window->Button1Click(); }, {type}), 1u) << c.typed;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).join(" | ").toStdString(), c.saved) << c.typed;
+        EXPECT_EQ(window->SaveDialog1.FileName.toStdString(), dir.filePath(QString::fromUtf8(c.saved)).toStdString());
+        for (const QString& name : QDir(dir.path()).entryList(QDir::Files))
+            QFile::remove(dir.filePath(name));
+    }
+
+    // The replace question is about the file named, and that file is the
+    // one replaced.
+    const QString named = dir.filePath("my \"chart\" it's  here.wmf");
+    for (const QString& path : {named, dir.filePath("chart.wmf")}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old");
+    }
+    QString question;
+    EXPECT_EQ(RunWithDialogs([&] { window->Button1Click(); },
+                             {ChooseFile(named), Answer(&question, QMessageBox::Yes)}),
+              2u);
+    EXPECT_EQ(question.toStdString(), "my \"chart\" it's  here.wmf already exists.\nDo you want to replace it?");
+    EXPECT_EQ(Read(named).left(4), QByteArray("\xD7\xCD\xC6\x9A", 4));
+    EXPECT_EQ(Read(dir.filePath("chart.wmf")), "old");
+}
+
+// Listing a folder must not read its files: a FIFO opened for reading
+// blocks until someone writes to it, a file under /proc may block as well,
+// and then the dialog hangs for good. A watcher on another thread answers
+// any reader of a FIFO at once, so the test itself cannot hang, and notes
+// every file of the folder that is opened.
+TEST_F(Save, TheDialogListsAFolderWithoutOpeningItsFiles)
+{
+    const QStringList fifos = {dir.filePath("pipe"), dir.filePath("pipe.wmf")};
+    for (const QString& fifo : fifos)
+        ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Files whose names tell nothing of their type, and the one the listing
+    // shows: once it is there, the folder has been read.
+    for (const char* name : {"notes", "NOTES.WMF.old", "seen.wmf"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("%PDF-1.4\n");
+    }
+    const int inotify = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(inotify, 0);
+    ASSERT_GE(inotify_add_watch(inotify, QFile::encodeName(dir.path()).constData(), IN_OPEN), 0);
+    std::atomic<bool> stop{false};
+    std::vector<std::string> opened;
+    std::thread watcher([&] {
+        alignas(inotify_event) char events[4096];
+        while (!stop) {
+            for (const QString& fifo : fifos) {
+                // Opening for writing without blocking succeeds only while a
+                // reader has the FIFO open; it then gets its end of file.
+                const int fd = open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0)
+                    close(fd);
+            }
+            for (ssize_t n; (n = read(inotify, events, sizeof events)) > 0;)
+                for (char* at = events; at < events + n;) {
+                    const auto* e = reinterpret_cast<const inotify_event*>(at);
+                    if (e->len > 0 && !(e->mask & IN_ISDIR))
+                        opened.emplace_back(e->name);
+                    at += sizeof(inotify_event) + e->len;
+                }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+
+    window->SaveDialog1.FileName = dir.filePath("chart.wmf");
+    bool listed = false;
+    const Step look = [&](QWidget* modal) {
+        auto* d = qobject_cast<QFileDialog*>(modal);
+        if (!d)
+            return false;
+        Later(d, [&, d] {
+            // Wait until the listing shows its file, let the views paint
+            // their entries with icons and types, then cancel.
+            auto* model = d->findChild<QFileSystemModel*>();
+            QElapsedTimer clock;
+            clock.start();
+            while (clock.elapsed() < 5000 && !listed) {
+                QApplication::processEvents(QEventLoop::AllEvents, 20);
+                listed = model->rowCount(model->index(dir.path())) > 0;
+            }
+            for (QAbstractItemView* view : d->findChildren<QAbstractItemView*>())
+                view->grab();
+            QTest::qWait(200);
+            d->reject();
+        });
+        return true;
+    };
+    EXPECT_EQ(RunWithDialogs([&] { window->Button1Click(); }, {look}), 1u);
+    stop = true;
+    watcher.join();
+    close(inotify);
+    EXPECT_TRUE(listed) << "the folder was listed";
+    EXPECT_EQ(opened, std::vector<std::string>{}) << "files of the folder were opened";
 }
 
 TEST_F(Save, CancelWritesNothingAndKeepsTheLastPath)

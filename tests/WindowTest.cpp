@@ -146,6 +146,27 @@ TEST_F(MainWindow, StartsWithTheChartAndTheSaveButtonFocused)
     EXPECT_EQ(shown.pixel(90, 192) & 0xFFFFFF, 0x0000FFu);
 }
 
+TEST_F(MainWindow, CheckBoxAnswersOverItsWholeBox)
+{
+    TForm1& f = *window;
+    ASSERT_EQ(f.CheckBox1->size(), QSize(121, 17));
+    // Its corners and the right end, far from the caption's text; then a
+    // point just outside, on the panel.
+    const std::pair<QPoint, bool> clicks[] = {
+        {{0, 0}, true}, {{120, 0}, true}, {{0, 16}, true}, {{120, 16}, true}, {{118, 8}, true}, {{121, 8}, false},
+    };
+    for (const auto& [at, answers] : clicks) {
+        const bool checked = f.CheckBox1->isChecked();
+        const int redraws = f.RedrawCount();
+        if (f.CheckBox1->rect().contains(at))
+            QTest::mouseClick(f.CheckBox1, Qt::LeftButton, {}, at);
+        else
+            QTest::mouseClick(f.Panel1, Qt::LeftButton, {}, f.CheckBox1->mapToParent(at));
+        EXPECT_EQ(f.CheckBox1->isChecked(), checked != answers) << at.x() << "," << at.y();
+        EXPECT_EQ(f.RedrawCount(), redraws + (answers ? 1 : 0)) << at.x() << "," << at.y();
+    }
+}
+
 TEST_F(MainWindow, GridTakesTheWidthLeftOfThePanel)
 {
     TForm1& f = *window;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree into a scratch directory and
-# checks its name, its control fields and that it holds what a desktop needs.
+# checks its name, its control fields, that it holds what a desktop needs,
+# that Debian's package checker finds no error and no warning in it, and that
+# the AppStream metadata it installs is valid.
 # Usage: package-test.sh <cpack> <build dir> <version>
 set -euo pipefail
 cpack=$1 build=$2 version=$3
@@ -27,9 +29,14 @@ done
 # readable by all.
 contents=$(dpkg-deb --contents "$deb" | awk '{print $1, $6}')
 expected=("-rwxr-xr-x ./usr/bin/quorvel"
+          "-rwxr-xr-x ./usr/bin/quorvel-render"
+          "-rw-r--r-- ./usr/share/man/man1/quorvel-render.1.gz"
           "-rw-r--r-- ./usr/share/applications/org.example.Quorvel.desktop"
           "-rw-r--r-- ./usr/share/metainfo/org.example.Quorvel.metainfo.xml"
-          "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/org.example.Quorvel.svg")
+          "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/org.example.Quorvel.svg"
+          "-rw-r--r-- ./usr/share/man/man1/quorvel.1.gz"
+          "-rw-r--r-- ./usr/share/doc/quorvel/copyright"
+          "-rw-r--r-- ./usr/share/doc/quorvel/changelog.gz")
 for size in 16 32 48 64 128 256; do
   expected+=("-rw-r--r-- ./usr/share/icons/hicolor/${size}x${size}/apps/org.example.Quorvel.png")
 done
@@ -37,4 +44,19 @@ for entry in "${expected[@]}"; do
   grep -qxF -- "$entry" <<<"$contents" || { echo "missing: $entry"; fail=1; }
 done
 [ "$fail" -eq 0 ] || { echo "package contents:"; echo "$contents"; }
+
+# Informational tags may stay; errors and warnings fail.
+if command -v lintian >/dev/null; then
+  lintian --allow-root --info "$deb" >"$out/lintian.log" 2>&1 || true
+  if grep -E '^(E|W): ' "$out/lintian.log"; then fail=1; fi
+else
+  echo "lintian is not installed (scripts/setup.sh installs it)"; fail=1
+fi
+
+# The metadata as installed, validated as a software centre reads it.
+dpkg-deb --extract "$deb" "$out/root"
+if ! appstreamcli validate --no-net "$out/root/usr/share/metainfo/org.example.Quorvel.metainfo.xml" >"$out/as.log" 2>&1 \
+   || grep -E '^(E|W): ' "$out/as.log"; then
+  cat "$out/as.log"; fail=1
+fi
 exit "$fail"

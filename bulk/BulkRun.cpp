@@ -1,0 +1,79 @@
+#include "BulkRun.h"
+
+#include "Progress.h"
+
+#include <atomic>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class ProgressReport : public BulkReport {
+public:
+    ProgressReport(Progress& progress, bool quiet) : progress_(progress), quiet_(quiet) {}
+    void Note(const std::string& line) override
+    {
+        if (!quiet_)
+            progress_.Message(line);
+    }
+
+private:
+    Progress& progress_;
+    bool quiet_;
+};
+
+} // namespace
+
+unsigned JobCount(unsigned requested)
+{
+    if (requested > 0)
+        return requested;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ostream& messages, int terminal)
+{
+    // Counting walks the inputs once more; only the bar needs the total.
+    const bool bar = terminal >= 0 && ShowsProgress(terminal, 2, settings.Quiet);
+    const std::uint64_t total = bar ? CountInputs(settings.Inputs, settings.Recursive) : 0;
+    Progress progress(messages, total, bar && total > 1, terminal);
+    ProgressReport report(progress, settings.Quiet);
+
+    InputWalk walk(settings.Inputs, settings.Recursive);
+    std::mutex walkMutex;
+    std::atomic<std::uint64_t> done{0}, failed{0};
+    const auto worker = [&] {
+        for (;;) {
+            std::optional<BulkInput> input;
+            {
+                std::lock_guard lock(walkMutex);
+                input = walk.Next();
+            }
+            if (!input)
+                return;
+            bool ok = false;
+            if (!input->Error.empty()) {
+                progress.Message(input->Path.string() + ": " + input->Error);
+            } else {
+                try {
+                    work(*input, report);
+                    ok = true;
+                } catch (const std::exception& e) {
+                    progress.Message(e.what());
+                }
+            }
+            ++(ok ? done : failed);
+            progress.Step();
+        }
+    };
+    const unsigned jobs = JobCount(settings.Jobs);
+    std::vector<std::thread> threads;
+    for (unsigned i = 1; i < jobs; ++i)
+        threads.emplace_back(worker);
+    worker(); // this thread is one of the jobs
+    for (std::thread& t : threads)
+        t.join();
+    progress.Finish();
+    return {done, failed};
+}

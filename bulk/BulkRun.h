@@ -1,0 +1,41 @@
+#pragma once
+// A bulk run: every input walked once, worked on by a pool of threads, each
+// failure reported and the rest going on, with a progress bar on a terminal.
+#include "InputWalk.h"
+
+#include <cstdint>
+#include <ostream>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct BulkSettings {
+    std::vector<std::string> Inputs; // files, "-", or folders with Recursive
+    bool Recursive = false;
+    unsigned Jobs = 0; // 0: one a core
+    bool Quiet = false; // no bar and no notes; failures are still reported
+};
+
+// What an input's work says on standard error besides failing: its summary
+// line and its warnings.
+class BulkReport {
+public:
+    virtual ~BulkReport() = default;
+    virtual void Note(const std::string& line) = 0;
+};
+
+// The work for one input. A failure throws an exception whose message is the
+// whole line to report ("station.csv:7: a direction of 400 is outside 0 to 360").
+using BulkWork = std::function<void(const BulkInput&, BulkReport&)>;
+
+struct BulkOutcome {
+    std::uint64_t Done = 0, Failed = 0;
+};
+
+// Runs `work` over every input; messages go to `messages` (standard error),
+// the bar too when `terminal` (the descriptor `messages` writes to, -1 for
+// none) is a terminal and more than one input is given.
+BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ostream& messages, int terminal);
+
+// The number of jobs for `requested` (0: one a core, at least one).
+unsigned JobCount(unsigned requested);

@@ -1,0 +1,112 @@
+#include "Progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+std::string ProgressLine(std::uint64_t done, std::uint64_t total, double seconds, int width)
+{
+    const double share = total ? static_cast<double>(done) / static_cast<double>(total) : 1;
+    const double rate = seconds > 0 ? static_cast<double>(done) / seconds : 0;
+    char text[64];
+    const std::string totalText = std::to_string(total);
+    std::snprintf(text, sizeof text, " %*llu/%s %3d%%", static_cast<int>(totalText.size()),
+                  static_cast<unsigned long long>(done), totalText.c_str(), static_cast<int>(share * 100));
+    const std::string head = text;
+    std::string speed, left;
+    if (rate > 0) {
+        std::snprintf(text, sizeof text, "  %.0f charts/s", rate);
+        speed = text;
+    }
+    if (rate > 0 && done < total) {
+        const auto seconds = static_cast<long long>(std::ceil(static_cast<double>(total - done) / rate));
+        std::snprintf(text, sizeof text, "  %lld:%02lld left", seconds / 60, seconds % 60);
+        left = text;
+    }
+    // The bar takes the room left, up to 40 columns; on a narrow terminal it
+    // goes first, then the time left; the last column stays free.
+    const int room = width - 1;
+    const int barWidth = std::min(40, room - static_cast<int>(head.size() + speed.size() + left.size()) - 3);
+    std::string line = head;
+    if (barWidth >= 5) {
+        const int filled = static_cast<int>(share * barWidth);
+        line += " [" + std::string(filled, '#') + std::string(barWidth - filled, '.') + ']';
+    }
+    line += speed;
+    if (static_cast<int>(line.size() + left.size()) <= room)
+        line += left;
+    if (static_cast<int>(line.size()) > room)
+        line.resize(std::max(0, room));
+    return line;
+}
+
+bool ShowsProgress(int fd, std::uint64_t inputs, bool quiet)
+{
+    return !quiet && inputs > 1 && isatty(fd) == 1;
+}
+
+namespace {
+int TerminalWidth(int terminal)
+{
+    winsize size{};
+    if (ioctl(terminal, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+    return 80;
+}
+} // namespace
+
+Progress::Progress(std::ostream& out, std::uint64_t total, bool shown, int terminal)
+    : out_(out), total_(total), terminal_(terminal), shown_(shown), start_(std::chrono::steady_clock::now()), lastDraw_(start_)
+{
+    if (shown_)
+        Draw(start_);
+}
+
+Progress::~Progress() { Finish(); }
+
+void Progress::Step()
+{
+    std::lock_guard lock(mutex_);
+    ++done_;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown_ && (now - lastDraw_ >= std::chrono::milliseconds(100) || done_ == total_))
+        Draw(now);
+}
+
+void Progress::Message(const std::string& line)
+{
+    std::lock_guard lock(mutex_);
+    Clear();
+    out_ << line << '\n';
+    if (shown_)
+        Draw(std::chrono::steady_clock::now());
+    else
+        out_.flush();
+}
+
+void Progress::Finish()
+{
+    std::lock_guard lock(mutex_);
+    Clear();
+    shown_ = false;
+    out_.flush();
+}
+
+void Progress::Draw(std::chrono::steady_clock::time_point now)
+{
+    lastDraw_ = now;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    out_ << '\r' << ProgressLine(done_, total_, seconds, TerminalWidth(terminal_)) << "\x1b[K" << std::flush;
+    drawn_ = true;
+}
+
+void Progress::Clear()
+{
+    if (!drawn_)
+        return;
+    out_ << "\r\x1b[K";
+    drawn_ = false;
+}

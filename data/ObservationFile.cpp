@@ -1,0 +1,491 @@
+#include "ObservationFile.h"
+
+#include "CellText.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+const std::vector<std::string_view> CommonTimeNames{"time", "date", "datetime", "timestamp", "valid", "obs_time"};
+const std::vector<std::string_view> CommonSpeedNames{"speed", "ws", "wspd", "wind_speed", "sknt", "ff"};
+const std::vector<std::string_view> CommonDirectionNames{"direction", "wd", "wdir", "wind_dir", "drct", "dd"};
+
+namespace {
+
+const std::array<std::string_view, 12> MonthNames{"January", "February", "March",     "April",   "May",      "June",
+                                                  "July",    "August",   "September", "October", "November", "December"};
+
+constexpr std::string_view Blanks = " \t";
+
+std::string_view Trim(std::string_view s)
+{
+    const auto first = s.find_first_not_of(Blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(Blanks) - first + 1);
+}
+
+// A field as written, without the blanks around it and the double quotes a
+// spreadsheet may put around it.
+std::string_view FieldText(std::string_view s)
+{
+    s = Trim(s);
+    if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
+        s = Trim(s.substr(1, s.size() - 2));
+    return s;
+}
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
+           });
+}
+
+// Field texts quoted in messages are cut short: a message stays one line.
+std::string Quoted(std::string_view s)
+{
+    constexpr std::size_t longest = 40;
+    return '"' + std::string(s.substr(0, longest)) + (s.size() > longest ? "...\"" : "\"");
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads `count` digits at s[pos]; false when they are not all there.
+bool Digits(std::string_view s, std::size_t& pos, int count, int& value)
+{
+    value = 0;
+    for (int i = 0; i < count; ++i, ++pos) {
+        if (pos >= s.size() || !IsDigit(s[pos]))
+            return false;
+        value = value * 10 + (s[pos] - '0');
+    }
+    return true;
+}
+
+int DaysInMonth(int year, int month)
+{
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// An ISO 8601 calendar date, optionally with a time of day ("T" or blanks
+// between) and a zone: YYYY-MM-DD[( |T)hh[:mm[:ss[.f]]][Z|+hh[:mm]|-hh[:mm]]].
+// Only the date as written counts; a zone does not move it.
+bool ParseIsoTime(std::string_view s, int& year, int& month)
+{
+    std::size_t pos = 0;
+    int day = 0, value = 0;
+    if (!Digits(s, pos, 4, year) || pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, month) ||
+        pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, day))
+        return false;
+    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+        return false;
+    if (pos == s.size())
+        return true;
+    if (s[pos] == 'T')
+        ++pos;
+    else if (s[pos] == ' ' || s[pos] == '\t')
+        pos = s.find_first_not_of(Blanks, pos);
+    else
+        return false;
+    if (!Digits(s, pos, 2, value) || value > 24)
+        return false;
+    if (pos < s.size() && s[pos] == ':') {
+        ++pos;
+        if (!Digits(s, pos, 2, value) || value > 59)
+            return false;
+        if (pos < s.size() && s[pos] == ':') {
+            ++pos;
+            if (!Digits(s, pos, 2, value) || value > 60)
+                return false;
+            if (pos < s.size() && (s[pos] == '.' || s[pos] == ',')) {
+                const std::size_t start = ++pos;
+                while (pos < s.size() && IsDigit(s[pos]))
+                    ++pos;
+                if (pos == start)
+                    return false;
+            }
+        }
+    }
+    if (pos < s.size() && s[pos] == 'Z') {
+        ++pos;
+    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+        ++pos;
+        if (!Digits(s, pos, 2, value) || value > 23)
+            return false;
+        if (pos < s.size() && s[pos] == ':')
+            ++pos;
+        if (pos < s.size() && (!Digits(s, pos, 2, value) || value > 59))
+            return false;
+    }
+    return pos == s.size();
+}
+
+// Does a field start like a time of day ("12:00", "T12:00")? A blank-separated
+// file splits "2024-03-01 12:00" in two; this finds the second half.
+bool LooksLikeClock(std::string_view s)
+{
+    if (!s.empty() && s[0] == 'T')
+        s.remove_prefix(1);
+    return s.size() >= 3 && IsDigit(s[0]) && IsDigit(s[1]) && s[2] == ':';
+}
+
+// A finite decimal number, "." or (when allowed) "," as the decimal mark,
+// an optional sign and exponent.
+std::optional<double> ParseNumber(std::string_view s, bool commaDecimals, std::string& scratch)
+{
+    if (!s.empty() && s[0] == '+' && s.size() > 1 && s[1] != '-')
+        s.remove_prefix(1);
+    if (commaDecimals && s.find(',') != std::string_view::npos) {
+        scratch.assign(s);
+        std::replace(scratch.begin(), scratch.end(), ',', '.');
+        s = scratch;
+    }
+    if (s.empty() || !(IsDigit(s[0]) || s[0] == '-' || s[0] == '.'))
+        return std::nullopt; // no "inf", "nan" or other words
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string NameList(const std::vector<std::string_view>& names)
+{
+    std::string list;
+    for (std::string_view n : names)
+        list += (list.empty() ? "" : ", ") + std::string(n);
+    return list;
+}
+
+// A separator byte, or BlankRuns for fields between runs of blanks.
+constexpr char BlankRuns = 0;
+
+// The header row decides the separator: a tab, else a semicolon, else a
+// comma, else runs of blanks.
+char HeaderSeparator(std::string_view line)
+{
+    for (char c : {'\t', ';', ','})
+        if (line.find(c) != std::string_view::npos)
+            return c;
+    return BlankRuns;
+}
+
+void SplitFields(std::string_view line, char separator, std::vector<std::string_view>& fields)
+{
+    fields.clear();
+    if (separator == BlankRuns) {
+        std::size_t pos = line.find_first_not_of(Blanks);
+        while (pos != std::string_view::npos) {
+            std::size_t end = line.find_first_of(Blanks, pos);
+            if (end == std::string_view::npos)
+                end = line.size();
+            fields.push_back(FieldText(line.substr(pos, end - pos)));
+            pos = line.find_first_not_of(Blanks, end);
+        }
+        return;
+    }
+    for (;;) {
+        // A separator inside double quotes belongs to the field.
+        std::size_t from = line.find_first_not_of(Blanks);
+        if (from != std::string_view::npos && line[from] == '"')
+            from = line.find('"', from + 1);
+        const std::size_t end = from == std::string_view::npos ? from : line.find(separator, from);
+        fields.push_back(FieldText(line.substr(0, end)));
+        if (end == std::string_view::npos)
+            return;
+        line.remove_prefix(end + 1);
+    }
+}
+
+bool NamedAs(std::string_view name, const std::string& given, const std::vector<std::string_view>& common)
+{
+    if (!given.empty())
+        return EqualsIgnoringCase(name, given);
+    return std::any_of(common.begin(), common.end(), [&](std::string_view n) { return EqualsIgnoringCase(name, n); });
+}
+
+// The east and north parts of a unit wind from `bearing` degrees (0 .. 360).
+// The angle is taken to the nearest quarter first, so that the four quarters
+// are exact (90 and 270 cancel, as do 350 and 10) and mirror images stay
+// mirror images.
+std::pair<double, double> UnitVector(double bearing)
+{
+    const int quarter = static_cast<int>(std::lround(bearing / 90));
+    const double radians = (bearing - 90.0 * quarter) * (M_PI / 180); // exact subtraction: within 45 of it
+    const double s = std::sin(radians), c = std::cos(radians);
+    switch (quarter % 4) {
+    case 0: return {s, c};
+    case 1: return {c, -s};
+    case 2: return {-s, -c};
+    default: return {-c, s};
+    }
+}
+
+// The index of the column named `given`, or of the one with a common name.
+std::size_t FindColumn(const std::vector<std::string_view>& header, const std::string& given,
+                       const std::vector<std::string_view>& common, const char* role, std::size_t line)
+{
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (!NamedAs(header[i], given, common))
+            continue;
+        if (found)
+            throw InputError(line, std::string("two ") + role + " columns, " + Quoted(header[*found]) + " and " +
+                                       Quoted(header[i]) + ": choose one with --" + role + "-column");
+        found = i;
+    }
+    if (found)
+        return *found;
+    if (!given.empty())
+        throw InputError(line, std::string("no column named ") + Quoted(given) + " for the " + role);
+    throw InputError(line, std::string("no ") + role + " column: expected one named " + NameList(common) +
+                               ", or name it with --" + role + "-column");
+}
+
+} // namespace
+
+ObservationReader::ObservationReader(ObservationOptions options) : options_(std::move(options))
+{
+    for (const std::string& marker : options_.MissingMarkers) {
+        std::string scratch;
+        if (const auto value = ParseNumber(FieldText(marker), true, scratch))
+            missingValues_.push_back(*value);
+    }
+}
+
+void ObservationReader::Feed(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const void* newline = std::memchr(bytes.data(), '\n', bytes.size());
+        const std::size_t end = newline ? static_cast<const char*>(newline) - bytes.data() : bytes.size();
+        if (pending_.size() + end > MaxLineBytes + 1) // + 1: room for a CR
+            throw InputError(lineNumber_ + 1, "a line longer than " + std::to_string(MaxLineBytes) + " bytes");
+        if (!newline) {
+            pending_.append(bytes);
+            return;
+        }
+        if (pending_.empty()) {
+            Line(bytes.substr(0, end));
+        } else {
+            pending_.append(bytes.substr(0, end));
+            Line(pending_);
+            pending_.clear();
+        }
+        bytes.remove_prefix(end + 1);
+    }
+}
+
+void ObservationReader::Line(std::string_view line)
+{
+    ++lineNumber_;
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (line.size() > MaxLineBytes)
+        throw InputError(lineNumber_, "a line longer than " + std::to_string(MaxLineBytes) + " bytes");
+    if (lineNumber_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+        line.remove_prefix(3);
+    const std::string_view text = Trim(line);
+    if (text.empty() || text[0] == '#')
+        return;
+    if (headerSeen_)
+        Row(line);
+    else
+        Header(line);
+}
+
+void ObservationReader::Split(std::string_view line) { SplitFields(line, separator_, fields_); }
+
+void ObservationReader::Header(std::string_view line)
+{
+    headerSeen_ = true;
+    separator_ = HeaderSeparator(line);
+    commaDecimals_ = separator_ != ',';
+    Split(line);
+    timeIndex_ = FindColumn(fields_, options_.TimeColumn, CommonTimeNames, "time", lineNumber_);
+    speedIndex_ = FindColumn(fields_, options_.SpeedColumn, CommonSpeedNames, "speed", lineNumber_);
+    directionIndex_ = FindColumn(fields_, options_.DirectionColumn, CommonDirectionNames, "direction", lineNumber_);
+    if (timeIndex_ == speedIndex_ || timeIndex_ == directionIndex_ || speedIndex_ == directionIndex_)
+        throw InputError(lineNumber_, "one column named for two of time, speed and direction");
+    headerFields_ = fields_.size();
+    fieldsNeeded_ = std::max({timeIndex_, speedIndex_, directionIndex_}) + 1;
+}
+
+bool ObservationReader::IsMissing(std::string_view field, std::optional<double> value) const
+{
+    if (field.empty() || EqualsIgnoringCase(field, "NA") || EqualsIgnoringCase(field, "NaN") ||
+        EqualsIgnoringCase(field, "M"))
+        return true;
+    for (const std::string& marker : options_.MissingMarkers)
+        if (field == FieldText(marker))
+            return true;
+    return value && std::find(missingValues_.begin(), missingValues_.end(), *value) != missingValues_.end();
+}
+
+void ObservationReader::Row(std::string_view line)
+{
+    Split(line);
+    // "2024-03-01 12:00" in a blank-separated file: the date and the time of
+    // day are two fields of the line but one time.
+    if (separator_ == BlankRuns && fields_.size() > headerFields_ && timeIndex_ + 1 < fields_.size() &&
+        LooksLikeClock(fields_[timeIndex_ + 1])) {
+        const std::string_view date = fields_[timeIndex_], clock = fields_[timeIndex_ + 1];
+        fields_[timeIndex_] = std::string_view(date.data(), clock.data() + clock.size() - date.data());
+        fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(timeIndex_) + 1);
+    }
+    if (fields_.size() < fieldsNeeded_)
+        throw InputError(lineNumber_, "expected " + std::to_string(headerFields_) + " fields as in the header, found " +
+                                          std::to_string(fields_.size()));
+    ++counts_.Read;
+
+    const std::string_view time = fields_[timeIndex_], speedText = fields_[speedIndex_],
+                           directionText = fields_[directionIndex_];
+    if (IsMissing(time, std::nullopt)) {
+        ++counts_.Missing;
+        return;
+    }
+    int year = 0, month = 0;
+    if (!ParseIsoTime(time, year, month))
+        throw InputError(lineNumber_, "expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found " +
+                                          Quoted(time));
+
+    const std::optional<double> speed = ParseNumber(speedText, commaDecimals_, scratch_);
+    if (IsMissing(speedText, speed)) {
+        ++counts_.Missing;
+        return;
+    }
+    if (!speed)
+        throw InputError(lineNumber_, "expected a number for the speed, found " + Quoted(speedText));
+    if (*speed < 0)
+        throw InputError(lineNumber_, "a speed of " + std::string(speedText) + " is below zero");
+
+    const std::optional<double> direction = ParseNumber(directionText, commaDecimals_, scratch_);
+    const bool directionMissing = IsMissing(directionText, direction);
+    // A calm has no direction; one written as missing is still a calm.
+    if (directionMissing && *speed != 0) {
+        ++counts_.Missing;
+        return;
+    }
+    if (!directionMissing) {
+        if (!direction)
+            throw InputError(lineNumber_, "expected a number for the direction, found " + Quoted(directionText));
+        if (!(*direction >= 0 && *direction <= 360))
+            throw InputError(lineNumber_, "a direction of " + std::string(directionText) + " is outside 0 to 360");
+    }
+
+    if (options_.Year && year != *options_.Year) {
+        ++counts_.OtherYears;
+        return;
+    }
+    MonthSums& sums = months_[month - 1];
+    ++sums.count;
+    sums.speed += *speed;
+    if (*speed == 0) {
+        ++counts_.Calm;
+        ++sums.calm;
+        return;
+    }
+    const auto [east, north] = UnitVector(*direction);
+    sums.east += static_cast<long double>(*speed) * east;
+    sums.north += static_cast<long double>(*speed) * north;
+}
+
+MonthlyWinds ObservationReader::Finish()
+{
+    if (!pending_.empty()) {
+        const std::string last = std::move(pending_);
+        pending_.clear();
+        Line(last);
+    }
+    if (!headerSeen_)
+        throw InputError(lineNumber_ + 1, "expected a header row naming the time, speed and direction columns");
+    std::string empty;
+    for (int m = 0; m < 12; ++m)
+        if (months_[m].count == 0)
+            empty += (empty.empty() ? "" : ", ") + std::string(MonthNames[m]);
+    if (!empty.empty())
+        throw InputError(0, "no valid observation in " + empty +
+                                (options_.Year ? " " + std::to_string(*options_.Year) : std::string()) +
+                                ": the chart needs all twelve months");
+
+    MonthlyWinds winds;
+    winds.Counts = counts_;
+    for (int m = 0; m < 12; ++m) {
+        const MonthSums& sums = months_[m];
+        MonthWind& out = winds.Months[m];
+        out.Strength = static_cast<double>(sums.speed / sums.count);
+        if (sums.east == 0 && sums.north == 0) {
+            out.Direction = 0;
+            winds.Warnings.push_back(std::string(MonthNames[m]) + ": the winds add up to no direction" +
+                                     (sums.calm == sums.count ? " (all calm)" : "") + ", direction 0");
+            continue;
+        }
+        long double degrees = std::atan2(sums.east, sums.north) * (180 / 3.14159265358979323846264338327950288L);
+        if (degrees < 0)
+            degrees += 360;
+        const long double whole = std::round(degrees); // halves away from zero
+        out.Direction = whole == 360 ? 0 : static_cast<double>(whole);
+    }
+    return winds;
+}
+
+MonthlyWinds ReadObservations(std::string_view text, const ObservationOptions& options)
+{
+    ObservationReader reader(options);
+    reader.Feed(text);
+    return reader.Finish();
+}
+
+MonthlyWinds ReadObservations(std::FILE* stream, const ObservationOptions& options)
+{
+    ObservationReader reader(options);
+    std::vector<char> buffer(65536);
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stream);
+        reader.Feed(std::string_view(buffer.data(), got));
+        if (got < buffer.size()) {
+            if (std::ferror(stream))
+                throw InputError(0, std::string("cannot read: ") + std::strerror(errno));
+            return reader.Finish();
+        }
+    }
+}
+
+bool HasObservationHeader(std::string_view head, const ObservationOptions& options)
+{
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (start < head.size()) {
+        std::size_t end = head.find('\n', start);
+        if (end == std::string_view::npos)
+            end = head.size();
+        std::string_view line = head.substr(start, end - start);
+        if (start == 0 && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
+        const std::string_view text = Trim(line.substr(0, line.find('\r')));
+        if (!text.empty() && text[0] != '#') {
+            SplitFields(text, HeaderSeparator(text), fields);
+            return std::any_of(fields.begin(), fields.end(), [&](std::string_view name) {
+                return NamedAs(name, options.TimeColumn, CommonTimeNames);
+            });
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string MonthlyTableText(const MonthlyWinds& winds)
+{
+    std::string text = "month,strength,direction\n";
+    for (int m = 0; m < 12; ++m) {
+        const std::u16string strength = FloatToCellText(winds.Months[m].Strength, u'.');
+        text += std::string(MonthNames[m]) + ',' + std::string(strength.begin(), strength.end()) + ',' +
+                std::to_string(static_cast<int>(winds.Months[m].Direction)) + '\n';
+    }
+    return text;
+}

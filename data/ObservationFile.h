@@ -1,0 +1,108 @@
+#pragma once
+// Wind observation files (a header row naming the columns, then one row per
+// observation: a time, a speed, a direction) read in one pass in constant
+// memory, and their aggregation into the twelve monthly values the chart
+// draws. Nothing here depends on Qt or on the process's locale.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A fault of an input file: the message names what was expected; the line is
+// the file's 1-based line number, 0 for a fault of the file as a whole (a
+// month without observations).
+class InputError : public std::runtime_error {
+public:
+    InputError(std::size_t line, const std::string& message) : std::runtime_error(message), line_(line) {}
+    std::size_t Line() const { return line_; }
+
+private:
+    std::size_t line_;
+};
+
+// How the columns are found and what counts: empty column names mean "find it
+// by the names weather data commonly uses".
+struct ObservationOptions {
+    std::string TimeColumn, SpeedColumn, DirectionColumn;
+    std::vector<std::string> MissingMarkers; // besides "", NA, NaN and M
+    std::optional<int> Year;                 // only this year's observations count
+};
+
+// The common names of each column, lower-case.
+extern const std::vector<std::string_view> CommonTimeNames, CommonSpeedNames, CommonDirectionNames;
+
+struct ObservationCounts {
+    std::uint64_t Read = 0;       // data rows
+    std::uint64_t Missing = 0;    // rows skipped for a missing time, speed or direction
+    std::uint64_t Calm = 0;       // valid rows of speed 0
+    std::uint64_t OtherYears = 0; // valid rows outside the chosen year
+};
+
+struct MonthWind {
+    double Strength;  // mean speed
+    double Direction; // bearing of the resultant, whole degrees 0 .. 359
+};
+
+struct MonthlyWinds {
+    std::array<MonthWind, 12> Months;
+    ObservationCounts Counts;
+    std::vector<std::string> Warnings; // at most one a month
+};
+
+// True when the header row (the first line that is not blank and not a "#"
+// comment) has a time column: such a file holds observations, any other is a
+// monthly table. `head` is the start of the file, at least its first lines.
+bool HasObservationHeader(std::string_view head, const ObservationOptions& options);
+
+// The reader: feed the file's bytes in pieces of any size, then Finish. Memory
+// stays the same whatever the file's length (a line may be up to
+// MaxLineBytes long). Every fault throws InputError.
+class ObservationReader {
+public:
+    static constexpr std::size_t MaxLineBytes = 65536;
+
+    explicit ObservationReader(ObservationOptions options);
+    void Feed(std::string_view bytes);
+    MonthlyWinds Finish();
+
+private:
+    struct MonthSums {
+        std::uint64_t count = 0, calm = 0;
+        long double speed = 0, east = 0, north = 0;
+    };
+    void Line(std::string_view line);
+    void Header(std::string_view line);
+    void Row(std::string_view line);
+    void Split(std::string_view line);
+    bool IsMissing(std::string_view field, std::optional<double> value) const;
+
+    ObservationOptions options_;
+    std::string pending_; // the start of a line whose end has not come yet
+    std::size_t lineNumber_ = 0;
+    bool headerSeen_ = false;
+    char separator_ = 0;         // 0: runs of blanks
+    bool commaDecimals_ = false; // "," as the decimal mark when it is no separator
+    std::size_t timeIndex_ = 0, speedIndex_ = 0, directionIndex_ = 0, headerFields_ = 0, fieldsNeeded_ = 0;
+    std::vector<double> missingValues_; // the markers that are numbers: "999" is also "999.0"
+    std::vector<std::string_view> fields_;
+    std::string scratch_;
+    ObservationCounts counts_;
+    std::array<MonthSums, 12> months_{};
+};
+
+// Reads an observation file from an open stream to its end, in pieces of
+// 64 KiB. A read error throws InputError with the system's message.
+MonthlyWinds ReadObservations(std::FILE* stream, const ObservationOptions& options);
+
+// Reads a whole observation file held in memory (for tests and small inputs).
+MonthlyWinds ReadObservations(std::string_view text, const ObservationOptions& options);
+
+// The aggregated months as a monthly table file: a header row
+// "month,strength,direction", then "January,4.5,270" and so on; "." decimals,
+// strengths with 15 significant digits.
+std::string MonthlyTableText(const MonthlyWinds& winds);

@@ -1,0 +1,13 @@
+#pragma once
+// The chart picture as a one-page PDF document: the page is the picture's
+// size at 96 pixels per inch, the recorded operations are replayed onto it
+// through a painter surface, and the fonts are embedded.
+#include "ChartPicture.h"
+
+#include <cstdint>
+#include <vector>
+
+// The bytes of the whole document. The font engine draws the texts, so a
+// QGuiApplication must exist. Throws EOutOfResources when the document
+// cannot be started.
+std::vector<std::uint8_t> PdfBytes(const ChartPicture& picture);

@@ -1,0 +1,11 @@
+#pragma once
+// The chart's raster as a PNG file form: 8-bit RGB, not interlaced,
+// deflated for speed rather than size.
+#include <QImage>
+
+#include <cstdint>
+#include <vector>
+
+// The whole PNG of an image in Format_RGB32 (the display's raster); any other
+// format is converted first.
+std::vector<std::uint8_t> PngBytes(const QImage& image);

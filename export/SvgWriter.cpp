@@ -1,0 +1,440 @@
+#include "SvgWriter.h"
+#include "PixelGeometry.h"
+#include "QtFonts.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+// One small function per element, appending it to a byte buffer; the
+// element and attribute names are those of SVG 1.1.
+namespace {
+
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+// The document grows in one buffer with room to spare: appending short
+// pieces is most of the writer's work.
+class Sink {
+public:
+    Sink() { FBytes.resize(8192); }
+    void push_back(char c)
+    {
+        Reserve(1);
+        FBytes[FUsed++] = static_cast<std::uint8_t>(c);
+    }
+    void append(const char* p, std::size_t n)
+    {
+        Reserve(n);
+        std::memcpy(FBytes.data() + FUsed, p, n);
+        FUsed += n;
+    }
+    std::string_view View() const { return {reinterpret_cast<const char*>(FBytes.data()), FUsed}; }
+    std::vector<std::uint8_t> Take()
+    {
+        FBytes.resize(FUsed);
+        return std::move(FBytes);
+    }
+
+private:
+    void Reserve(std::size_t n)
+    {
+        if (FUsed + n > FBytes.size())
+            FBytes.resize(2 * (FUsed + n));
+    }
+    std::vector<std::uint8_t> FBytes;
+    std::size_t FUsed = 0;
+};
+
+void put(Sink& b, std::string_view s) { b.append(s.data(), s.size()); }
+
+void putInt(Sink& b, long long v)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    b.append(digits, static_cast<std::size_t>(end - digits));
+}
+
+// A coordinate to a thousandth of a pixel, without trailing zeros.
+void putNumber(Sink& b, double v)
+{
+    long long thousandths = std::llround(v * 1000);
+    if (thousandths < 0) {
+        b.push_back('-');
+        thousandths = -thousandths;
+    }
+    putInt(b, thousandths / 1000);
+    int fraction = static_cast<int>(thousandths % 1000);
+    if (fraction == 0)
+        return;
+    char digits[4] = {'.', char('0' + fraction / 100), char('0' + fraction / 10 % 10), char('0' + fraction % 10)};
+    int length = 4;
+    while (digits[length - 1] == '0')
+        --length;
+    b.append(digits, static_cast<std::size_t>(length));
+}
+
+// TColor is 0x00BBGGRR; SVG's hexadecimal colour is #RRGGBB.
+void putColor(Sink& b, TColor color)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const TColor c = ColorToRGB(color);
+    const unsigned channels[] = {GetRValue(c), GetGValue(c), GetBValue(c)};
+    b.push_back('#');
+    for (unsigned v : channels) {
+        b.push_back(hex[v >> 4]);
+        b.push_back(hex[v & 15]);
+    }
+}
+
+void putUtf8(Sink& b, char32_t c)
+{
+    if (c < 0x80) {
+        b.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        b.push_back(static_cast<char>(0xC0 | c >> 6));
+        b.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        b.push_back(static_cast<char>(0xE0 | c >> 12));
+        b.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        b.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        b.push_back(static_cast<char>(0xF0 | c >> 18));
+        b.push_back(static_cast<char>(0x80 | (c >> 12 & 0x3F)));
+        b.push_back(static_cast<char>(0x80 | (c >> 6 & 0x3F)));
+        b.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+constexpr char32_t ReplacementCharacter = 0xFFFD;
+
+// XML 1.0 admits tab, line feed, carriage return and everything from U+0020
+// except the surrogates and U+FFFE, U+FFFF; no reference can stand in for the
+// others, so they become the replacement character.
+bool AllowedInXml(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+           (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Character data and attribute values alike.
+void putEscaped(Sink& b, char32_t c)
+{
+    switch (c) {
+    case '&': return put(b, "&amp;");
+    case '<': return put(b, "&lt;");
+    case '>': return put(b, "&gt;");
+    case '"': return put(b, "&quot;");
+    case '\t': return put(b, "&#9;");
+    case '\n': return put(b, "&#10;");
+    case '\r': return put(b, "&#13;");
+    default: putUtf8(b, AllowedInXml(c) ? c : ReplacementCharacter);
+    }
+}
+
+// The code points of UTF-16 text; a surrogate without its partner is
+// replaced. `at` is the index of its first code unit.
+template <class Visit> void ForEachCodePoint(std::u16string_view text, Visit visit)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const char16_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            visit(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00), i);
+            i += 2;
+        } else {
+            visit(u >= 0xD800 && u <= 0xDFFF ? ReplacementCharacter : char32_t(u), i);
+            i += 1;
+        }
+    }
+}
+
+// What a text needs of its font beyond the recording: the size and face the
+// program's font engine draws it with, and its ascent for the baseline.
+struct TextFace {
+    TFont Font;
+    std::string Attributes; // font-family, font-size and the style, ready to write
+    int Ascent = 0;
+    int CellHeight = 0;
+};
+
+bool SameFace(const TFont& a, const TFont& b)
+{
+    return a.Name == b.Name && a.Height == b.Height && a.Style == b.Style && a.Charset == b.Charset &&
+           a.Pitch == b.Pitch;
+}
+
+// A family name as a CSS string, then escaped for the attribute.
+void putFamily(Sink& b, std::u16string_view name)
+{
+    b.push_back('\'');
+    ForEachCodePoint(name, [&](char32_t c, std::size_t) {
+        if (c == '\'' || c == '\\') {
+            b.push_back('\\');
+        } else if (c < 0x20 || c == 0x7F) { // not allowed as such in a CSS string
+            static constexpr char hex[] = "0123456789abcdef";
+            const char escape[] = {'\\', hex[c >> 4], hex[c & 15], ' '};
+            return b.append(escape, sizeof escape);
+        }
+        putEscaped(b, c);
+    });
+    b.push_back('\'');
+}
+
+TextFace MakeTextFace(const TFont& font)
+{
+    const QFont qfont = ToQFont(font);
+    const QFontMetrics metrics(qfont);
+    TextFace face{font, {}, metrics.ascent(), metrics.ascent() + metrics.descent()};
+    Sink b;
+    // The recorded name first, then the face the program stands in for it
+    // when that one is not installed, then the generic family.
+    put(b, " font-family=\"");
+    putFamily(b, font.Name);
+    const QString drawn = QFontInfo(qfont).family();
+    if (drawn.toStdU16String() != font.Name) {
+        put(b, ", ");
+        putFamily(b, drawn.toStdU16String());
+    }
+    put(b, font.Pitch == TFontPitch::fpFixed ? ", monospace\"" : ", sans-serif\"");
+    put(b, " font-size=\"");
+    const int pixels = qfont.pixelSize();
+    putNumber(b, pixels > 0 ? pixels : qfont.pointSizeF() * 96 / 72);
+    b.push_back('"');
+    if (font.Style & fsBold)
+        put(b, " font-weight=\"bold\"");
+    if (font.Style & fsItalic)
+        put(b, " font-style=\"italic\"");
+    if (font.Style & (fsUnderline | fsStrikeOut)) {
+        put(b, " text-decoration=\"");
+        put(b, (font.Style & fsUnderline) && (font.Style & fsStrikeOut) ? "underline line-through"
+               : (font.Style & fsUnderline)                             ? "underline"
+                                                                        : "line-through");
+        b.push_back('"');
+    }
+    face.Attributes = b.View();
+    return face;
+}
+
+// The font engine is asked once per face: a batch of charts uses a few.
+const TextFace& TextFaceOf(const TFont& font)
+{
+    thread_local std::vector<TextFace> faces;
+    for (const TextFace& f : faces)
+        if (SameFace(f.Font, font))
+            return f;
+    constexpr std::size_t kept = 16;
+    if (faces.size() == kept)
+        faces.erase(faces.begin());
+    faces.push_back(MakeTextFace(font));
+    return faces.back();
+}
+
+struct Svg {
+    Sink b;
+    TPen pen;
+    TBrush brush;
+    TFont font;
+    TPoint position;
+    bool pathOpen = false; // a <path> of lines awaits more segments
+};
+
+void SvgHeader(Svg& s, int width, int height)
+{
+    put(s.b, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+             "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"");
+    putInt(s.b, width);
+    put(s.b, "\" height=\"");
+    putInt(s.b, height);
+    put(s.b, "\" viewBox=\"0 0 ");
+    putInt(s.b, width);
+    s.b.push_back(' ');
+    putInt(s.b, height);
+    put(s.b, "\" shape-rendering=\"crispEdges\">\n");
+}
+
+void SvgEnd(Svg& s) { put(s.b, "</svg>\n"); }
+
+void putPaint(Sink& b, std::string_view attribute, TColor color)
+{
+    put(b, attribute);
+    put(b, "=\"");
+    putColor(b, color);
+    b.push_back('"');
+}
+
+// fill and stroke of a figure from the brush and the pen.
+void putFigurePaint(Svg& s, bool outlined)
+{
+    if (s.brush.Style == TBrushStyle::bsClear)
+        put(s.b, " fill=\"none\"");
+    else
+        putPaint(s.b, " fill", s.brush.Color);
+    if (outlined) {
+        putPaint(s.b, " stroke", s.pen.Color);
+        put(s.b, " stroke-width=\"");
+        putInt(s.b, StrokeWidth(s.pen));
+        s.b.push_back('"');
+    }
+}
+
+void SvgEndPath(Svg& s)
+{
+    if (!s.pathOpen)
+        return;
+    s.pathOpen = false;
+    s.b.push_back('"');
+    put(s.b, " fill=\"none\"");
+    putPaint(s.b, " stroke", s.pen.Color);
+    put(s.b, " stroke-width=\"");
+    putInt(s.b, StrokeWidth(s.pen));
+    put(s.b, "\"/>\n");
+}
+
+void putRectGeometry(Sink& b, const OutlinePath& o)
+{
+    put(b, " x=\"");
+    putNumber(b, o.Left);
+    put(b, "\" y=\"");
+    putNumber(b, o.Top);
+    put(b, "\" width=\"");
+    putNumber(b, o.Width);
+    put(b, "\" height=\"");
+    putNumber(b, o.Height);
+    b.push_back('"');
+}
+
+void putEllipseGeometry(Sink& b, const OutlinePath& o)
+{
+    put(b, " cx=\"");
+    putNumber(b, o.Left + o.Width / 2);
+    put(b, "\" cy=\"");
+    putNumber(b, o.Top + o.Height / 2);
+    put(b, "\" rx=\"");
+    putNumber(b, o.Width / 2);
+    put(b, "\" ry=\"");
+    putNumber(b, o.Height / 2);
+    b.push_back('"');
+}
+
+// A rectangle or an ellipse in its box. A figure whose outline leaves no
+// inside is all outline: the whole box filled with the pen's colour.
+void SvgFigure(Svg& s, std::string_view element, void (*geometry)(Sink&, const OutlinePath&), const TRect& box)
+{
+    if (box.Right <= box.Left || box.Bottom <= box.Top)
+        return;
+    const int stroke = OutlineWidth(s.pen);
+    const OutlinePath o = OutlineOf(box, stroke);
+    put(s.b, element);
+    if (o.Empty()) {
+        geometry(s.b, OutlineOf(box, 0));
+        putPaint(s.b, " fill", s.pen.Color);
+    } else {
+        geometry(s.b, o);
+        putFigurePaint(s, stroke > 0);
+    }
+    put(s.b, "/>\n");
+}
+
+void SvgRect(Svg& s, const TRect& box) { SvgFigure(s, "<rect", putRectGeometry, box); }
+void SvgEllipse(Svg& s, const TRect& box) { SvgFigure(s, "<ellipse", putEllipseGeometry, box); }
+
+// Consecutive lines in one pen share one path, one subpath each.
+void SvgLine(Svg& s, TPoint to)
+{
+    const TPoint from = s.position;
+    s.position = to;
+    if (from == to || s.pen.Style == TPenStyle::psClear)
+        return;
+    if (!s.pathOpen) {
+        put(s.b, "<path d=\"");
+        s.pathOpen = true;
+    } else {
+        s.b.push_back(' ');
+    }
+    const PixelSegment seg = SegmentOf(from, to);
+    s.b.push_back('M');
+    putNumber(s.b, seg.X1);
+    s.b.push_back(' ');
+    putNumber(s.b, seg.Y1);
+    s.b.push_back('L');
+    putNumber(s.b, seg.X2);
+    s.b.push_back(' ');
+    putNumber(s.b, seg.Y2);
+}
+
+// Each character at its recorded advance, so that the reader's own advances
+// do not move it; the baseline lies the font's ascent below the cell's top.
+void SvgText(Svg& s, const Recorded::TextOut& t)
+{
+    int width = 0;
+    for (int a : t.Advances)
+        width += a;
+    s.position = {t.Point.X + width, t.Point.Y};
+    if (t.Text.empty())
+        return;
+    const TextFace& face = TextFaceOf(s.font);
+    if (s.brush.Style == TBrushStyle::bsSolid) {
+        put(s.b, "<rect x=\"");
+        putInt(s.b, t.Point.X);
+        put(s.b, "\" y=\"");
+        putInt(s.b, t.Point.Y);
+        put(s.b, "\" width=\"");
+        putInt(s.b, width);
+        put(s.b, "\" height=\"");
+        putInt(s.b, face.CellHeight);
+        s.b.push_back('"');
+        putPaint(s.b, " fill", s.brush.Color);
+        put(s.b, "/>\n");
+    }
+    put(s.b, "<text y=\"");
+    putInt(s.b, static_cast<long long>(t.Point.Y) + face.Ascent);
+    s.b.push_back('"');
+    putPaint(s.b, " fill", s.font.Color);
+    put(s.b, face.Attributes);
+    put(s.b, " xml:space=\"preserve\">");
+    int x = t.Point.X;
+    std::size_t next = 0; // the code unit whose advance comes next
+    ForEachCodePoint(t.Text, [&](char32_t c, std::size_t at) {
+        for (; next < at; ++next)
+            x += next < t.Advances.size() ? t.Advances[next] : 0;
+        put(s.b, "<tspan x=\"");
+        putInt(s.b, x);
+        put(s.b, "\">");
+        putEscaped(s.b, c);
+        put(s.b, "</tspan>");
+    });
+    put(s.b, "</text>\n");
+}
+
+} // namespace
+
+std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture)
+{
+    Svg s;
+    SvgHeader(s, picture.Width(), picture.Height());
+    for (const RecordedOperation& op : picture.Operations()) {
+        // The lines' path ends where something else is painted or the pen
+        // changes, so that the painting order stays the recorded one.
+        if (!std::holds_alternative<Recorded::LineTo>(op) && !std::holds_alternative<Recorded::MoveTo>(op) &&
+            !std::holds_alternative<Recorded::BrushChange>(op) && !std::holds_alternative<Recorded::FontChange>(op))
+            SvgEndPath(s);
+        std::visit(Overloaded{
+                       [&](const Recorded::PenChange& o) { s.pen = o.Pen; },
+                       [&](const Recorded::BrushChange& o) { s.brush = o.Brush; },
+                       [&](const Recorded::FontChange& o) { s.font = o.Font; },
+                       [&](const Recorded::Ellipse& o) { SvgEllipse(s, o.Box); },
+                       [&](const Recorded::Rectangle& o) { SvgRect(s, o.Box); },
+                       [&](const Recorded::MoveTo& o) { s.position = o.Point; },
+                       [&](const Recorded::LineTo& o) { SvgLine(s, o.Point); },
+                       [&](const Recorded::TextOut& o) { SvgText(s, o); },
+                   },
+                   op);
+    }
+    SvgEndPath(s);
+    SvgEnd(s);
+    return s.b.Take();
+}

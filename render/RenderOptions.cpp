@@ -1,0 +1,292 @@
+#include "RenderOptions.h"
+#include "QtFonts.h"
+
+#include <QColor>
+#include <QString>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+namespace {
+
+// Largest chart side: the Windows Metafile's coordinates are 16 bits.
+constexpr int MaxSide = 32767;
+constexpr int MaxFontPixels = 1000;
+constexpr double MaxScale = 8.0;
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    return s;
+}
+
+std::vector<std::string> SplitList(const std::string& s)
+{
+    std::vector<std::string> items;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = s.find(',', start);
+        items.push_back(s.substr(start, end - start));
+        if (end == std::string::npos)
+            return items;
+        start = end + 1;
+    }
+}
+
+std::optional<int> WholeNumber(std::string_view s)
+{
+    int v = 0;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (s.empty() || error != std::errc() || end != s.data() + s.size())
+        return std::nullopt;
+    return v;
+}
+
+std::optional<ChartFormat> FormatNamed(const std::string& name)
+{
+    const std::string n = Lower(name);
+    for (ChartFormat f : {ChartFormat::Emf, ChartFormat::Wmf, ChartFormat::Svg, ChartFormat::Png, ChartFormat::Pdf})
+        if (n == FormatExtension(f))
+            return f;
+    return std::nullopt;
+}
+
+std::vector<ChartFormat> ParseFormats(const std::string& value)
+{
+    std::vector<ChartFormat> formats;
+    for (const std::string& item : SplitList(value)) {
+        const auto f = FormatNamed(item);
+        if (!f)
+            throw EUsageError("unknown format \"" + item + "\" (formats: emf, wmf, svg, png, pdf)");
+        if (std::find(formats.begin(), formats.end(), *f) == formats.end())
+            formats.push_back(*f);
+    }
+    return formats;
+}
+
+// The format -o's name asks for: its extension, EMF for any other.
+ChartFormat FormatOfPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return ChartFormat::Emf;
+    return FormatNamed(path.substr(dot + 1)).value_or(ChartFormat::Emf);
+}
+
+void ParseSize(const std::string& value, RenderOptions& o)
+{
+    const size_t x = value.find_first_of("xX");
+    const auto w = x == std::string::npos ? std::nullopt : WholeNumber(std::string_view(value).substr(0, x));
+    const auto h = x == std::string::npos ? std::nullopt : WholeNumber(std::string_view(value).substr(x + 1));
+    if (!w || !h || *w < 1 || *h < 1 || *w > MaxSide || *h > MaxSide)
+        throw EUsageError("--size takes WIDTHxHEIGHT in pixels, each 1 to " + std::to_string(MaxSide) + ", not \"" +
+                          value + "\"");
+    o.Width = *w;
+    o.Height = *h;
+}
+
+void ParseScale(const std::string& value, RenderOptions& o)
+{
+    double v = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || !(v >= 1.0) || v > MaxScale)
+        throw EUsageError("--scale takes a number from 1 to 8, not \"" + value + "\"");
+    o.Scale = v;
+}
+
+void ParseFontStyle(const std::string& value, TFont& font)
+{
+    TFontStyles style = 0;
+    if (!value.empty())
+        for (const std::string& item : SplitList(value)) {
+            const std::string n = Lower(item);
+            if (n == "bold")
+                style |= fsBold;
+            else if (n == "italic")
+                style |= fsItalic;
+            else if (n == "underline")
+                style |= fsUnderline;
+            else if (n == "strikeout")
+                style |= fsStrikeOut;
+            else
+                throw EUsageError("unknown font style \"" + item + "\" (styles: bold, italic, underline, strikeout)");
+        }
+    font.Style = style;
+}
+
+} // namespace
+
+const char* FormatExtension(ChartFormat format)
+{
+    switch (format) {
+    case ChartFormat::Emf: return "emf";
+    case ChartFormat::Wmf: return "wmf";
+    case ChartFormat::Svg: return "svg";
+    case ChartFormat::Png: return "png";
+    case ChartFormat::Pdf: return "pdf";
+    }
+    return "emf";
+}
+
+TColor ParseColorOption(const std::string& option, const std::string& value)
+{
+    const bool hex = value.size() == 7 && value[0] == '#' &&
+                     std::all_of(value.begin() + 1, value.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool name = !value.empty() && value[0] != '#';
+    const QColor c = QColor::fromString(QString::fromStdString(value));
+    // A name Qt knows, but not its transparent one, which has no colour to draw.
+    if ((!hex && !name) || !c.isValid() || c.alpha() != 255)
+        throw EUsageError(option + " takes #RRGGBB or a colour name, not \"" + value + "\"");
+    return FromQColor(c);
+}
+
+RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
+{
+    RenderOptions o;
+    std::string formats;
+    bool onlyInputs = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (onlyInputs || arg == "-" || arg.empty() || arg[0] != '-') {
+            o.Inputs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyInputs = true;
+            continue;
+        }
+        // The option's name and, for those that take one, its value: "--name
+        // value", "--name=value", "-o value" or "-ovalue".
+        std::string name = arg;
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            if (const size_t eq = arg.find('='); eq != std::string::npos) {
+                name = arg.substr(0, eq);
+                inlineValue = arg.substr(eq + 1);
+            }
+        } else if (arg.size() > 2) {
+            name = arg.substr(0, 2);
+            inlineValue = arg.substr(2);
+        }
+        auto value = [&]() -> std::string {
+            if (inlineValue)
+                return *inlineValue;
+            if (i + 1 >= args.size())
+                throw EUsageError(name + " needs a value");
+            return args[++i];
+        };
+        auto flag = [&] {
+            if (inlineValue)
+                throw EUsageError(name + " takes no value");
+        };
+
+        if (name == "-o" || name == "--output") {
+            if (!o.Output.empty())
+                throw EUsageError("-o is given twice");
+            o.Output = value();
+            if (o.Output.empty())
+                throw EUsageError("-o needs a file name");
+        } else if (name == "-d" || name == "--directory") {
+            o.Directory = value();
+            if (o.Directory.empty())
+                throw EUsageError("-d needs a folder name");
+        } else if (name == "-f" || name == "--format") {
+            formats = value();
+            ParseFormats(formats); // reported here, in the order given
+        } else if (name == "--names") {
+            flag();
+            o.Look.ShowMonthNames = true;
+        } else if (name == "--full-disc-color") {
+            o.Look.FullDiscColor = ParseColorOption(name, value());
+        } else if (name == "--mean-disc-color") {
+            o.Look.MeanDiscColor = ParseColorOption(name, value());
+        } else if (name == "--line-color") {
+            o.Look.LineColor = ParseColorOption(name, value());
+        } else if (name == "--font-color") {
+            o.Look.Font.Color = ParseColorOption(name, value());
+        } else if (name == "--font-family") {
+            const std::string family = value();
+            if (family.empty())
+                throw EUsageError("--font-family needs a name");
+            o.Look.Font.Name = QString::fromStdString(family).toStdU16String();
+        } else if (name == "--font-size") {
+            const std::string v = value();
+            const auto px = WholeNumber(v);
+            if (!px || *px < 1 || *px > MaxFontPixels)
+                throw EUsageError("--font-size takes whole pixels from 1 to " + std::to_string(MaxFontPixels) +
+                                  ", not \"" + v + "\"");
+            o.Look.Font.Height = -*px; // the character height, as the window's font sizes are
+        } else if (name == "--font-style") {
+            ParseFontStyle(value(), o.Look.Font);
+        } else if (name == "--size") {
+            ParseSize(value(), o);
+        } else if (name == "--scale") {
+            ParseScale(value(), o);
+        } else if (name == "-h" || name == "--help") {
+            flag();
+            o.Help = true;
+        } else if (name == "--version") {
+            flag();
+            o.Version = true;
+        } else {
+            throw EUsageError("unknown option " + name);
+        }
+    }
+    if (o.Help || o.Version)
+        return o;
+
+    if (o.Inputs.empty())
+        throw EUsageError("no table file given");
+    if (!o.Output.empty() && !o.Directory.empty())
+        throw EUsageError("-o and -d cannot be given together");
+    if (o.Output.empty() && o.Directory.empty())
+        throw EUsageError("no output: give -o FILE or -d DIR");
+    if (!o.Output.empty() && o.Inputs.size() > 1)
+        throw EUsageError("-o takes one table file; for several use -d DIR");
+    if (!o.Directory.empty() && std::find(o.Inputs.begin(), o.Inputs.end(), "-") != o.Inputs.end())
+        throw EUsageError("standard input has no name to write under -d; use -o FILE");
+
+    if (!formats.empty())
+        o.Formats = ParseFormats(formats);
+    else
+        o.Formats = {o.Output.empty() || o.Output == "-" ? ChartFormat::Emf : FormatOfPath(o.Output)};
+    if (!o.Output.empty() && o.Formats.size() > 1)
+        throw EUsageError("-o writes one format; for several use -d DIR");
+    return o;
+}
+
+const char* RenderUsageText()
+{
+    return "Usage: quorvel-render [OPTION]... TABLE...\n"
+           "Draws the wind chart of each monthly table file (- reads standard input)\n"
+           "as EMF, WMF, SVG, PNG or PDF, the chart the Quorvel window shows.\n"
+           "\n"
+           "Output:\n"
+           "  -o, --output FILE     write the one table's chart to FILE (- is standard output)\n"
+           "  -d, --directory DIR   write each table's chart as DIR/NAME.EXT, NAME the\n"
+           "                        table file's name without its extension\n"
+           "  -f, --format LIST     emf, wmf, svg, png or pdf, several separated by commas;\n"
+           "                        without it the extension of FILE decides, else emf\n"
+           "\n"
+           "Appearance (the window's defaults unless given):\n"
+           "      --names                  the month names at the line ends\n"
+           "      --full-disc-color COLOR  the largest strength's disc (blue)\n"
+           "      --mean-disc-color COLOR  the mean strength's disc (green)\n"
+           "      --line-color COLOR       the month lines (black)\n"
+           "      --font-family NAME       the letters' and names' typeface\n"
+           "      --font-size PIXELS       their character height (11)\n"
+           "      --font-style LIST        any of bold, italic, underline, strikeout\n"
+           "      --font-color COLOR       their colour (black)\n"
+           "      --size WxH               the chart in pixels (553x385)\n"
+           "      --scale N                PNG pixels per chart pixel, 1 to 8 (1)\n"
+           "  COLOR is #RRGGBB or a colour name such as navy.\n"
+           "\n"
+           "  -h, --help     show this text\n"
+           "      --version  show the version\n"
+           "\n"
+           "Exit status: 0 when every chart was written, 1 when a table or a file\n"
+           "failed (the others are still written), 2 for a usage error.\n";
+}

@@ -1,0 +1,43 @@
+#pragma once
+// The command line of quorvel-render: what to read, where to write, in which
+// formats, and how the chart looks (the window's defaults unless told).
+#include "ChartRenderer.h"
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+enum class ChartFormat { Emf, Wmf, Svg, Png, Pdf };
+
+// The format's file extension without the dot: "emf", "wmf", ...
+const char* FormatExtension(ChartFormat format);
+
+struct RenderOptions {
+    std::vector<std::string> Inputs; // table files; "-" is standard input
+    std::string Output;              // -o: the one input's file; "-" is standard output
+    std::string Directory;           // -d: each input as DIR/NAME.EXT
+    std::vector<ChartFormat> Formats; // never empty after parsing
+    ChartAppearance Look;            // the window's defaults
+    int Width = 553;                 // the window's image box
+    int Height = 385;
+    double Scale = 1.0; // PNG device pixels per chart pixel
+    bool Help = false;
+    bool Version = false;
+};
+
+// A command line that cannot be followed; the program shows the message and
+// the usage text and ends with status 2.
+class EUsageError : public std::runtime_error {
+public:
+    explicit EUsageError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// Reads the arguments after the program's name. Throws EUsageError.
+RenderOptions ParseRenderArguments(const std::vector<std::string>& args);
+
+// The text --help prints, and a usage error after its message.
+const char* RenderUsageText();
+
+// A colour as the options take it: "#RRGGBB" or a colour name Qt knows;
+// throws EUsageError naming the option.
+TColor ParseColorOption(const std::string& option, const std::string& value);

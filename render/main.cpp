@@ -1,0 +1,25 @@
+// quorvel-render: the window's chart from table files, on the command line.
+#include "RenderRun.h"
+
+#include <QGuiApplication>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+
+int main(int argc, char* argv[])
+{
+    // A closed pipe on standard output is a write error, not a signal.
+    std::signal(SIGPIPE, SIG_IGN);
+    // The program shows nothing, so it needs no display: without a platform
+    // chosen by the user it takes the offscreen one, whatever the session.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Starting the platform, Qt reports what it finds missing of a desktop
+    // session (a runtime folder, say); none of it concerns this program.
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QGuiApplication application(argc, argv);
+    qInstallMessageHandler(previous);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    return RunRender(args, std::cout, std::cerr);
+}

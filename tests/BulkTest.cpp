@@ -1,0 +1,224 @@
+// Bulk runs: which inputs a walk gives and where their outputs go, the pool
+// working each input once and going on after failures, and the progress bar
+// drawn on a terminal only.
+#include "BulkRun.h"
+#include "Progress.h"
+
+#include <gtest/gtest.h>
+
+#include <pty.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/quorvel-bulk-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~TempFolder() { fs::remove_all(path_); }
+    const fs::path& Path() const { return path_; }
+    fs::path File(const fs::path& relative, const std::string& text = "") const
+    {
+        fs::create_directories((path_ / relative).parent_path());
+        std::ofstream(path_ / relative) << text;
+        return path_ / relative;
+    }
+
+private:
+    fs::path path_;
+};
+
+using Walked = std::set<std::pair<std::string, std::string>>; // path, output stem or error
+
+Walked Walk(const std::vector<std::string>& arguments, bool recursive)
+{
+    Walked walked;
+    InputWalk walk(arguments, recursive);
+    while (const auto input = walk.Next())
+        walked.insert({input->Path.string(), input->Error.empty() ? input->OutputStem.string() : "! " + input->Error});
+    EXPECT_EQ(CountInputs(arguments, recursive), walked.size());
+    return walked;
+}
+
+TEST(InputWalk, TableFilesBelowFoldersWithTheirStructure)
+{
+    TempFolder tmp;
+    const std::string root = (tmp.Path() / "stations").string();
+    for (const char* name : {"stations/a.csv", "stations/B.TSV", "stations/notes.md", "stations/north/c.txt",
+                             "stations/north/coast/d.csv", "stations/north/coast/e.csv.bak", "single/x.dat"})
+        tmp.File(name);
+    fs::create_directory_symlink(tmp.Path() / "stations", tmp.Path() / "stations/north/loop");
+    const std::string single = (tmp.Path() / "single/x.dat").string();
+
+    const Walked expected{{root + "/a.csv", "a"},
+                          {root + "/B.TSV", "B"},
+                          {root + "/north/c.txt", "north/c"},
+                          {root + "/north/coast/d.csv", "north/coast/d"},
+                          {single, "x"},
+                          {"-", "-"}};
+    EXPECT_EQ(Walk({root, single, "-"}, true), expected);
+
+    // Without recursion a folder is a fault of its own; the files named still count.
+    EXPECT_EQ(Walk({single, root}, false),
+              (Walked{{single, "x"}, {root, "! a folder; -r reads the .csv, .tsv and .txt files below it"}}));
+    EXPECT_EQ(Walk({}, true), Walked{});
+}
+
+// Outputs are named after the inputs without their extension: of two inputs
+// that share such a name, the later one is a fault, never a replaced chart.
+TEST(InputWalk, NamesakesAreFaultsNotReplacedCharts)
+{
+    TempFolder tmp;
+    for (const char* name : {"r/a.txt", "r/a.csv", "r/a.TSV", "r/b.Csv", "r/b.CSV", "r/c.tsv", "r/sub/a.txt", "x/c.csv"})
+        tmp.File(name);
+    const std::string r = (tmp.Path() / "r").string(), c = (tmp.Path() / "x/c.csv").string();
+    const Walked expected{{r + "/a.csv", "a"},
+                          {r + "/a.TSV", "! its outputs would replace those of a.csv, of the same name; rename one of them"},
+                          {r + "/a.txt", "! its outputs would replace those of a.csv, of the same name; rename one of them"},
+                          {r + "/b.CSV", "b"},
+                          {r + "/b.Csv", "! its outputs would replace those of b.CSV, of the same name; rename one of them"},
+                          {r + "/c.tsv", "c"},
+                          {r + "/sub/a.txt", "sub/a"}};
+    EXPECT_EQ(Walk({r}, true), expected);
+    EXPECT_EQ(Walk({c, c}, false),
+              (Walked{{c, "c"}, {c, "! its outputs would replace those of an earlier input of the same name"}}));
+}
+
+TEST(Progress, TheBarsText)
+{
+    struct Case {
+        std::uint64_t done, total;
+        double seconds;
+        int width;
+        const char* line;
+    };
+    const Case cases[] = {
+        {0, 10000, 0, 80, "     0/10000   0% [........................................]"},
+        {2500, 10000, 2, 80, "  2500/10000  25% [########.........................]  1250 charts/s  0:06 left"},
+        {2500, 10000, 2, 60, "  2500/10000  25% [###..........]  1250 charts/s  0:06 left"},
+        {9999, 10000, 100, 100, "  9999/10000  99% [#######################################.]  100 charts/s  0:01 left"},
+        {3, 3, 0.5, 80, " 3/3 100% [########################################]  6 charts/s"},
+        {40, 400, 1, 40, "  40/400  10%  40 charts/s  0:09 left"},
+        {1, 120, 1, 30, "   1/120   0%  1 charts/s"},
+        {1, 120, 1, 10, "   1/120 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(ProgressLine(c.done, c.total, c.seconds, c.width), c.line);
+    }
+}
+
+// A terminal of our own, to tell the bar where it may draw.
+struct PseudoTerminal {
+    int primary = -1, secondary = -1;
+    PseudoTerminal() { EXPECT_EQ(openpty(&primary, &secondary, nullptr, nullptr, nullptr), 0); }
+    ~PseudoTerminal()
+    {
+        close(primary);
+        close(secondary);
+    }
+};
+
+TEST(Progress, OnlyOnATerminalWithMoreThanOneInput)
+{
+    PseudoTerminal terminal;
+    EXPECT_TRUE(ShowsProgress(terminal.secondary, 2, false));
+    EXPECT_FALSE(ShowsProgress(terminal.secondary, 1, false));
+    EXPECT_FALSE(ShowsProgress(terminal.secondary, 2, true));
+    std::FILE* file = std::tmpfile();
+    EXPECT_FALSE(ShowsProgress(fileno(file), 2, false));
+    std::fclose(file);
+}
+
+// Each input whose name holds "bad" fails; the others write a note.
+const BulkWork FailTheBadOnes = [](const BulkInput& input, BulkReport& report) {
+    if (input.Path.string().find("bad") != std::string::npos)
+        throw std::runtime_error(input.Path.filename().string() + ":3: a direction of 400 is outside 0 to 360");
+    report.Note(input.Path.filename().string() + ": read");
+};
+
+TEST(BulkRun, EveryInputOnceAndFailuresReported)
+{
+    TempFolder tmp;
+    for (int i = 0; i < 40; ++i)
+        tmp.File("in/" + std::string(i % 10 == 3 ? "bad" : "good") + std::to_string(i) + ".csv");
+    std::mutex mutex;
+    std::multiset<std::string> worked;
+    const BulkWork work = [&](const BulkInput& input, BulkReport& report) {
+        {
+            std::lock_guard lock(mutex);
+            worked.insert(input.OutputStem.string());
+        }
+        FailTheBadOnes(input, report);
+    };
+    for (const bool quiet : {false, true}) {
+        SCOPED_TRACE(quiet);
+        worked.clear();
+        std::ostringstream messages;
+        BulkSettings settings;
+        settings.Inputs = {(tmp.Path() / "in").string(), (tmp.Path() / "nothing-here.csv").string()};
+        settings.Recursive = true;
+        settings.Jobs = 4;
+        settings.Quiet = quiet;
+        // Standard error is a file here: no terminal to draw on.
+        std::FILE* file = std::tmpfile();
+        const BulkOutcome outcome = RunBulk(settings, work, messages, fileno(file));
+        std::fclose(file);
+        EXPECT_EQ(outcome.Done, 37u);
+        EXPECT_EQ(outcome.Failed, 4u);
+        EXPECT_EQ(worked.size(), 41u);
+        EXPECT_EQ(std::set<std::string>(worked.begin(), worked.end()).size(), 41u) << "an input worked twice";
+
+        const std::string text = messages.str();
+        for (const char* failure : {"bad3.csv:3: a direction", "bad13.csv:3:", "bad23.csv:3:", "bad33.csv:3:"})
+            EXPECT_NE(text.find(failure), std::string::npos) << failure;
+        EXPECT_EQ(text.find("good0.csv: read") != std::string::npos, !quiet);
+        EXPECT_EQ(text.find('\r'), std::string::npos) << "a bar in a file";
+        EXPECT_EQ(text.find("charts/s"), std::string::npos) << "a bar in a file";
+    }
+}
+
+TEST(BulkRun, TheBarOnATerminalAndClearedAtTheEnd)
+{
+    TempFolder tmp;
+    const std::vector<std::string> inputs{tmp.File("one.csv").string(), tmp.File("bad.csv").string(),
+                                          tmp.File("three.csv").string()};
+    PseudoTerminal terminal;
+    std::ostringstream messages;
+    BulkSettings settings;
+    settings.Inputs = inputs;
+    settings.Jobs = 1;
+    const BulkOutcome outcome = RunBulk(settings, FailTheBadOnes, messages, terminal.secondary);
+    EXPECT_EQ(outcome.Done, 2u);
+    EXPECT_EQ(outcome.Failed, 1u);
+    const std::string text = messages.str();
+    EXPECT_NE(text.find("3/3 100%"), std::string::npos) << text;
+    EXPECT_NE(text.find("charts/s"), std::string::npos) << text;
+    EXPECT_NE(text.find("bad.csv:3: a direction of 400"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 4), "\r\x1b[K") << "the bar is left on the screen";
+
+    // One input, or quiet: no bar on the terminal either.
+    for (const auto& [files, quiet] : {std::pair{std::vector<std::string>{inputs[0]}, false}, std::pair{inputs, true}}) {
+        std::ostringstream out;
+        settings.Inputs = files;
+        settings.Quiet = quiet;
+        RunBulk(settings, FailTheBadOnes, out, terminal.secondary);
+        const std::string plain = out.str();
+        EXPECT_EQ(plain.find("charts/s"), std::string::npos) << plain;
+        EXPECT_EQ(plain.find("\x1b[K"), std::string::npos) << plain;
+    }
+}
+
+} // namespace

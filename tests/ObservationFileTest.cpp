@@ -1,0 +1,348 @@
+// Observation files: the columns found, the rows read, the months aggregated,
+// each fault with its line; against small fixtures computed by hand.
+#include "ObservationFile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Obs {
+    const char* time;
+    const char* speed;
+    const char* direction;
+};
+
+// A file of one filler observation a month (speed 1 from the east) plus
+// `extra` rows; months holding only extra rows have no filler where
+// `fillers` is false for them.
+std::string File(const std::vector<Obs>& extra, const std::vector<int>& skipFillerMonths = {},
+                 const char* header = "time,speed,direction")
+{
+    std::string text = std::string(header) + "\n";
+    for (int m = 1; m <= 12; ++m) {
+        if (std::find(skipFillerMonths.begin(), skipFillerMonths.end(), m) != skipFillerMonths.end())
+            continue;
+        text += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-15,1,90\n";
+    }
+    for (const Obs& o : extra)
+        text += std::string(o.time) + "," + o.speed + "," + o.direction + "\n";
+    return text;
+}
+
+// The error the reader reports, as "LINE: message".
+std::string ErrorOf(const std::string& text, const ObservationOptions& options = {})
+{
+    try {
+        ReadObservations(text, options);
+    } catch (const InputError& e) {
+        return std::to_string(e.Line()) + ": " + e.what();
+    }
+    return "no error";
+}
+
+// March's observations only, aggregated by hand.
+TEST(Aggregation, MonthsFromHandComputedObservations)
+{
+    struct Case {
+        const char* name;
+        std::vector<Obs> march;
+        double strength, direction;
+    };
+    const Case cases[] = {
+        {"north and east give north-east", {{"2024-03-01", "3", "0"}, {"2024-03-02", "3", "90"}}, 3, 45},
+        {"350 and 10 cancel across north", {{"2024-03-01", "2", "350"}, {"2024-03-02", "2", "10"}}, 2, 0},
+        // east = sin 10 + 3 sin 100 = 3.128, north = cos 10 + 3 cos 100 = 0.464: 81.57 degrees
+        {"weighted by speed", {{"2024-03-01", "1", "10"}, {"2024-03-31T23:59", "3", "100"}}, 2, 82},
+        {"south and west give south-west", {{"2024-03-01", "1", "180"}, {"2024-03-02", "1", "270"}}, 1, 225},
+        {"a calm counts in the mean, not in the direction", {{"2024-03-01", "4", "90"}, {"2024-03-02", "0", "0"}}, 2, 90},
+        {"a calm without a direction is still a calm", {{"2024-03-01", "4", "90"}, {"2024-03-02", "0", "NA"}}, 2, 90},
+        {"359.6 rounds to 360, written as 0", {{"2024-03-01", "1.5", "359.6"}}, 1.5, 0},
+        {"360 is north", {{"2024-03-01", "1", "360"}, {"2024-03-02", "1", "90"}}, 1, 45},
+        {"fractional bearings round to whole degrees", {{"2024-03-01", "2.25", "123.4"}}, 2.25, 123},
+        {"other years of the month count too", {{"2023-03-01", "1", "200"}, {"2025-03-01", "3", "200"}}, 2, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MonthlyWinds winds = ReadObservations(File(c.march, {3}), {});
+        EXPECT_EQ(winds.Months[2].Strength, c.strength);
+        EXPECT_EQ(winds.Months[2].Direction, c.direction);
+        EXPECT_EQ(winds.Months[1].Strength, 1);
+        EXPECT_EQ(winds.Months[1].Direction, 90);
+        EXPECT_TRUE(winds.Warnings.empty());
+    }
+}
+
+TEST(Aggregation, CountsAndTheAllCalmMonth)
+{
+    const MonthlyWinds winds = ReadObservations(
+        File({{"2024-06-01", "0", "0"}, {"2024-06-02", "0", "M"}, {"2024-07-01", "NA", "10"}, {"2024-08-01", "0", "90"}},
+             {6}),
+        {});
+    EXPECT_EQ(winds.Months[5].Strength, 0);
+    EXPECT_EQ(winds.Months[5].Direction, 0);
+    ASSERT_EQ(winds.Warnings.size(), 1u);
+    EXPECT_EQ(winds.Warnings[0], "June: the winds add up to no direction (all calm), direction 0");
+    EXPECT_EQ(winds.Months[7].Strength, 0.5); // August: the filler and a calm
+    EXPECT_EQ(winds.Months[7].Direction, 90);
+    EXPECT_EQ(winds.Counts.Read, 15u);
+    EXPECT_EQ(winds.Counts.Missing, 1u);
+    EXPECT_EQ(winds.Counts.Calm, 3u);
+    EXPECT_EQ(winds.Counts.OtherYears, 0u);
+
+    // Opposite winds of one strength also have no direction, without being calm.
+    const MonthlyWinds opposite =
+        ReadObservations(File({{"2024-04-01", "2", "90"}, {"2024-04-02", "2", "270"}}, {4}), {});
+    ASSERT_EQ(opposite.Warnings.size(), 1u);
+    EXPECT_EQ(opposite.Warnings[0], "April: the winds add up to no direction, direction 0");
+    EXPECT_EQ(opposite.Months[3].Strength, 2);
+}
+
+TEST(Aggregation, MissingMarkers)
+{
+    ObservationOptions options;
+    options.MissingMarkers = {"999", "-9999", "x"};
+    const MonthlyWinds winds = ReadObservations(File({{"2024-05-01", "", "10"},
+                                                      {"2024-05-01", "7", "NaN"},
+                                                      {"2024-05-01", "nan", "10"},
+                                                      {"2024-05-01", "M", "M"},
+                                                      {"2024-05-01", "999.0", "10"},
+                                                      {"2024-05-01", "5", "-9999"},
+                                                      {"2024-05-01", "5", "x"},
+                                                      {"", "5", "10"},
+                                                      {"NA", "5", "10"},
+                                                      {"2024-05-02", "3", "180"}}),
+                                                 options);
+    EXPECT_EQ(winds.Counts.Read, 22u);
+    EXPECT_EQ(winds.Counts.Missing, 9u);
+    EXPECT_EQ(winds.Months[4].Strength, 2); // the filler's 1 and the 3 from the south
+    EXPECT_EQ(winds.Months[4].Direction, 162);
+
+    // Undeclared, the same values are faults of their line.
+    EXPECT_EQ(ErrorOf(File({{"2024-05-01", "5", "999"}})), "14: a direction of 999 is outside 0 to 360");
+    EXPECT_EQ(ErrorOf(File({{"2024-05-01", "-9999", "10"}})), "14: a speed of -9999 is below zero");
+    EXPECT_EQ(ErrorOf(File({{"2024-05-01", "x", "10"}})), "14: expected a number for the speed, found \"x\"");
+}
+
+TEST(Aggregation, OneYearOnly)
+{
+    ObservationOptions options;
+    options.Year = 2023;
+    std::string text = "time,speed,direction\n";
+    for (int m = 1; m <= 12; ++m) {
+        const std::string month = (m < 10 ? "0" : "") + std::to_string(m);
+        text += "2023-" + month + "-01,2,180\n2024-" + month + "-01,8,0\n";
+    }
+    const MonthlyWinds winds = ReadObservations(text, options);
+    for (const MonthWind& m : winds.Months) {
+        EXPECT_EQ(m.Strength, 2);
+        EXPECT_EQ(m.Direction, 180);
+    }
+    EXPECT_EQ(winds.Counts.Read, 24u);
+    EXPECT_EQ(winds.Counts.OtherYears, 12u);
+
+    options.Year = 2024;
+    EXPECT_EQ(ErrorOf(File({{"2023-02-01", "1", "1"}}, {2, 11}), options),
+              "0: no valid observation in February, November 2024: the chart needs all twelve months");
+    EXPECT_EQ(ErrorOf(File({}, {1})), "0: no valid observation in January: the chart needs all twelve months");
+}
+
+TEST(ObservationFile, FaultsWithTheirLine)
+{
+    struct Case {
+        std::string text, error;
+    };
+    const Case cases[] = {
+        {"", "1: expected a header row naming the time, speed and direction columns"},
+        {"# only a comment\n\n", "3: expected a header row naming the time, speed and direction columns"},
+        {File({{"2024-03-01", "-0.5", "10"}}), "14: a speed of -0.5 is below zero"},
+        {File({{"2024-03-01", "1", "400"}}), "14: a direction of 400 is outside 0 to 360"},
+        {File({{"2024-03-01", "1", "-1"}}), "14: a direction of -1 is outside 0 to 360"},
+        {File({{"2024-03-01", "1", "north"}}), "14: expected a number for the direction, found \"north\""},
+        {File({{"2024-03-01", "inf", "10"}}), "14: expected a number for the speed, found \"inf\""},
+        {File({{"2024-03-01", "1e999", "10"}}), "14: expected a number for the speed, found \"1e999\""},
+        {File({{"03/01/2024", "1", "10"}}),
+         "14: expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found \"03/01/2024\""},
+        {"time,speed,direction\n2024-03-01,1\n", "2: expected 3 fields as in the header, found 2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(ErrorOf(c.text), c.error);
+    }
+}
+
+TEST(ObservationFile, IsoTimes)
+{
+    const char* valid[] = {"2024-03-01", "2024-03-01 12:00", "2024-03-01T12:00:00Z", "2024-03-01T12:00:00.250+01:00",
+                           "2024-03-01 23:59:60", "2024-03-01T12-0500", "2024-03-31T24:00", "2024-03-01T12"};
+    for (const char* t : valid) {
+        SCOPED_TRACE(t);
+        const MonthlyWinds winds = ReadObservations(File({{t, "3", "180"}}), {});
+        EXPECT_EQ(winds.Months[2].Strength, 2);
+    }
+    // Only the date as written counts: a zone does not move it.
+    EXPECT_EQ(ReadObservations(File({{"2024-03-31T23:00-05:00", "3", "180"}}), {}).Months[2].Strength, 2);
+
+    const char* invalid[] = {"2024-02-30", "2023-02-29", "2024-13-01", "2024-00-10", "2024-3-01", "2024-03-01T25:00",
+                             "2024-03-01T12:60", "2024-03-01 12:00 extra", "2024-03-01X", "20240301", "2024-03-01T12:00+25"};
+    for (const char* t : invalid) {
+        SCOPED_TRACE(t);
+        EXPECT_NE(ErrorOf(File({{t, "3", "180"}})).find("expected an ISO 8601 date"), std::string::npos);
+    }
+    EXPECT_EQ(ReadObservations(File({{"2024-02-29", "3", "180"}}), {}).Months[1].Strength, 2);
+}
+
+TEST(ObservationFile, SeparatorsDecimalMarksAndLineForms)
+{
+    std::string semicolons = "\xEF\xBB\xBF# station 1\r\nTime;Speed;Direction\r\n\r\n";
+    std::string tabs = "time\tspeed\tdirection\n";
+    std::string blanks = "  time    speed direction\n";
+    std::string quoted = "\"time\",\"speed\",\"direction\"\n";
+    for (int m = 1; m <= 12; ++m) {
+        const std::string day = "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-01";
+        semicolons += day + " 06:00;2,5;90\r\n# a comment\r\n";
+        tabs += day + "T06:00\t2,5\t90\n";
+        blanks += day + " 06:00   2.5\t 90  \n";
+        quoted += "\"" + day + " 06:00\", \"2.5\" ,\"90\"\n";
+    }
+    for (const std::string& text : {semicolons, tabs, blanks, quoted}) {
+        SCOPED_TRACE(text);
+        const MonthlyWinds winds = ReadObservations(text, {});
+        for (const MonthWind& m : winds.Months) {
+            EXPECT_EQ(m.Strength, 2.5);
+            EXPECT_EQ(m.Direction, 90);
+        }
+        EXPECT_EQ(winds.Counts.Read, 12u);
+    }
+    // With commas between the fields, a comma is no decimal mark.
+    EXPECT_EQ(ErrorOf("time,speed,direction\n2024-01-01,\"2,5\",90\n"),
+              "2: expected a number for the speed, found \"2,5\"");
+}
+
+TEST(ObservationFile, FedInAnyPiecesReadsTheSame)
+{
+    std::vector<Obs> rows;
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({"2024-07-04 10:00", i % 3 ? "3.5" : "0", "245"});
+    const std::string text = File(rows);
+    const MonthlyWinds whole = ReadObservations(text, {});
+    ObservationReader reader({});
+    for (char c : text)
+        reader.Feed(std::string_view(&c, 1));
+    const MonthlyWinds bytewise = reader.Finish();
+    for (int m = 0; m < 12; ++m) {
+        EXPECT_EQ(bytewise.Months[m].Strength, whole.Months[m].Strength);
+        EXPECT_EQ(bytewise.Months[m].Direction, whole.Months[m].Direction);
+    }
+    EXPECT_EQ(bytewise.Counts.Calm, 10u);
+    EXPECT_NEAR(whole.Months[6].Strength, (1 + 20 * 3.5) / 31, 1e-15);
+
+    // The last line needs no line end; an endless line is refused, not kept.
+    EXPECT_EQ(ReadObservations(text.substr(0, text.size() - 1), {}).Counts.Read, whole.Counts.Read);
+    ObservationReader endless({});
+    const std::string chunk(4096, '7');
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 100; ++i)
+                endless.Feed(chunk);
+        },
+        InputError);
+}
+
+TEST(Columns, FoundByCommonNamesOrNamed)
+{
+    const std::vector<std::string_view>* lists[] = {&CommonTimeNames, &CommonSpeedNames, &CommonDirectionNames};
+    const char* others[] = {"time", "speed", "direction"};
+    for (int role = 0; role < 3; ++role) {
+        for (std::string_view name : *lists[role]) {
+            SCOPED_TRACE(std::string(name));
+            // The column moved to the end, upper-cased, among unrelated columns.
+            std::string upper(name);
+            for (char& c : upper)
+                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            std::string header = "station";
+            for (int r = 0; r < 3; ++r)
+                if (r != role)
+                    header += std::string(",") + others[r];
+            header += "," + upper;
+            std::string text = header + "\n";
+            for (int m = 1; m <= 12; ++m) {
+                const std::string day = "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-09";
+                const std::string values[] = {day, "4", "45"};
+                std::string row = "X";
+                for (int r = 0; r < 3; ++r)
+                    if (r != role)
+                        row += "," + values[r];
+                text += row + "," + values[role] + "\n";
+            }
+            const MonthlyWinds winds = ReadObservations(text, {});
+            EXPECT_EQ(winds.Months[8].Strength, 4);
+            EXPECT_EQ(winds.Months[8].Direction, 45);
+        }
+    }
+
+    ObservationOptions named;
+    named.TimeColumn = "When";
+    named.SpeedColumn = "gust";
+    named.DirectionColumn = "From";
+    std::string text = "station,when,ws,gust,wd,from\n";
+    for (int m = 1; m <= 12; ++m)
+        text += "X,2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-01,1,6,10,300\n";
+    const MonthlyWinds winds = ReadObservations(text, named);
+    EXPECT_EQ(winds.Months[0].Strength, 6);
+    EXPECT_EQ(winds.Months[0].Direction, 300);
+}
+
+TEST(Columns, AmbiguousOrMissingWithAClearMessage)
+{
+    struct Case {
+        const char* header;
+        ObservationOptions options;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"time,speed,ws,direction", {}, "1: two speed columns, \"speed\" and \"ws\": choose one with --speed-column"},
+        {"date,time,speed,dd", {}, "1: two time columns, \"date\" and \"time\": choose one with --time-column"},
+        {"time,speed", {},
+         "1: no direction column: expected one named direction, wd, wdir, wind_dir, drct, dd, or name it with "
+         "--direction-column"},
+        {"time,gust,dd", {},
+         "1: no speed column: expected one named speed, ws, wspd, wind_speed, sknt, ff, or name it with --speed-column"},
+        {"time,speed,dd", {"", "gust", "", {}, {}}, "1: no column named \"gust\" for the speed"},
+        {"time,speed,dd", {"", "", "speed", {}, {}}, "1: one column named for two of time, speed and direction"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        EXPECT_EQ(ErrorOf(std::string(c.header) + "\n2024-01-01,1,1\n", c.options), c.error);
+    }
+}
+
+TEST(Columns, ObservationFilesAreKnownByTheirTimeColumn)
+{
+    EXPECT_TRUE(HasObservationHeader("\xEF\xBB\xBF# hourly\n\nValid;sknt;drct\n2024", {}));
+    EXPECT_TRUE(HasObservationHeader("timestamp ws wd", {}));
+    EXPECT_FALSE(HasObservationHeader("month,strength,direction\nJanuary,1,2\n", {}));
+    EXPECT_FALSE(HasObservationHeader("5,270\n6,280\n", {}));
+    EXPECT_FALSE(HasObservationHeader("", {}));
+    ObservationOptions named;
+    named.TimeColumn = "when";
+    EXPECT_TRUE(HasObservationHeader("When,strength,direction\n", named));
+    EXPECT_FALSE(HasObservationHeader("time,strength,direction\n", named));
+}
+
+TEST(MonthlyTable, TheGridsNumbersWithPointDecimals)
+{
+    MonthlyWinds winds;
+    for (int m = 0; m < 12; ++m)
+        winds.Months[m] = {m + 0.5, m * 30.0};
+    winds.Months[1].Strength = 1.0 / 3;
+    winds.Months[2].Strength = 1e20;
+    const std::string text = MonthlyTableText(winds);
+    EXPECT_EQ(text, "month,strength,direction\nJanuary,0.5,0\nFebruary,0.333333333333333,30\nMarch,1E20,60\n"
+                    "April,3.5,90\nMay,4.5,120\nJune,5.5,150\nJuly,6.5,180\nAugust,7.5,210\nSeptember,8.5,240\n"
+                    "October,9.5,270\nNovember,10.5,300\nDecember,11.5,330\n");
+}
+
+} // namespace

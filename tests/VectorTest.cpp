@@ -1,0 +1,503 @@
+// The chart as SVG and PDF, read back by independent readers (librsvg's
+// rsvg-convert, libxml2's xmllint, poppler's pdftoppm) and compared with the
+// program's own raster surface: the disc edges, the line ends and the text
+// boxes land on the same pixels, to within one.
+#include "ChartRenderer.h"
+#include "FixedMetrics.h"
+#include "PdfWriter.h"
+#include "RasterSurface.h"
+#include "SvgWriter.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+QGuiApplication& App()
+{
+    static int argc = 1;
+    static char arg0[] = "vector_tests";
+    static char* argv[] = {arg0, nullptr};
+    static QGuiApplication app(argc, argv);
+    return app;
+}
+
+const QtTextMetrics& Metrics()
+{
+    App();
+    static QtTextMetrics metrics;
+    return metrics;
+}
+
+// Asymmetric colours, so that a swap of red and blue shows.
+constexpr TColor Red = 0x0000FF, Lime = 0x00FF00, Blue = 0xFF0000, Orange = 0x00A5FF;
+
+ChartAppearance Colourful()
+{
+    ChartAppearance look;
+    look.FullDiscColor = Red;
+    look.MeanDiscColor = Lime;
+    look.LineColor = Blue;
+    look.Font.Name = u"DejaVu Sans";
+    look.Font.Height = -12;
+    look.Font.Color = Orange;
+    look.ShowMonthNames = true;
+    return look;
+}
+
+// Twelve bearings 30 degrees apart, each strength its own, so that every
+// line end stands alone.
+std::vector<TWindRecord> Table()
+{
+    const char16_t* months[] = {u"January", u"February", u"March",     u"April",   u"May",      u"June",
+                                u"July",    u"August",   u"September", u"October", u"November", u"December"};
+    const double strengths[] = {7, 3, 9.5, 4, 6, 12, 5, 8, 2.5, 10, 6.5, 11};
+    std::vector<TWindRecord> rows;
+    for (int i = 0; i < 12; ++i)
+        rows.push_back({months[i], strengths[i], double((i * 30 + 15) % 360)});
+    return rows;
+}
+
+std::unique_ptr<ChartPicture> Chart(int width, int height, const ChartAppearance& look)
+{
+    auto picture = std::make_unique<ChartPicture>();
+    picture->SetHeight(height);
+    picture->SetWidth(width);
+    RecordingSurface surface(*picture, Metrics());
+    const std::vector<TWindRecord> rows = Table();
+    RecordChart(surface, width, height, rows.data(), static_cast<int>(rows.size()), look);
+    surface.Close();
+    return picture;
+}
+
+// The picture as the program paints it: replayed on white.
+QImage OnScreen(const ChartPicture& picture)
+{
+    QImage image(picture.Width(), picture.Height(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    RasterSurface surface(image, Metrics());
+    surface.DrawPicture(0, 0, picture);
+    return image;
+}
+
+struct Outcome {
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+Outcome Execute(const QString& program, const QStringList& args, const QByteArray& input = {})
+{
+    const QString path = QStandardPaths::findExecutable(program);
+    EXPECT_FALSE(path.isEmpty()) << program.toStdString() << " is not installed (scripts/setup.sh installs it)";
+    QProcess p;
+    p.start(path, args);
+    p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(60000);
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+            p.readAllStandardError()};
+}
+
+QByteArray ToByteArray(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())); }
+
+QImage SvgRaster(const Bytes& svg)
+{
+    const Outcome r = Execute("rsvg-convert", {"-b", "white", "-f", "png"}, ToByteArray(svg));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QImage::fromData(r.out, "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+// poppler's raster of the page at 96 pixels per inch, shapes without
+// smoothing, as the crisp SVG: pdftoppm's own renderer, or with `cairo`
+// pdftocairo, which paints the pixels whose centres a shape covers. The page
+// may be up to a pixel larger than the picture (whole points); the picture
+// is its top-left part.
+QImage PdfRaster(const Bytes& pdf, QSize picture, bool cairo = false)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("chart.pdf"));
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(ToByteArray(pdf)) == qint64(pdf.size()));
+    file.close();
+    const QStringList crisp = cairo ? QStringList{"-antialias", "none"} : QStringList{"-aaVector", "no"};
+    const Outcome r = Execute(cairo ? "pdftocairo" : "pdftoppm",
+                              QStringList{"-r", "96", "-png", "-singlefile"} + crisp +
+                                  QStringList{file.fileName(), dir.filePath("page")});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QImage page = QImage(dir.filePath("page.png")).convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(page.width(), picture.width());
+    EXPECT_LE(page.width(), picture.width() + 1);
+    EXPECT_GE(page.height(), picture.height());
+    EXPECT_LE(page.height(), picture.height() + 1);
+    return page.copy(QRect(QPoint(0, 0), picture));
+}
+
+// --------------------------------------------------- reading the pixels ----
+
+QRgb Rgb(TColor c) { return qRgb(int(GetRValue(c)), int(GetGValue(c)), int(GetBValue(c))); }
+
+// The box of the pixels of exactly one colour; empty when there are none.
+QRect BoxOf(const QImage& image, QRgb colour)
+{
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((row[x] & 0xFFFFFF) == (colour & 0xFFFFFF))
+                box |= QRect(x, y, 1, 1);
+    }
+    return box;
+}
+
+// The box of the pixels inside `area` that a text has darkened or tinted:
+// any channel well away from the white background.
+QRect InkOf(const QImage& image, const QRect& area)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) < 160 || qGreen(p) < 160 || qBlue(p) < 160)
+                box |= QRect(x, y, 1, 1);
+        }
+    return box;
+}
+
+// Where the pixels of one colour reach farthest from (cx, cy) along a
+// bearing (0 is north, clockwise), within a few degrees of it.
+QPoint FarthestAlong(const QImage& image, QRgb colour, int cx, int cy, double bearing)
+{
+    QPoint best(cx, cy);
+    double bestDistance = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) != (colour & 0xFFFFFF))
+                continue;
+            const double dx = x + 0.5 - cx, dy = y + 0.5 - cy, distance = std::hypot(dx, dy);
+            const double angle = std::atan2(dx, -dy) * 180 / M_PI;
+            const double off = std::remainder(angle - bearing, 360.0);
+            if (distance > 8 && std::fabs(off) < 4 && distance > bestDistance) {
+                bestDistance = distance;
+                best = QPoint(x, y);
+            }
+        }
+    return best;
+}
+
+// Each edge of `got` within one pixel of the same edge of `want`.
+::testing::AssertionResult WithinOnePixel(const QRect& got, const QRect& want)
+{
+    if (want.isEmpty() || got.isEmpty())
+        return ::testing::AssertionFailure() << "empty box: got " << got.isEmpty() << ", want " << want.isEmpty();
+    const int worst = std::max({std::abs(got.left() - want.left()), std::abs(got.top() - want.top()),
+                                std::abs(got.right() - want.right()), std::abs(got.bottom() - want.bottom())});
+    if (worst <= 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "got (" << got.left() << "," << got.top() << ")-(" << got.right() << ","
+                                         << got.bottom() << "), want (" << want.left() << "," << want.top() << ")-("
+                                         << want.right() << "," << want.bottom() << ")";
+}
+
+// The comparisons every vector form must pass against the screen.
+void ExpectSameChart(const QImage& got, const QImage& screen, int width, int height)
+{
+    ASSERT_EQ(got.size(), screen.size());
+    // The discs: black outlines (the largest one's outer edge), the red
+    // largest and the lime mean disc. A red/blue swap leaves no red at all.
+    const struct { QRgb colour; const char* what; } discs[] = {
+        {Rgb(clBlack), "outline of the largest disc"}, {Rgb(Red), "largest disc"}, {Rgb(Lime), "mean disc"}};
+    for (const auto& d : discs)
+        EXPECT_TRUE(WithinOnePixel(BoxOf(got, d.colour), BoxOf(screen, d.colour))) << d.what;
+    // The line ends, one per month.
+    const std::vector<TWindRecord> rows = Table();
+    for (const TWindRecord& row : rows) {
+        const QPoint want = FarthestAlong(screen, Rgb(Blue), width / 2, height / 2, row.Direction);
+        const QPoint end = FarthestAlong(got, Rgb(Blue), width / 2, height / 2, row.Direction);
+        EXPECT_NE(want, QPoint(width / 2, height / 2));
+        EXPECT_LE(std::max(std::abs(end.x() - want.x()), std::abs(end.y() - want.y())), 1)
+            << "line at " << row.Direction << ": (" << end.x() << "," << end.y() << ") instead of (" << want.x()
+            << "," << want.y() << ")";
+    }
+}
+
+// ------------------------------------------------------------------ SVG ----
+
+TEST(Svg, ReadersSeeTheChartWhereTheScreenHasIt)
+{
+    // Landscape and portrait, so that a swapped width and height shows.
+    for (const QSize size : {QSize(553, 385), QSize(300, 420)}) {
+        SCOPED_TRACE(size.width());
+        const auto picture = Chart(size.width(), size.height(), Colourful());
+        const Bytes svg = SvgBytes(*picture);
+        const Outcome lint = Execute("xmllint", {"--noout", "-"}, ToByteArray(svg));
+        EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
+        const QImage read = SvgRaster(svg);
+        ExpectSameChart(read, OnScreen(*picture), size.width(), size.height());
+    }
+}
+
+// Figures and lines, each alone in its own cell of a grid, so that the box
+// of what is painted in a cell is that figure's.
+struct Figure {
+    enum { Rect, Ellipse, Line } kind;
+    TRect box; // for a line: from (Left, Top) to (Right, Bottom)
+    bool exact;
+    TBrushStyle brush = TBrushStyle::bsSolid;
+};
+
+// Boxes, axis-parallel lines and line ends land exactly on the screen's
+// pixels; curves and slanted lines' sides may differ by a pixel.
+const Figure Figures[] = {
+    {Figure::Rect, {2, 3, 40, 30}, true},      {Figure::Rect, {5, 5, 6, 9}, true},
+    {Figure::Rect, {3, 4, 21, 7}, true},       {Figure::Ellipse, {4, 0, 44, 37}, true},
+    {Figure::Ellipse, {1, 2, 4, 5}, false},    {Figure::Ellipse, {6, 6, 29, 39}, true, TBrushStyle::bsClear},
+    {Figure::Line, {3, 10, 40, 10}, true},     {Figure::Line, {40, 20, 3, 20}, true},
+    {Figure::Line, {10, 2, 10, 38}, true},     {Figure::Line, {20, 38, 20, 2}, true},
+    {Figure::Line, {2, 3, 35, 30}, false},     {Figure::Line, {38, 36, 4, 1}, false},
+    {Figure::Line, {30, 4, 12, 37}, false},    {Figure::Line, {8, 8, 9, 8}, true},
+};
+constexpr int CellSize = 48, GridColumns = 4;
+
+QRect CellOf(int i) { return QRect(i % GridColumns * CellSize, i / GridColumns * CellSize, CellSize, CellSize); }
+
+std::unique_ptr<ChartPicture> FigurePicture()
+{
+    auto picture = std::make_unique<ChartPicture>();
+    const int count = int(std::size(Figures));
+    picture->SetHeight((count + GridColumns - 1) / GridColumns * CellSize);
+    picture->SetWidth(GridColumns * CellSize);
+    RecordingSurface surface(*picture, Metrics());
+    surface.SetPenColor(Blue);
+    surface.SetBrushColor(Red);
+    for (int i = 0; i < count; ++i) {
+        const Figure& f = Figures[i];
+        const QPoint at = CellOf(i).topLeft();
+        const TRect b{f.box.Left + at.x(), f.box.Top + at.y(), f.box.Right + at.x(), f.box.Bottom + at.y()};
+        surface.SetBrushStyle(f.brush);
+        if (f.kind == Figure::Rect)
+            surface.Rectangle(b.Left, b.Top, b.Right, b.Bottom);
+        else if (f.kind == Figure::Ellipse)
+            surface.Ellipse(b.Left, b.Top, b.Right, b.Bottom);
+        else {
+            surface.MoveTo(b.Left, b.Top);
+            surface.LineTo(b.Right, b.Bottom);
+        }
+    }
+    surface.Close();
+    return picture;
+}
+
+// The right and bottom edges left out, the outline inside the box, the
+// line's end point not painted. `exact`: a reader that paints the pixels
+// whose centres a shape covers paints the screen's pixels wherever the
+// table says so; others, to within a pixel.
+void ExpectSameFigures(const QImage& got, const QImage& screen, bool exact)
+{
+    for (int i = 0; i < int(std::size(Figures)); ++i) {
+        const QRect cell = CellOf(i);
+        const QRect ink = InkOf(got, cell), fill = BoxOf(got.copy(cell), Rgb(Red));
+        const QRect wantInk = InkOf(screen, cell), wantFill = BoxOf(screen.copy(cell), Rgb(Red));
+        EXPECT_TRUE(WithinOnePixel(ink, wantInk)) << "figure " << i;
+        if (exact && Figures[i].exact) {
+            EXPECT_EQ(ink, wantInk) << "figure " << i;
+            EXPECT_EQ(fill, wantFill) << "fill of figure " << i;
+        }
+    }
+}
+
+TEST(Svg, FiguresAndLinesCoverTheScreensPixels)
+{
+    const auto picture = FigurePicture();
+    ExpectSameFigures(SvgRaster(SvgBytes(*picture)), OnScreen(*picture), true);
+}
+
+// A picture of texts only, each in its own band, in fonts that differ in
+// face, size and style.
+struct TextSample {
+    TFont font;
+    std::u16string text;
+};
+
+std::vector<TextSample> TextSamples()
+{
+    auto font = [](const char16_t* name, int height, TFontStyles style, TColor colour) {
+        TFont f;
+        f.Name = name;
+        f.Height = height;
+        f.Style = style;
+        f.Color = colour;
+        return f;
+    };
+    return {
+        {font(u"DejaVu Sans", -11, 0, clBlack), u"January"},
+        {font(u"DejaVu Sans", -16, fsBold, Blue), u"September W"},
+        {font(u"DejaVu Serif", -13, fsItalic, Red), u"Wind, 1997"},
+        {TFont{}, u"MNSEW"}, // the window's default face, drawn by its stand-in
+        {font(u"DejaVu Sans Mono", -12, fsUnderline, clBlack), u"ll|ii"},
+    };
+}
+
+constexpr int BandHeight = 40;
+
+std::unique_ptr<ChartPicture> TextPicture(TBrushStyle background)
+{
+    auto picture = std::make_unique<ChartPicture>();
+    const std::vector<TextSample> samples = TextSamples();
+    picture->SetHeight(BandHeight * int(samples.size()));
+    picture->SetWidth(260);
+    RecordingSurface surface(*picture, Metrics());
+    surface.SetBrushColor(0xC0FFFF); // light yellow behind a text on a solid brush
+    surface.SetBrushStyle(background);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        surface.SetFont(samples[i].font);
+        surface.TextOut(int(7 + 3 * i), BandHeight * int(i) + 9, samples[i].text);
+    }
+    surface.Close();
+    return picture;
+}
+
+void ExpectSameTextBoxes(const QImage& got, const QImage& screen)
+{
+    ASSERT_EQ(got.size(), screen.size());
+    for (int i = 0; i < int(TextSamples().size()); ++i) {
+        const QRect band(0, BandHeight * i, got.width(), BandHeight);
+        EXPECT_TRUE(WithinOnePixel(InkOf(got, band), InkOf(screen, band))) << "text " << i;
+    }
+}
+
+TEST(Svg, TextsKeepTheirBoxes)
+{
+    for (TBrushStyle background : {TBrushStyle::bsClear, TBrushStyle::bsSolid}) {
+        const auto picture = TextPicture(background);
+        const QImage screen = OnScreen(*picture);
+        ExpectSameTextBoxes(SvgRaster(SvgBytes(*picture)), screen);
+        if (background == TBrushStyle::bsSolid) {
+            EXPECT_EQ(BoxOf(SvgRaster(SvgBytes(*picture)), 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
+        }
+    }
+}
+
+// Texts and face names with every character XML treats specially; the
+// characters XML 1.0 cannot carry come back as U+FFFD. Fixed metrics (W is
+// wider than the rest) give the advances.
+TEST(Svg, EveryTextIsWellFormedAndReadsBack)
+{
+    App();
+    const FixedMetrics metrics;
+    const struct { std::u16string text, readBack; } cases[] = {
+        {u"a&b<c>d\"e'fW", u"a&b<c>d\"e'fW"},
+        {u"x\u0001y\u001Fz\uFFFE", u"x\uFFFDy\uFFFDz\uFFFD"},
+        {std::u16string(u"lone\xD800 high") + u"\xDC00", u"lone\uFFFD high\uFFFD"},
+        {u"\U0001F32C wind", u"\U0001F32C wind"},
+        {u" tab\there ", u" tab\there "},
+    };
+    for (const auto& c : cases) {
+        ChartPicture picture;
+        picture.SetHeight(50);
+        picture.SetWidth(200);
+        RecordingSurface surface(picture, metrics);
+        TFont font;
+        font.Name = u"Sans & \"Serif\" 'x' <y>\n";
+        surface.SetFont(font);
+        surface.TextOut(5, 6, c.text);
+        surface.Close();
+        const Bytes svg = SvgBytes(picture);
+
+        const Outcome lint = Execute("xmllint", {"--noout", "-"}, ToByteArray(svg));
+        EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
+        EXPECT_EQ(Execute("rsvg-convert", {"-f", "png"}, ToByteArray(svg)).exitCode, 0);
+
+        // Each character where the recorded advances put it.
+        const std::vector<int> advances = metrics.Advances(font, c.text);
+        std::vector<int> wantX;
+        int x = 5;
+        for (std::size_t i = 0; i < c.text.size(); ++i) {
+            const bool trailing = i > 0 && c.text[i] >= 0xDC00 && c.text[i] <= 0xDFFF && c.text[i - 1] >= 0xD800 &&
+                                  c.text[i - 1] <= 0xDBFF;
+            if (!trailing)
+                wantX.push_back(x);
+            x += advances[i];
+        }
+        QXmlStreamReader xml(ToByteArray(svg));
+        std::u16string text, family;
+        std::vector<int> gotX;
+        while (!xml.atEnd()) {
+            xml.readNext();
+            if (xml.isStartElement() && xml.name() == u"text")
+                family = xml.attributes().value("font-family").toString().toStdU16String();
+            if (xml.isStartElement() && xml.name() == u"tspan") {
+                gotX.push_back(xml.attributes().value("x").toInt());
+                text += xml.readElementText().toStdU16String();
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+        EXPECT_EQ(text, c.readBack);
+        EXPECT_EQ(gotX, wantX);
+        // The face's name as a CSS string: quotes and the line feed escaped.
+        EXPECT_EQ(family.rfind(u"'Sans & \"Serif\" \\'x\\' <y>\\0a '", 0), 0u)
+            << QString::fromStdU16String(family).toStdString();
+    }
+}
+
+// ------------------------------------------------------------------ PDF ----
+
+TEST(Pdf, ReadersSeeTheChartWhereTheScreenHasIt)
+{
+    for (const QSize size : {QSize(553, 385), QSize(300, 420)}) {
+        SCOPED_TRACE(size.width());
+        const auto picture = Chart(size.width(), size.height(), Colourful());
+        const QImage read = PdfRaster(PdfBytes(*picture), size);
+        ExpectSameChart(read, OnScreen(*picture), size.width(), size.height());
+    }
+}
+
+// pdftoppm's raster without smoothing also paints pixels whose edge a shape
+// only touches; the cairo one is exact where the SVG's is.
+TEST(Pdf, FiguresAndLinesCoverTheScreensPixels)
+{
+    const auto picture = FigurePicture();
+    const Bytes pdf = PdfBytes(*picture);
+    const QSize size(picture->Width(), picture->Height());
+    ExpectSameFigures(PdfRaster(pdf, size), OnScreen(*picture), false);
+    ExpectSameFigures(PdfRaster(pdf, size, true), OnScreen(*picture), true);
+}
+
+TEST(Pdf, TextsKeepTheirBoxesInEmbeddedFonts)
+{
+    for (TBrushStyle background : {TBrushStyle::bsClear, TBrushStyle::bsSolid}) {
+        const auto picture = TextPicture(background);
+        const QImage screen = OnScreen(*picture);
+        const Bytes pdf = PdfBytes(*picture);
+        const QImage read = PdfRaster(pdf, QSize(picture->Width(), picture->Height()));
+        ExpectSameTextBoxes(read, screen);
+        if (background == TBrushStyle::bsSolid) {
+            EXPECT_EQ(BoxOf(read, 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
+        }
+    }
+    // pdffonts lists each font with its "emb" column: every one embedded.
+    QTemporaryDir dir;
+    QFile file(dir.filePath("texts.pdf"));
+    const Bytes pdf = PdfBytes(*TextPicture(TBrushStyle::bsClear));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(ToByteArray(pdf)) == qint64(pdf.size()));
+    file.close();
+    const Outcome fonts = Execute("pdffonts", {file.fileName()});
+    ASSERT_EQ(fonts.exitCode, 0) << fonts.err.toStdString();
+    const QStringList lines = QString::fromUtf8(fonts.out).split('\n', Qt::SkipEmptyParts).mid(2); // after the heading
+    EXPECT_GE(lines.size(), 4) << fonts.out.toStdString();
+    for (const QString& line : lines) {
+        const QStringList columns = line.split(' ', Qt::SkipEmptyParts);
+        ASSERT_GE(columns.size(), 5) << line.toStdString();
+        EXPECT_EQ(columns.at(columns.size() - 5), "yes") << "not embedded: " << line.toStdString();
+    }
+}
+
+} // namespace
