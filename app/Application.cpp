@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLayout>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTextDocument>
@@ -61,6 +62,16 @@ private:
 };
 } // namespace
 
+bool IconThemesMayHoldTheIcon(const QStringList& themeSearchPaths)
+{
+    const QString id = QString::fromLatin1(ApplicationId);
+    for (const QString& dir : themeSearchPaths)
+        if (QFileInfo::exists(dir + QStringLiteral("/hicolor/scalable/apps/") + id + QStringLiteral(".svg")) ||
+            QFileInfo::exists(dir + QStringLiteral("/hicolor/48x48/apps/") + id + QStringLiteral(".png")))
+            return true;
+    return false;
+}
+
 QIcon ApplicationIcon()
 {
     // The icon resource lives in a static library: naming it links it in.
@@ -68,6 +79,10 @@ QIcon ApplicationIcon()
     QIcon builtIn;
     for (int size : {16, 32, 48, 64, 128, 256})
         builtIn.addFile(QStringLiteral(":/icons/%1x%1.png").arg(size), QSize(size, size));
+    // Searching the theme reads its index (tens of kilobytes, milliseconds
+    // at start-up); when the program is not installed no theme has its icon.
+    if (!IconThemesMayHoldTheIcon(QIcon::themeSearchPaths()))
+        return builtIn;
     return QIcon::fromTheme(QString::fromLatin1(ApplicationId), builtIn);
 }
 

@@ -4,6 +4,7 @@
 // user.
 #include <QIcon>
 #include <QString>
+#include <QStringList>
 
 #include <exception>
 
@@ -13,6 +14,11 @@ inline constexpr char ApplicationId[] = "org.example.Quorvel";
 
 // The program's icon: the installed icon theme's, else the one built in.
 QIcon ApplicationIcon();
+
+// Whether a hicolor folder on these icon theme search paths holds the
+// program's icon, as installing the program puts it there; only then can a
+// theme have it.
+bool IconThemesMayHoldTheIcon(const QStringList& themeSearchPaths);
 
 // The title from the program file's name: what follows the last "/", cut at
 // its first ".", every character but the first lower-cased.

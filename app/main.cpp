@@ -1,4 +1,5 @@
 #include "Application.h"
+#include "FontConfigWarmUp.h"
 #include "QuorvelCode.h"
 
 #include <QApplication>
@@ -16,7 +17,9 @@ int main(int, char* argv[])
     // ...) change nothing. Its environment variables still choose the
     // display system and the scale.
     int toolkitArgc = 1;
+    FontConfigWarmUp fontConfig; // loads alongside the connection to the display
     QApplication application(toolkitArgc, argv);
+    fontConfig.Wait();
     // The desktop entry's name: Wayland compositors match the window to it.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationId));
     QApplication::setWindowIcon(ApplicationIcon());

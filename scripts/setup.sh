@@ -13,7 +13,7 @@ packages=(
   dpkg-dev desktop-file-utils appstream lintian
   xvfb xauth xdotool x11-utils openbox
   librsvg2-bin libxml2-utils poppler-utils
-  libxcb1-dev
+  libxcb1-dev libfontconfig-dev
 )
 packages+=("$@")
 

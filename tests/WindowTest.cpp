@@ -12,6 +12,8 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -116,6 +118,20 @@ TEST(ApplicationIcon, BuiltInInEverySize)
     const QIcon icon = ApplicationIcon();
     ASSERT_FALSE(icon.isNull());
     EXPECT_EQ(icon.pixmap(48).size(), QSize(48, 48));
+}
+
+TEST(ApplicationIcon, ThemesAreSearchedOnlyWhereTheProgramIsInstalled)
+{
+    QTemporaryDir installed, bare;
+    ASSERT_TRUE(installed.isValid() && bare.isValid());
+    const QString apps = installed.path() + QStringLiteral("/hicolor/48x48/apps");
+    ASSERT_TRUE(QDir().mkpath(apps));
+    ASSERT_TRUE(QImage(QStringLiteral(":/icons/48x48.png"))
+                    .save(apps + QLatin1Char('/') + QString::fromLatin1(ApplicationId) + QStringLiteral(".png")));
+    ASSERT_TRUE(QDir().mkpath(bare.path() + QStringLiteral("/hicolor/48x48/apps")));
+    EXPECT_TRUE(IconThemesMayHoldTheIcon({bare.path(), installed.path()}));
+    EXPECT_FALSE(IconThemesMayHoldTheIcon({bare.path()}));
+    EXPECT_FALSE(IconThemesMayHoldTheIcon({}));
 }
 
 struct Geometry {
