@@ -34,11 +34,13 @@ bench: build
 	./$(BUILD)/bench/quorvel_bench --peak-memory
 
 # The whole suite again, built by clang with AddressSanitizer (leak checks
-# on) and UndefinedBehaviorSanitizer; any finding fails the run.
+# on) and UndefinedBehaviorSanitizer; any finding fails the run, except the
+# system libraries' own leaks listed in tests/lsan-system.supp.
 test-sanitize: setup
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-sanitize -DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON
 	cmake --build $(BUILD)-sanitize -j $(JOBS)
 	QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan-system.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD)-sanitize --output-on-failure --timeout 600 -j $(JOBS)
 

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 QPoint DialogPosition(const QRect& monitor, const QSize& dialog)
 {
@@ -38,34 +39,76 @@ void PlaceFrame(QDialog& dialog, const QWidget* owner, const QMargins& frame)
         dialog.move(DialogPosition(screen->geometry(), dialog.size().grownBy(frame)));
 }
 
-// Places the dialog again once the window system tells its frame, when the
-// frame differs from the one it was placed with. A user's moving or
-// resizing leaves the frame as it is, and the dialog where the user put it.
+// Places the dialog again once the window system tells its frame, until
+// its frame stands where the rule puts it: the frame may differ from the
+// one assumed, and a window system may take a position for the inner
+// window's, or apply it late, without telling a move. So the frame is also
+// looked at for a moment after the showing; once it has stood where the
+// rule puts it for a few looks, a user's moving or resizing leaves the
+// dialog where the user put it. A few tries at most, for a window system
+// that keeps the dialog elsewhere.
 class TFrameWatch : public QObject {
 public:
-    TFrameWatch(QDialog& dialog, const QWidget* owner, const QMargins& placedWith)
-        : FDialog(dialog), FOwner(owner), FPlacedWith(placedWith)
+    TFrameWatch(QDialog& dialog, const QWidget* owner) : FDialog(dialog), FOwner(owner)
     {
         dialog.installEventFilter(this);
+        FLook.setInterval(25);
+        connect(&FLook, &QTimer::timeout, this, [this] { Look(true); });
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show) {
-            const QMargins frame = FrameMargins(FDialog);
-            if (!frame.isNull() && frame != FPlacedWith) {
-                FPlacedWith = frame;
-                PlaceFrame(FDialog, FOwner, frame);
-            }
+        if (e->type() == QEvent::Show && !FSettled) {
+            FLooks = 0;
+            FLook.start();
         }
+        if (e->type() == QEvent::Move || e->type() == QEvent::Resize || e->type() == QEvent::Show)
+            Look(false);
         return false;
     }
 
 private:
+    void Look(bool timed)
+    {
+        if (FSettled)
+            return;
+        if (timed && ++FLooks > 80) { // two seconds: whatever the window system does, it has done
+            Settle();
+            return;
+        }
+        const QMargins frame = FrameMargins(FDialog);
+        if (frame.isNull())
+            return; // not told yet
+        const QScreen* screen = FOwner ? FOwner->window()->screen() : nullptr;
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        if (!screen)
+            return;
+        const QRect outer = FDialog.frameGeometry();
+        if (outer.topLeft() != DialogPosition(screen->geometry(), outer.size())) {
+            FStood = 0;
+            if (FTries++ < 3)
+                PlaceFrame(FDialog, FOwner, frame);
+            else
+                Settle();
+        } else if (timed && ++FStood >= 4) {
+            Settle();
+        }
+    }
+    void Settle()
+    {
+        FSettled = true;
+        FLook.stop();
+    }
+
     QDialog& FDialog;
     QPointer<const QWidget> FOwner;
-    QMargins FPlacedWith;
+    QTimer FLook;
+    int FLooks = 0;
+    int FStood = 0;
+    int FTries = 0;
+    bool FSettled = false;
 };
 
 // The frame to place a dialog with before the window system has told its
@@ -84,9 +127,8 @@ void PlaceDialog(QDialog& dialog, const QWidget* owner) { PlaceFrame(dialog, own
 
 bool RunModalDialog(QDialog& dialog, const QWidget* owner)
 {
-    const QMargins assumed = AssumedFrame(dialog, owner);
-    PlaceFrame(dialog, owner, assumed);
-    TFrameWatch watch(dialog, owner, assumed);
+    PlaceFrame(dialog, owner, AssumedFrame(dialog, owner));
+    TFrameWatch watch(dialog, owner);
     dialog.setWindowModality(Qt::ApplicationModal);
     const QPointer<QWidget> before = QApplication::activeWindow();
     const bool accepted = dialog.exec() == QDialog::Accepted;

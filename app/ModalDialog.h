@@ -22,8 +22,8 @@ void PlaceDialog(QDialog& dialog, const QWidget* owner);
 
 // Places the dialog, runs it application-modal and, once it is closed,
 // activates the window that was active before. When the window system
-// tells the shown dialog's frame and it differs from the one assumed, the
-// dialog is placed again by it. True on OK.
+// tells the shown dialog's frame and the frame does not stand where the
+// rule puts it, the dialog is placed again by it. True on OK.
 bool RunModalDialog(QDialog& dialog, const QWidget* owner);
 
 // Qt's dialogs keep state (custom colours, visited folders) in a user

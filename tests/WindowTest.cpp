@@ -331,7 +331,13 @@ TEST_F(DialogPlacement, TheOuterFrameIsPlacedByTheRule)
         QTimer poll;
         poll.setInterval(20);
         QElapsedTimer framed;
+        QElapsedTimer shown;
+        shown.start();
         QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (shown.elapsed() > 10000) { // no frame told: fails below
+                dialog.reject();
+                return;
+            }
             if (!dialog.isVisible() || dialog.frameGeometry() == dialog.geometry())
                 return;
             if (!framed.isValid())
