@@ -22,14 +22,19 @@ int main(int, char* argv[])
     fontConfig.Wait();
     // The desktop entry's name: Wayland compositors match the window to it.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationId));
-    QApplication::setWindowIcon(ApplicationIcon());
+    const auto setIcon = [] { QApplication::setWindowIcon(ApplicationIcon()); };
     try {
         TForm1 window;
         Form1 = &window;
         window.show();
+        // The icon waits for the window's first frame: decoding its six sizes
+        // and converting them for the window system take longer than the
+        // rest of the window (about 8 ms at start-up).
+        AfterFirstFrame(window, setIcon);
         QApplication::exec();
     } catch (const std::exception& e) {
         // A failure at start-up is shown; the program then ends quietly.
+        setIcon();
         ShowException(e);
     }
     return 0;
