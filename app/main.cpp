@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "FontConfigWarmUp.h"
 #include "QuorvelCode.h"
+#include "SessionBusWarmUp.h"
 
 #include <QApplication>
 
@@ -19,6 +20,7 @@ int main(int, char* argv[])
     int toolkitArgc = 1;
     FontConfigWarmUp fontConfig; // loads alongside the connection to the display
     QApplication application(toolkitArgc, argv);
+    SessionBusWarmUp sessionBus; // connects while the window is built
     fontConfig.Wait();
     // The desktop entry's name: Wayland compositors match the window to it.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationId));
