@@ -19,8 +19,9 @@ int main(int, char* argv[])
     // display system and the scale.
     int toolkitArgc = 1;
     FontConfigWarmUp fontConfig; // loads alongside the connection to the display
+    SessionBusWarmUp sessionBus;
     QApplication application(toolkitArgc, argv);
-    SessionBusWarmUp sessionBus; // connects while the window is built
+    sessionBus.Connect(); // while the window is built
     fontConfig.Wait();
     // The desktop entry's name: Wayland compositors match the window to it.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ApplicationId));
@@ -39,5 +40,6 @@ int main(int, char* argv[])
         setIcon();
         ShowException(e);
     }
+    sessionBus.Wait();
     return 0;
 }
