@@ -100,6 +100,10 @@ void AfterFirstFrame(QWidget& window, std::function<void()> work)
         work();
         return;
     }
+    if (handle->isExposed()) { // its first frame is out already
+        QMetaObject::invokeMethod(handle, std::move(work), Qt::QueuedConnection);
+        return;
+    }
     new TFirstFrameWatch(handle, std::move(work));
 }
 

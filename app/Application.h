@@ -20,7 +20,8 @@ QIcon ApplicationIcon();
 
 // Runs work once the shown window has been exposed for the first time, after
 // the toolkit has painted and flushed that first frame: for work the first
-// frame does not need. It runs at once for a window not shown.
+// frame does not need. Queued at once for a window exposed already; run at
+// once for a window not shown.
 void AfterFirstFrame(QWidget& window, std::function<void()> work);
 
 // Whether a hicolor folder on these icon theme search paths holds the

@@ -144,6 +144,10 @@ TEST(FirstFrame, WorkRunsOnceAfterThePaintedFrame)
     QTest::qWait(50);
     EXPECT_EQ(runs, 1);
 
+    bool ranForExposed = false;
+    AfterFirstFrame(window, [&] { ranForExposed = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ranForExposed; })) << "a window exposed already";
+
     QWidget hidden;
     bool ranForHidden = false;
     AfterFirstFrame(hidden, [&] { ranForHidden = true; });
