@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QTextDocument>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,51 @@ private:
     }
     mutable QTextDocument FDocument;
 };
+
+// Watches a window for its first expose event. The toolkit paints and
+// flushes the frame while it handles that event, after the filters, so the
+// work is queued from here and runs once the frame is out.
+class TFirstFrameWatch : public QObject {
+public:
+    TFirstFrameWatch(QWindow* window, std::function<void()> work) : QObject(window), FWork(std::move(work))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() == QEvent::Expose) {
+            watched->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    FWork();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> FWork;
+};
 } // namespace
+
+void AfterFirstFrame(QWidget& window, std::function<void()> work)
+{
+    QWindow* handle = window.windowHandle();
+    if (!handle || !window.isVisible()) {
+        work();
+        return;
+    }
+    if (handle->isExposed()) { // its first frame is out already
+        QMetaObject::invokeMethod(handle, std::move(work), Qt::QueuedConnection);
+        return;
+    }
+    new TFirstFrameWatch(handle, std::move(work));
+}
 
 bool IconThemesMayHoldTheIcon(const QStringList& themeSearchPaths)
 {

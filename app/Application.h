@@ -7,6 +7,9 @@
 #include <QStringList>
 
 #include <exception>
+#include <functional>
+
+class QWidget;
 
 // The name desktops know the program by: its entry, icon and metadata
 // files are called after it.
@@ -14,6 +17,12 @@ inline constexpr char ApplicationId[] = "org.example.Quorvel";
 
 // The program's icon: the installed icon theme's, else the one built in.
 QIcon ApplicationIcon();
+
+// Runs work once the shown window has been exposed for the first time, after
+// the toolkit has painted and flushed that first frame: for work the first
+// frame does not need. Queued at once for a window exposed already; run at
+// once for a window not shown.
+void AfterFirstFrame(QWidget& window, std::function<void()> work);
 
 // Whether a hicolor folder on these icon theme search paths holds the
 // program's icon, as installing the program puts it there; only then can a

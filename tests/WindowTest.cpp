@@ -120,6 +120,40 @@ TEST(ApplicationIcon, BuiltInInEverySize)
     EXPECT_EQ(icon.pixmap(48).size(), QSize(48, 48));
 }
 
+// The work for after the first frame runs once, when the window has painted
+// that frame: not before it, and not again on later exposes.
+TEST(FirstFrame, WorkRunsOnceAfterThePaintedFrame)
+{
+    struct TPaintCounter : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    } window;
+    window.resize(200, 100);
+    window.show();
+    int runs = 0, paintsWhenRun = -1;
+    AfterFirstFrame(window, [&] {
+        ++runs;
+        paintsWhenRun = window.paints;
+    });
+    EXPECT_EQ(runs, 0) << "ran before the event loop";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs > 0; }));
+    EXPECT_GE(paintsWhenRun, 1);
+    window.hide();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);
+    EXPECT_EQ(runs, 1);
+
+    bool ranForExposed = false;
+    AfterFirstFrame(window, [&] { ranForExposed = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ranForExposed; })) << "a window exposed already";
+
+    QWidget hidden;
+    bool ranForHidden = false;
+    AfterFirstFrame(hidden, [&] { ranForHidden = true; });
+    EXPECT_TRUE(ranForHidden) << "a window not shown has no frame to wait for";
+}
+
 TEST(ApplicationIcon, ThemesAreSearchedOnlyWhereTheProgramIsInstalled)
 {
     QTemporaryDir installed, bare;
