@@ -70,15 +70,17 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
 // Many files saved together, each complete or not at all as SaveBytesToFile
 // saves one, but made durable together: a sync per file costs more than
 // drawing a chart, so the files of a group are all written first, then each
-// synced (their write-back already under way), renamed into place, and their
+// synced (their write-back already under way), put in place, and their
 // folders synced once each.
 //
 //     BatchSave batch;
 //     for (...) batch.Add(path, Bytes(...)); // from any number of threads
 //     batch.Commit();                        // durable from here on
 //
-// Add writes the bytes at once, beside the target under a temporary name,
-// and keeps nothing of them. It throws EFCreateError (the file cannot be
+// Add writes the bytes at once, beside the target: a new file without a name
+// until its commit links it (where the file system can make such a file and
+// /proc names open files), else under a temporary name. It keeps nothing of
+// the bytes. It throws EFCreateError (the file cannot be
 // created) or EWriteError (a write fails) for that one file, which then
 // leaves nothing behind; the other files are not affected. Where the old
 // file at a path must stay the same file (a folder the saver may not write, a
