@@ -508,7 +508,6 @@ void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes)
 
 void BatchSave::CommitGroup(std::vector<Pending> group)
 {
-    const std::lock_guard committing(FCommitting);
     QStringList failed;
     // Every file on disk before any name changes, so that a crash never
     // leaves a partial file at a path.

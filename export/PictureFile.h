@@ -89,7 +89,8 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
 //
 // Every `group` files the batch commits by itself (inside the Add that
 // completes the group), so that memory and open files stay flat however many
-// files are saved: at most 2 x group files are open, plus their folders.
+// files are saved: at most 2 x group files are open, plus their folders. Two
+// groups may commit at once, so that the syncs of one overlap the other's.
 // Commit puts the rest in place. Once Commit has returned, every file added
 // and its name survive a crash (a folder the caller made must be synced by the
 // caller). Commit throws EWriteError when any file since the last Commit could
@@ -122,7 +123,6 @@ private:
     const std::size_t FGroup;
     mutable std::mutex FMutex;
     std::condition_variable FRoom; // for an Add waiting while 2 x group files are open
-    std::mutex FCommitting;        // one group commits at a time
     std::vector<Pending> FPending;
     std::map<QByteArray, std::shared_ptr<Folder>> FFolders; // of the group being filled
     std::size_t FOpen = 0; // files open: being written, pending or committing
