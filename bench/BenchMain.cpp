@@ -124,6 +124,8 @@ public:
             {"keystroke to the flushed window / full redraw", "BM_KeystrokeToScreen", "BM_FullRedraw/0", 0},
             {"exec to the mapped window / an empty Qt window", "BM_ExecToMappedWindow/quorvel",
              "BM_ExecToMappedWindow/empty_window", 1.3},
+            {"quorvel-render, one chart exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render",
+             "BM_ExecToExit_gnuplot", 0},
         };
         bool header = false;
         for (const Goal& g : goals) {

@@ -3,7 +3,8 @@
 # quorvel-render on all cores, against gnuplot writing the same number of
 # polar charts to EMF files from one process, in the same run; then the peak
 # resident memory of quorvel-render for 10 and for 100,000 inputs.
-#   bench/bulk-bench.sh [BUILD_DIR]     (gnuplot: the gnuplot-nox package)
+#   [ROUNDS=3] bench/bulk-bench.sh [BUILD_DIR]
+# (gnuplot: the gnuplot-nox package; /usr/bin/time: the time package)
 set -eu
 build=${1:-build}
 render=$(realpath "$build/render/quorvel-render")
@@ -45,7 +46,7 @@ do for [i=0:N-1] {
 }
 GP
 cd "$work"
-for round in 1 2 3; do
+for round in $(seq "${ROUNDS:-3}"); do
     rm -rf quorvel gnuplot/*
     a=$(now); "$render" -q -r in -d quorvel -f emf; b=$(now)
     gnuplot -e "N=10000" plot.gp; c=$(now)

@@ -2,6 +2,7 @@
 
 #include "Progress.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -74,7 +75,11 @@ BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ost
             progress.Step();
         }
     };
-    const unsigned jobs = JobCount(settings.Jobs);
+    // No more jobs than inputs: without recursion each argument is one input,
+    // and starting a thread costs more than an idle one could ever save.
+    unsigned jobs = JobCount(settings.Jobs);
+    if (!settings.Recursive)
+        jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(settings.Inputs.size(), 1)));
     std::vector<std::thread> threads;
     for (unsigned i = 1; i < jobs; ++i)
         threads.emplace_back(worker);

@@ -428,6 +428,12 @@ MonthlyWinds ObservationReader::Finish()
         long double degrees = std::atan2(sums.east, sums.north) * (180 / 3.14159265358979323846264338327950288L);
         if (degrees < 0)
             degrees += 360;
+        // A resultant exactly halfway between two whole degrees (winds of one
+        // speed from 10 and 11) comes out a few units of the last place to
+        // either side of the half; taken as the half, it rounds away from zero.
+        const long double halves = std::round(degrees * 2) / 2;
+        if (std::fabs(degrees - halves) < 1e-9L)
+            degrees = halves;
         const long double whole = std::round(degrees); // halves away from zero
         out.Direction = whole == 360 ? 0 : static_cast<double>(whole);
     }

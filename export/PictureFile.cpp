@@ -162,16 +162,50 @@ bool MustWriteInPlace(const Target& t)
 // A new file under a short name of its own in the folder: the name does not
 // grow with the target's, so that it fits beside the longest name and path
 // the system allows. Returns the descriptor, or -1.
+QByteArray TemporaryName()
+{
+    return ".quorvel-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+}
+
 int CreateTemporary(int folder, QByteArray& name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = ".quorvel-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
+        name = TemporaryName();
         // 0666 under the umask, as a new file gets; an old file's mode follows.
         const int fd = ::openat(folder, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     return -1;
+}
+
+// A new file of a batch is made without a name (O_TMPFILE) where the file
+// system can and /proc names open files: it is linked to its path once
+// synced, one change of its folder instead of a name made and then renamed,
+// and it leaves nothing behind if the process dies before.
+int CreateUnnamed(int folder)
+{
+    static const bool linkable = ::access("/proc/self/fd", X_OK) == 0;
+    return linkable ? ::openat(folder, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666) : -1;
+}
+
+// Links the unnamed file to `name` in the folder; where something has taken
+// the name since, links it under a temporary name and renames it over that.
+bool LinkUnnamed(int fd, int folder, const QByteArray& name)
+{
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    if (::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    for (int attempt = 0; attempt < 100 && errno == EEXIST; ++attempt) {
+        const QByteArray temporary = TemporaryName();
+        if (::linkat(AT_FDCWD, self.constData(), folder, temporary.constData(), AT_SYMLINK_FOLLOW) != 0)
+            continue;
+        if (::renameat(folder, temporary.constData(), folder, name.constData()) == 0)
+            return true;
+        ::unlinkat(folder, temporary.constData(), 0);
+        return false;
+    }
+    return false;
 }
 
 // The new file takes the old one's owner, group and all twelve permission
@@ -377,9 +411,9 @@ struct BatchSave::Folder {
 struct BatchSave::Pending {
     QString path;
     std::shared_ptr<Folder> folder;
-    QByteArray temporary; // its name in the folder until the commit
+    QByteArray temporary; // its name in the folder until the commit; empty while it has none
     QByteArray name;      // the name it is committed to
-    int fd = -1;          // still open, so that its sync reports what its writes met
+    int fd = -1;          // still open, so that its sync reports what its writes met (and to link it)
 
     // Closes and removes the temporary file.
     void Discard()
@@ -387,7 +421,8 @@ struct BatchSave::Pending {
         if (fd >= 0)
             ::close(fd);
         fd = -1;
-        ::unlinkat(folder->fd, temporary.constData(), 0);
+        if (!temporary.isEmpty())
+            ::unlinkat(folder->fd, temporary.constData(), 0);
     }
 };
 
@@ -442,7 +477,9 @@ void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes)
         }
     } unfinished{*this, {path, OpenFolder(target.folder), {}, target.name}};
     Pending& file = unfinished.file;
-    if (!file.folder || (file.fd = CreateTemporary(file.folder->fd, file.temporary)) < 0)
+    if (file.folder && !target.exists)
+        file.fd = CreateUnnamed(file.folder->fd);
+    if (!file.folder || (file.fd < 0 && (file.fd = CreateTemporary(file.folder->fd, file.temporary)) < 0))
         throw EFCreateError(path);
     if (target.exists && !TakeOwnerAndMode(file.fd, target.old, path)) {
         file.Discard();
@@ -471,14 +508,16 @@ void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes)
 
 void BatchSave::CommitGroup(std::vector<Pending> group)
 {
-    const std::lock_guard committing(FCommitting);
     QStringList failed;
     // Every file on disk before any name changes, so that a crash never
     // leaves a partial file at a path.
     for (Pending& p : group) {
         const bool synced = Sync(p.fd);
-        const bool closed = ::close(p.fd) == 0;
-        p.fd = -1;
+        bool closed = true;
+        if (!p.temporary.isEmpty()) { // an unnamed file stays open until it is linked
+            closed = ::close(p.fd) == 0;
+            p.fd = -1;
+        }
         if (!synced || !closed) {
             p.Discard();
             failed << p.path;
@@ -489,7 +528,15 @@ void BatchSave::CommitGroup(std::vector<Pending> group)
     for (Pending& p : group) {
         if (p.path.isEmpty())
             continue;
-        if (::renameat(p.folder->fd, p.temporary.constData(), p.folder->fd, p.name.constData()) == 0) {
+        bool placed;
+        if (p.temporary.isEmpty()) {
+            placed = LinkUnnamed(p.fd, p.folder->fd, p.name);
+            ::close(p.fd); // synced above: a close has nothing left to report
+            p.fd = -1;
+        } else {
+            placed = ::renameat(p.folder->fd, p.temporary.constData(), p.folder->fd, p.name.constData()) == 0;
+        }
+        if (placed) {
             renamed[p.folder.get()] << p.path;
         } else {
             p.Discard();

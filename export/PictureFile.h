@@ -70,15 +70,17 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
 // Many files saved together, each complete or not at all as SaveBytesToFile
 // saves one, but made durable together: a sync per file costs more than
 // drawing a chart, so the files of a group are all written first, then each
-// synced (their write-back already under way), renamed into place, and their
+// synced (their write-back already under way), put in place, and their
 // folders synced once each.
 //
 //     BatchSave batch;
 //     for (...) batch.Add(path, Bytes(...)); // from any number of threads
 //     batch.Commit();                        // durable from here on
 //
-// Add writes the bytes at once, beside the target under a temporary name,
-// and keeps nothing of them. It throws EFCreateError (the file cannot be
+// Add writes the bytes at once, beside the target: a new file without a name
+// until its commit links it (where the file system can make such a file and
+// /proc names open files), else under a temporary name. It keeps nothing of
+// the bytes. It throws EFCreateError (the file cannot be
 // created) or EWriteError (a write fails) for that one file, which then
 // leaves nothing behind; the other files are not affected. Where the old
 // file at a path must stay the same file (a folder the saver may not write, a
@@ -87,7 +89,8 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
 //
 // Every `group` files the batch commits by itself (inside the Add that
 // completes the group), so that memory and open files stay flat however many
-// files are saved: at most 2 x group files are open, plus their folders.
+// files are saved: at most 2 x group files are open, plus their folders. Two
+// groups may commit at once, so that the syncs of one overlap the other's.
 // Commit puts the rest in place. Once Commit has returned, every file added
 // and its name survive a crash (a folder the caller made must be synced by the
 // caller). Commit throws EWriteError when any file since the last Commit could
@@ -120,7 +123,6 @@ private:
     const std::size_t FGroup;
     mutable std::mutex FMutex;
     std::condition_variable FRoom; // for an Add waiting while 2 x group files are open
-    std::mutex FCommitting;        // one group commits at a time
     std::vector<Pending> FPending;
     std::map<QByteArray, std::shared_ptr<Folder>> FFolders; // of the group being filled
     std::size_t FOpen = 0; // files open: being written, pending or committing

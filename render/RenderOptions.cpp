@@ -274,8 +274,11 @@ RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
         throw EUsageError("no table file given");
     if (!o.Output.empty() && !o.Directory.empty())
         throw EUsageError("-o and -d cannot be given together");
-    if (o.Table && o.Output.empty() && o.Directory.empty())
+    if (o.Table && o.Output.empty() && o.Directory.empty()) {
+        if (o.Inputs.size() > 1)
+            throw EUsageError("--table writes one table to standard output; for several use -d DIR");
         o.Output = "-"; // the table is text: standard output unless told
+    }
     if (o.Output.empty() && o.Directory.empty())
         throw EUsageError("no output: give -o FILE or -d DIR");
     if (o.Recursive && o.Directory.empty())

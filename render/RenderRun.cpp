@@ -73,12 +73,17 @@ MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& o
                 ::close(fd);
         }
     } closer{fd, !standardInput};
-    // Reads up to `size` bytes, fewer only at the end of the file.
-    std::vector<char> buffer(65536);
+    // Reads up to `size` bytes, fewer only at the end of the file. The buffer
+    // is on the stack and left unset, so that a table of a few hundred bytes
+    // touches one page of it; from the heap, the jobs' buffers of every input
+    // would leave holes among the small blocks that live on, and the heap
+    // would grow with the number of inputs.
+    constexpr std::size_t size = 65536;
+    char buffer[size];
     auto fill = [&]() -> std::string_view {
         std::size_t got = 0;
-        while (got < buffer.size()) {
-            const ssize_t n = ::read(fd, buffer.data() + got, buffer.size() - got);
+        while (got < size) {
+            const ssize_t n = ::read(fd, buffer + got, size - got);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0)
@@ -87,7 +92,7 @@ MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& o
                 break;
             got += static_cast<std::size_t>(n);
         }
-        return {buffer.data(), got};
+        return {buffer, got};
     };
 
     std::string_view piece = fill();
@@ -95,7 +100,7 @@ MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& o
                              !observations.DirectionColumn.empty();
     if (!columnNamed && !HasObservationHeader(piece, observations)) {
         std::string text(piece);
-        while (piece.size() == buffer.size()) {
+        while (piece.size() == size) {
             piece = fill();
             text += piece;
         }
@@ -106,7 +111,7 @@ MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& o
     try {
         ObservationReader reader(observations);
         reader.Feed(piece);
-        while (piece.size() == buffer.size()) {
+        while (piece.size() == size) {
             piece = fill();
             reader.Feed(piece);
         }

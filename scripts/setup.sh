@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool x11-utils openbox
   librsvg2-bin libxml2-utils poppler-utils
   libxcb1-dev libfontconfig-dev
+  gnuplot-nox time
 )
 packages+=("$@")
 

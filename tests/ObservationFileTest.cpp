@@ -62,6 +62,9 @@ TEST(Aggregation, MonthsFromHandComputedObservations)
         {"359.6 rounds to 360, written as 0", {{"2024-03-01", "1.5", "359.6"}}, 1.5, 0},
         {"360 is north", {{"2024-03-01", "1", "360"}, {"2024-03-02", "1", "90"}}, 1, 45},
         {"fractional bearings round to whole degrees", {{"2024-03-01", "2.25", "123.4"}}, 2.25, 123},
+        {"halfway rounds away from zero", {{"2024-03-01", "2", "10"}, {"2024-03-02", "2", "11"}}, 2, 11},
+        {"halfway across north", {{"2024-03-01", "1", "359"}, {"2024-03-02", "1", "0"}}, 1, 0},
+        {"halfway, three apart", {{"2024-03-01", "5", "200"}, {"2024-03-02", "5", "203"}}, 5, 202},
         {"other years of the month count too", {{"2023-03-01", "1", "200"}, {"2025-03-01", "3", "200"}}, 2, 200},
     };
     for (const Case& c : cases) {

@@ -198,6 +198,8 @@ TEST_F(RenderBulk, UsageErrors)
         {{t, "--table", "--year", "last"}, "--year takes a year such as 2024, not \"last\""},
         {{t, "--table", "-f", "svg"}, "--table writes the monthly table, not a chart: -f does not go with it"},
         {{t, "--table", "--time-column", ""}, "--time-column needs a column name"},
+        {{t, t, "--table"}, "--table writes one table to standard output; for several use -d DIR"},
+        {{"-r", t, "--table"}, "-r writes many files: give -d DIR"},
         {{t, "-d", "out", "-q=yes"}, "-q takes no value"},
     };
     for (const auto& c : cases) {

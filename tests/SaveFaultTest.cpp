@@ -666,7 +666,10 @@ TEST(BatchSaves, FailuresAndUncommittedFiles)
 
         for (int n = 0; n < 13; ++n)
             batch.Add(dir.filePath(n == 12 ? "old 12.png" : QString("new %1.png").arg(n)), FileBytes(n));
-        EXPECT_EQ(Entries(dir.path()).filter(".tmp").size(), 3) << "three files wait for their group";
+        // Three files wait for their group: none is at its path yet.
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("new 10.png")));
+        EXPECT_FALSE(QFileInfo::exists(dir.filePath("new 11.png")));
+        EXPECT_EQ(ReadAll(dir.filePath("old 12.png")), Bytes(10, 'o'));
     }
     QStringList expected = {"a folder", "old 12.png"};
     for (int n = 0; n < 10; ++n) {
@@ -685,10 +688,12 @@ TEST(BatchSaves, CommitReportsWhatItCouldNotPutInPlace)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     BatchSave batch;
-    for (int n = 0; n < 3; ++n)
+    for (int n = 0; n < 4; ++n)
         batch.Add(dir.filePath(QString("%1.pdf").arg(n)), FileBytes(n));
-    // A folder where the file should go, put there after the file was added.
+    // A folder where the file should go, put there after the file was added;
+    // and a file, which the batch's file replaces.
     ASSERT_TRUE(QDir(dir.path()).mkpath("1.pdf/inside"));
+    WriteAll(dir.filePath("3.pdf"), Bytes(10, 'o'));
     try {
         batch.Commit();
         ADD_FAILURE() << "committed over a folder";
@@ -696,9 +701,10 @@ TEST(BatchSaves, CommitReportsWhatItCouldNotPutInPlace)
         EXPECT_EQ(std::string(e.what()), "Stream write error");
     }
     EXPECT_EQ(batch.FailedPaths(), QStringList{dir.filePath("1.pdf")});
-    EXPECT_EQ(Entries(dir.path()), (QStringList{"0.pdf", "1.pdf", "2.pdf"}));
+    EXPECT_EQ(Entries(dir.path()), (QStringList{"0.pdf", "1.pdf", "2.pdf", "3.pdf"}));
     EXPECT_EQ(ReadAll(dir.filePath("0.pdf")), FileBytes(0));
     EXPECT_EQ(ReadAll(dir.filePath("2.pdf")), FileBytes(2));
+    EXPECT_EQ(ReadAll(dir.filePath("3.pdf")), FileBytes(3));
     EXPECT_TRUE(QFileInfo(dir.filePath("1.pdf")).isDir());
     batch.Commit(); // nothing new has failed
     EXPECT_EQ(batch.FailedPaths(), QStringList{});
