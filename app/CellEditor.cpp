@@ -53,6 +53,29 @@ bool ToSelectionEdge()
     return !QKeySequence::keyBindings(QKeySequence::DeleteCompleteLine).isEmpty();
 }
 
+// Whether the key is bound to a standard key, as QKeyEvent::matches tells,
+// from bindings looked up once: matches asks the platform theme for a new
+// list on every call, and a keystroke asks about some thirty standard keys.
+bool Matches(const QKeyEvent* e, QKeySequence::StandardKey key)
+{
+    static const auto bindings = [] {
+        std::vector<std::vector<int>> table(QKeySequence::Cancel + 1);
+        for (int k = 0; k < static_cast<int>(table.size()); ++k)
+            for (const QKeySequence& s : QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(k)))
+                if (s.count() == 1)
+                    table[k].push_back(s[0].toCombined());
+        return table;
+    }();
+    if (key < 0 || key >= static_cast<int>(bindings.size()))
+        return e->matches(key);
+    // The keypad and group switch modifiers make no difference.
+    const int pressed =
+        QKeyCombination(e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier), Qt::Key(e->key()))
+            .toCombined();
+    const std::vector<int>& bound = bindings[key];
+    return std::find(bound.begin(), bound.end(), pressed) != bound.end();
+}
+
 QString MenuText(const QString& text, QKeySequence::StandardKey key)
 {
     if (!QGuiApplication::styleHints()->showShortcutsInContextMenus())
@@ -320,7 +343,7 @@ bool TCellEditor::HandleKey(QKeyEvent* e)
 {
     TEditLine& l = FLine;
     using K = QKeySequence;
-    const auto is = [e](K::StandardKey k) { return e->matches(k); };
+    const auto is = [e](K::StandardKey k) { return Matches(e, k); };
     const int c = l.Cursor();
     if (is(K::Undo))
         undo();
@@ -403,7 +426,7 @@ bool TCellEditor::event(QEvent* e)
                                    K::DeleteStartOfWord, K::MoveToStartOfLine, K::MoveToEndOfLine,
                                    K::SelectStartOfLine, K::SelectEndOfLine, K::MoveToNextWord,
                                    K::MoveToPreviousWord, K::SelectNextWord, K::SelectPreviousWord}) {
-            if (k->matches(key)) {
+            if (Matches(k, key)) {
                 e->accept();
                 return true;
             }
