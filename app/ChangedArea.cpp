@@ -53,8 +53,10 @@ public:
     }
     void AddToBand(int band, double left, double right)
     {
-        const int l = std::max(0, static_cast<int>(std::floor(left)));
-        const int r = std::min(FSize.width(), static_cast<int>(std::ceil(right)));
+        // Whole cells around [left, right): a column more on each side does
+        // no harm, and a conversion is cheaper than rounding.
+        const int l = std::max(0, static_cast<int>(std::max(left, -1.0)) - 1);
+        const int r = std::min(FSize.width(), static_cast<int>(std::min(right, 1e9)) + 1);
         if (l >= r)
             return;
         const int first = l / FCellWidth, last = (r - 1) / FCellWidth;
@@ -105,20 +107,19 @@ void AddBox(Bands& bands, const TRect& box, int margin)
 void AddLine(Bands& bands, TPoint from, TPoint to, int margin)
 {
     const int top = std::min(from.Y, to.Y), bottom = std::max(from.Y, to.Y) + 1;
-    const auto xAt = [&](double y) {
-        if (from.Y == to.Y)
-            return static_cast<double>(from.X);
-        const double u = std::clamp((y - from.Y) / (to.Y - from.Y), 0.0, 1.0);
-        return from.X + u * (to.X - from.X);
-    };
+    const double perRow = from.Y == to.Y ? 0 : static_cast<double>(to.X - from.X) / (to.Y - from.Y);
+    const auto xAt = [&](int y) { return from.X + (std::clamp(y, top, bottom - 1) - from.Y) * perRow; };
     const int first = std::max(0, (top - margin) / BandHeight);
     const int last = std::min(bands.Count() - 1, (bottom + margin) / BandHeight);
     for (int band = first; band <= last; ++band) {
         const int a = bands.Top(band) - margin, b = bands.Bottom(band) + margin;
         if (b <= top || a >= bottom)
             continue;
-        const double x1 = from.Y == to.Y ? std::min(from.X, to.X) : xAt(a);
-        const double x2 = from.Y == to.Y ? std::max(from.X, to.X) : xAt(b);
+        double x1 = xAt(a), x2 = xAt(b);
+        if (from.Y == to.Y) {
+            x1 = std::min(from.X, to.X);
+            x2 = std::max(from.X, to.X);
+        }
         bands.AddToBand(band, std::min(x1, x2) - margin, std::max(x1, x2) + 1 + margin);
     }
 }
@@ -128,14 +129,14 @@ void AddLine(Bands& bands, TPoint from, TPoint to, int margin)
 struct Oval {
     explicit Oval(const TRect& b)
         : Box(b), Cx((b.Left + b.Right) / 2.0), Cy((b.Top + b.Bottom) / 2.0), Rx((b.Right - b.Left) / 2.0),
-          Ry((b.Bottom - b.Top) / 2.0)
+          PerRy(2.0 / (b.Bottom - b.Top))
     {
     }
     double Half(int y) const
     {
         if (y < Box.Top || y >= Box.Bottom)
             return 0;
-        const double t = (std::clamp(Cy, static_cast<double>(y), static_cast<double>(y + 1)) - Cy) / Ry;
+        const double t = (std::clamp(Cy, static_cast<double>(y), static_cast<double>(y + 1)) - Cy) * PerRy;
         return std::abs(t) >= 1 ? 0 : Rx * std::sqrt(1 - t * t);
     }
     // The least and the greatest half width over rows [a, b], inside: the
@@ -147,7 +148,7 @@ struct Oval {
         return {lo, hi};
     }
     TRect Box;
-    double Cx, Cy, Rx, Ry;
+    double Cx, Cy, Rx, PerRy;
 };
 
 // Two ellipses drawn alike, the 1-pixel pen and the same fill. A row's
@@ -196,12 +197,12 @@ void AddOvalPair(Bands& bands, const TRect& before, const TRect& after, int marg
 // A text's character cell, widened on every side by its height for glyphs
 // reaching out of the cell. Its width is the recorded advances': the window
 // records and paints with the same metrics.
-void AddText(Bands& bands, const Recorded::TextOut& text, const TFont& font, const TextMetrics& metrics)
+void AddText(Bands& bands, const Recorded::TextOut& text, int cellHeight)
 {
     int width = 0;
     for (int a : text.Advances)
         width += std::max(0, a);
-    const int h = std::max(1, metrics.CellHeight(font));
+    const int h = std::max(1, cellHeight);
     bands.Add(text.Point.X - h, text.Point.Y - h, text.Point.X + width + h, text.Point.Y + 2 * h);
 }
 
@@ -211,6 +212,7 @@ struct ReplayState {
     TPen Pen;
     TBrush Brush;
     std::optional<TFont> Font;
+    int CellHeight = 0; // of Font, looked up when a text needs it
     TPoint Pos;
 };
 
@@ -245,6 +247,7 @@ QRegion ChangedArea(const std::vector<RecordedOperation>& before, const std::vec
         } else if (const auto* x = std::get_if<Recorded::FontChange>(&a)) {
             o.Font = x->Font;
             n.Font = std::get<Recorded::FontChange>(b).Font;
+            o.CellHeight = n.CellHeight = 0;
         } else if (const auto* x = std::get_if<Recorded::MoveTo>(&a)) {
             o.Pos = x->Point;
             n.Pos = std::get<Recorded::MoveTo>(b).Point;
@@ -290,8 +293,11 @@ QRegion ChangedArea(const std::vector<RecordedOperation>& before, const std::vec
             if (!same) {
                 if (!o.Font || !n.Font)
                     return whole;
-                AddText(bands, *x, *o.Font, metrics);
-                AddText(bands, y, *n.Font, metrics);
+                for (ReplayState* state : {&o, &n})
+                    if (state->CellHeight == 0)
+                        state->CellHeight = metrics.CellHeight(*state->Font);
+                AddText(bands, *x, o.CellHeight);
+                AddText(bands, y, n.CellHeight);
             }
             posKnown = false;
             posSame = same;
