@@ -213,6 +213,60 @@ TEST_F(MainWindow, StartsWithTheChartAndTheSaveButtonFocused)
     EXPECT_EQ(shown.pixel(90, 192) & 0xFFFFFF, 0x0000FFu);
 }
 
+// The image box as the window system shows it: the window's backing store
+// offscreen, the server's pixels on a real display.
+QImage ShownImageBox(TForm1& f)
+{
+    const QPoint at = f.Image1->mapTo(&f, QPoint(0, 0));
+    return f.screen()
+        ->grabWindow(f.winId(), at.x(), at.y(), f.Image1->width(), f.Image1->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(MainWindow, TheScreenShowsTheChartAfterEveryKeystroke)
+{
+    TForm1& f = *window;
+    const auto expectShown = [&](const QString& step) {
+        QCoreApplication::sendPostedEvents(); // the window repaints and flushes
+        const QImage shown = ShownImageBox(f);
+        const QImage& chart = f.Image1->Picture();
+        ASSERT_EQ(shown.size(), chart.size()) << qPrintable(step);
+        int stale = 0;
+        for (int y = 0; y < chart.height(); ++y)
+            for (int x = 0; x < chart.width(); ++x)
+                stale += (shown.pixel(x, y) & 0xFFFFFF) != (chart.pixel(x, y) & 0xFFFFFF);
+        EXPECT_EQ(stale, 0) << "pixels of an older chart after " << qPrintable(step);
+    };
+    // January's strength, then its direction: a new largest strength, the
+    // old one back, a far larger one, the month names shown, lines swung.
+    const struct {
+        int col;
+        bool showNames;
+        const char* keys;
+    } edits[] = {{1, false, "5\b\b\b0"}, {1, true, "5\b\b"}, {2, true, "9\b\b1"}};
+    for (const auto& e : edits) {
+        if (f.CheckBox1->isChecked() != e.showNames)
+            QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+        expectShown(QStringLiteral("the names' check box"));
+        f.StringGrid1->setFocus();
+        f.StringGrid1->setCurrentCell(1, e.col);
+        QTest::keyClick(f.StringGrid1, Qt::Key_F2);
+        for (const char* k = e.keys; *k; ++k) {
+            if (*k == '\b')
+                QTest::keyClick(f.StringGrid1->Editor(), Qt::Key_Backspace);
+            else
+                QTest::keyClick(f.StringGrid1->Editor(), *k);
+            expectShown(QStringLiteral("column %1, key %2 of \"%3\"")
+                            .arg(e.col)
+                            .arg(k - e.keys + 1)
+                            .arg(QString::fromLatin1(e.keys).replace(u'\b', QStringLiteral("<Backspace>"))));
+        }
+        QTest::keyClick(f.StringGrid1->Editor(), Qt::Key_Return);
+    }
+    EXPECT_GE(f.RedrawCount(), 15);
+}
+
 TEST_F(MainWindow, CheckBoxAnswersOverItsWholeBox)
 {
     TForm1& f = *window;
