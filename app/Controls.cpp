@@ -65,10 +65,15 @@ RasterSurface& TImage::Canvas(const QtTextMetrics& metrics)
 
 void TImage::ChartDrawn(const ChartPicture& picture, QSize size, const TextMetrics& metrics)
 {
-    if (FHoldsChart && size == FDrawnSize)
-        update(ChangedArea(FDrawn, picture.Operations(), size, metrics));
-    else
+    if (FHoldsChart && size == FDrawnSize) {
+        // Where the exposed part cannot be copied, one rectangle: a painter
+        // clipped to one draws the image as fast as the copy, clipped to
+        // many far slower.
+        const QRegion changed = ChangedArea(FDrawn, picture.Operations(), size, metrics);
+        update(FCopiesExposed ? changed : QRegion(changed.boundingRect()));
+    } else {
         update();
+    }
     FDrawn = picture.Operations();
     FDrawnSize = size;
     FHoldsChart = true;
@@ -131,8 +136,11 @@ void TImage::paintEvent(QPaintEvent* e)
     QPainter p(this);
     const QRect raster = FImage.isNull() ? QRect() : QRect(QPoint(0, 0), FImage.deviceIndependentSize().toSize());
     const QRegion exposed = e->region();
-    if (!raster.isEmpty() && !CopyExposed(p, exposed & raster))
-        p.drawImage(0, 0, FImage); // the painter is clipped to the exposed region
+    if (!raster.isEmpty()) {
+        FCopiesExposed = CopyExposed(p, exposed & raster);
+        if (!FCopiesExposed)
+            p.drawImage(0, 0, FImage); // the painter is clipped to the exposed region
+    }
     for (const QRect& r : exposed.subtracted(raster))
         p.fillRect(r, palette().window());
 }

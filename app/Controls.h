@@ -86,6 +86,7 @@ private:
     std::vector<RecordedOperation> FDrawn;
     QSize FDrawnSize;
     bool FHoldsChart = false;
+    bool FCopiesExposed = false; // whether the last paint could copy the raster
 };
 
 // Lays out its children like a form's client area: one child against the

@@ -4,6 +4,7 @@
 #include "WindData.h"
 #include "WindowFixture.h"
 
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -213,15 +214,17 @@ TEST_F(MainWindow, StartsWithTheChartAndTheSaveButtonFocused)
     EXPECT_EQ(shown.pixel(90, 192) & 0xFFFFFF, 0x0000FFu);
 }
 
-// The image box as the window system shows it: the window's backing store
-// offscreen, the server's pixels on a real display.
+// The image box as the window shows it: on a real display the server's
+// pixels, elsewhere the backing store that the window flushes.
 QImage ShownImageBox(TForm1& f)
 {
-    const QPoint at = f.Image1->mapTo(&f, QPoint(0, 0));
-    return f.screen()
-        ->grabWindow(f.winId(), at.x(), at.y(), f.Image1->width(), f.Image1->height())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
+    QImage shown;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        shown = f.screen()->grabWindow(f.winId()).toImage();
+    else if (QPaintDevice* store = f.backingStore()->paintDevice(); store->devType() == QInternal::Image)
+        shown = *static_cast<QImage*>(store);
+    const QPoint at = f.Image1->mapTo(&f, QPoint(0, 0)) * f.devicePixelRatioF();
+    return shown.convertToFormat(QImage::Format_RGB32).copy(QRect(at, f.Image1->Picture().size()));
 }
 
 TEST_F(MainWindow, TheScreenShowsTheChartAfterEveryKeystroke)
