@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -55,12 +55,13 @@ public:
     {
         // Whole cells around [left, right): a column more on each side does
         // no harm, and a conversion is cheaper than rounding.
-        const int l = std::max(0, static_cast<int>(std::max(left, -1.0)) - 1);
-        const int r = std::min(FSize.width(), static_cast<int>(std::min(right, 1e9)) + 1);
+        const int l = std::max(0, static_cast<int>(std::clamp(left, -1.0, 1e9)) - 1);
+        const int r = std::min(FSize.width(), static_cast<int>(std::clamp(right, -1.0, 1e9)) + 1);
         if (l >= r)
             return;
         const int first = l / FCellWidth, last = (r - 1) / FCellWidth;
-        const std::uint64_t upToLast = last == 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (last + 1)) - 1;
+        const std::uint64_t upToLast =
+            last == CellsPerBand - 1 ? ~std::uint64_t(0) : (std::uint64_t(1) << (last + 1)) - 1;
         FMarked[band] |= upToLast & ~((std::uint64_t(1) << first) - 1);
     }
 
@@ -70,12 +71,10 @@ public:
         for (int band = 0; band < Count(); ++band) {
             std::uint64_t m = FMarked[band];
             while (m) {
-                const int first = std::countr_zero(m);
-                const std::uint64_t fromFirst = m >> first;
-                const int run = fromFirst == ~std::uint64_t(0) ? 64 - first : std::countr_one(fromFirst);
-                const int left = first * FCellWidth, right = std::min(FSize.width(), (first + run) * FCellWidth);
+                const int first = std::countr_zero(m), end = first + std::countr_one(m >> first);
+                const int left = first * FCellWidth, right = std::min(FSize.width(), end * FCellWidth);
                 rects.emplace_back(left, Top(band), right - left, Bottom(band) - Top(band));
-                m = first + run >= 64 ? 0 : m & ~((std::uint64_t(1) << (first + run)) - 1);
+                m = end == CellsPerBand ? 0 : m & ~((std::uint64_t(1) << end) - 1);
             }
         }
         // Y-X sorted, one height a band, no two touching in a band.
