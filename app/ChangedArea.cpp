@@ -69,7 +69,10 @@ public:
     {
         std::vector<QRect> rects;
         for (int band = 0; band < Count(); ++band) {
+            // A single cell between two marked ones is marked too: one wider
+            // rectangle copies faster than two.
             std::uint64_t m = FMarked[band];
+            m |= (m << 1) & (m >> 1);
             while (m) {
                 const int first = std::countr_zero(m), end = first + std::countr_one(m >> first);
                 const int left = first * FCellWidth, right = std::min(FSize.width(), end * FCellWidth);
