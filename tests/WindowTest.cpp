@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -214,40 +215,54 @@ TEST_F(MainWindow, StartsWithTheChartAndTheSaveButtonFocused)
     EXPECT_EQ(shown.pixel(90, 192) & 0xFFFFFF, 0x0000FFu);
 }
 
-// The image box as the window shows it: on a real display the server's
-// pixels, elsewhere the backing store that the window flushes.
-QImage ShownImageBox(TForm1& f)
+// A control's pixels as the window shows them: on a real display the
+// server's pixels, elsewhere the backing store that the window flushes.
+QImage Shown(TForm1& f, const QWidget* control)
 {
     QImage shown;
     if (QGuiApplication::platformName() == QLatin1String("xcb"))
         shown = f.screen()->grabWindow(f.winId()).toImage();
     else if (QPaintDevice* store = f.backingStore()->paintDevice(); store->devType() == QInternal::Image)
         shown = *static_cast<QImage*>(store);
-    const QPoint at = f.Image1->mapTo(&f, QPoint(0, 0)) * f.devicePixelRatioF();
-    return shown.convertToFormat(QImage::Format_RGB32).copy(QRect(at, f.Image1->Picture().size()));
+    const qreal ratio = f.devicePixelRatioF();
+    const QPoint at = control->mapTo(&f, QPoint(0, 0)) * ratio;
+    return shown.convertToFormat(QImage::Format_RGB32).copy(QRect(at, control->size() * ratio));
+}
+
+int DifferentPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
 }
 
 TEST_F(MainWindow, TheScreenShowsTheChartAfterEveryKeystroke)
 {
     TForm1& f = *window;
+    QWidget* cells = f.StringGrid1->viewport();
     const auto expectShown = [&](const QString& step) {
         QCoreApplication::sendPostedEvents(); // the window repaints and flushes
-        const QImage shown = ShownImageBox(f);
-        const QImage& chart = f.Image1->Picture();
-        ASSERT_EQ(shown.size(), chart.size()) << qPrintable(step);
-        int stale = 0;
-        for (int y = 0; y < chart.height(); ++y)
-            for (int x = 0; x < chart.width(); ++x)
-                stale += (shown.pixel(x, y) & 0xFFFFFF) != (chart.pixel(x, y) & 0xFFFFFF);
-        EXPECT_EQ(stale, 0) << "pixels of an older chart after " << qPrintable(step);
+        EXPECT_EQ(DifferentPixels(Shown(f, f.Image1), f.Image1->Picture()), 0)
+            << "pixels of an older chart after " << qPrintable(step);
+        // At a fractional ratio a control painted on its own rounds its
+        // edges otherwise than in the window.
+        if (f.devicePixelRatioF() == std::floor(f.devicePixelRatioF()))
+            EXPECT_EQ(DifferentPixels(Shown(f, cells), cells->grab().toImage().convertToFormat(QImage::Format_RGB32)),
+                      0)
+                << "grid pixels other than it paints now, after " << qPrintable(step);
     };
     // January's strength, then its direction: a new largest strength, the
-    // old one back, a far larger one, the month names shown, lines swung.
+    // old one back, a far larger one, the month names shown, lines swung;
+    // last a text too long for its cell, the same strength.
     const struct {
         int col;
         bool showNames;
         const char* keys;
-    } edits[] = {{1, false, "5\b\b\b0"}, {1, true, "5\b\b"}, {2, true, "9\b\b1"}};
+    } edits[] = {{1, false, "5\b\b\b0"}, {1, true, "5\b\b"}, {2, true, "9\b\b1"}, {1, true, "000000000000"}};
     for (const auto& e : edits) {
         if (f.CheckBox1->isChecked() != e.showNames)
             QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
@@ -255,6 +270,7 @@ TEST_F(MainWindow, TheScreenShowsTheChartAfterEveryKeystroke)
         f.StringGrid1->setFocus();
         f.StringGrid1->setCurrentCell(1, e.col);
         QTest::keyClick(f.StringGrid1, Qt::Key_F2);
+        expectShown(QStringLiteral("opening the editor"));
         for (const char* k = e.keys; *k; ++k) {
             if (*k == '\b')
                 QTest::keyClick(f.StringGrid1->Editor(), Qt::Key_Backspace);
@@ -266,6 +282,7 @@ TEST_F(MainWindow, TheScreenShowsTheChartAfterEveryKeystroke)
                             .arg(QString::fromLatin1(e.keys).replace(u'\b', QStringLiteral("<Backspace>"))));
         }
         QTest::keyClick(f.StringGrid1->Editor(), Qt::Key_Return);
+        expectShown(QStringLiteral("closing the editor"));
     }
     EXPECT_GE(f.RedrawCount(), 15);
 }
