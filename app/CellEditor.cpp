@@ -53,6 +53,29 @@ bool ToSelectionEdge()
     return !QKeySequence::keyBindings(QKeySequence::DeleteCompleteLine).isEmpty();
 }
 
+// Whether the key is bound to a standard key, as QKeyEvent::matches tells,
+// from bindings looked up once: matches asks the platform theme for a new
+// list on every call, and a keystroke asks about some thirty standard keys.
+bool Matches(const QKeyEvent* e, QKeySequence::StandardKey key)
+{
+    static const auto bindings = [] {
+        std::vector<std::vector<int>> table(QKeySequence::Cancel + 1);
+        for (int k = 0; k < static_cast<int>(table.size()); ++k)
+            for (const QKeySequence& s : QKeySequence::keyBindings(static_cast<QKeySequence::StandardKey>(k)))
+                if (s.count() == 1)
+                    table[k].push_back(s[0].toCombined());
+        return table;
+    }();
+    if (key < 0 || key >= static_cast<int>(bindings.size()))
+        return e->matches(key);
+    // The keypad and group switch modifiers make no difference.
+    const int pressed =
+        QKeyCombination(e->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier), Qt::Key(e->key()))
+            .toCombined();
+    const std::vector<int>& bound = bindings[key];
+    return std::find(bound.begin(), bound.end(), pressed) != bound.end();
+}
+
 QString MenuText(const QString& text, QKeySequence::StandardKey key)
 {
     if (!QGuiApplication::styleHints()->showShortcutsInContextMenus())
@@ -236,6 +259,8 @@ TCellEditor::TCellEditor(QWidget* parent) : QWidget(parent)
     setBackgroundRole(QPalette::Base);
 }
 
+TCellEditor::~TCellEditor() = default;
+
 void TCellEditor::setText(const QString& text)
 {
     FLine.SetText(text);
@@ -320,7 +345,7 @@ bool TCellEditor::HandleKey(QKeyEvent* e)
 {
     TEditLine& l = FLine;
     using K = QKeySequence;
-    const auto is = [e](K::StandardKey k) { return e->matches(k); };
+    const auto is = [e](K::StandardKey k) { return Matches(e, k); };
     const int c = l.Cursor();
     if (is(K::Undo))
         undo();
@@ -403,7 +428,7 @@ bool TCellEditor::event(QEvent* e)
                                    K::DeleteStartOfWord, K::MoveToStartOfLine, K::MoveToEndOfLine,
                                    K::SelectStartOfLine, K::SelectEndOfLine, K::MoveToNextWord,
                                    K::MoveToPreviousWord, K::SelectNextWord, K::SelectPreviousWord}) {
-            if (k->matches(key)) {
+            if (Matches(k, key)) {
                 e->accept();
                 return true;
             }
@@ -422,32 +447,34 @@ QRect TCellEditor::TextRect() const
     return rect().adjusted(HorizontalMargin, 0, -HorizontalMargin, 0);
 }
 
-void TCellEditor::LayoutShown(QTextLayout& layout, int to) const
+const QTextLayout& TCellEditor::LaidOut(int from, int to) const
 {
-    const QString& text = FLine.Text();
-    const int size = static_cast<int>(text.size());
+    const QStringView part = QStringView(FLine.Text()).mid(from, to - from);
+    if (!FLaidOut || FLaidOut->text() != part || FLaidOut->font() != font()) {
+        FLaidOut = std::make_unique<QTextLayout>(part.toString(), font());
+        FLaidOut->beginLayout();
+        FLaidOut->createLine();
+        FLaidOut->endLayout();
+    }
+    return *FLaidOut;
+}
+
+const QTextLayout& TCellEditor::LayoutShown(int to) const
+{
+    const int size = static_cast<int>(FLine.Text().size());
     const int width = TextRect().width();
     // Enough characters to reach the right edge: a few, more when they are narrow.
     for (int n = 64;; n *= 4) {
         const int last = std::min({size, std::max(to, FFirst + n), FFirst + MaxShown});
-        layout.clearLayout();
-        layout.setText(text.mid(FFirst, last - FFirst));
-        layout.setFont(font());
-        layout.beginLayout();
-        QTextLine line = layout.createLine();
-        layout.endLayout();
-        if (last == size || last == FFirst + MaxShown || (last >= to && line.naturalTextWidth() > width))
-            return;
+        const QTextLayout& layout = LaidOut(FFirst, last);
+        if (last == size || last == FFirst + MaxShown || (last >= to && layout.lineAt(0).naturalTextWidth() > width))
+            return layout;
     }
 }
 
 qreal TCellEditor::Advance(int from, int to) const
 {
-    QTextLayout layout(FLine.Text().mid(from, to - from), font());
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    return line.naturalTextWidth();
+    return LaidOut(from, to).lineAt(0).naturalTextWidth();
 }
 
 // The first position from which the text up to `end` is at most `width` wide.
@@ -484,8 +511,7 @@ void TCellEditor::ScrollToCursor()
 
 int TCellEditor::PositionAt(int x) const
 {
-    QTextLayout layout;
-    LayoutShown(layout, FFirst);
+    const QTextLayout& layout = LayoutShown(FFirst);
     const QTextLine line = layout.lineAt(0);
     const qreal at = x - TextRect().left();
     if (at < 0)
@@ -505,8 +531,7 @@ void TCellEditor::paintEvent(QPaintEvent*)
     const QRect area = TextRect();
     p.setClipRect(area);
 
-    QTextLayout layout;
-    LayoutShown(layout, FLine.Cursor());
+    const QTextLayout& layout = LayoutShown(FLine.Cursor());
     const QFontMetrics metrics(font());
     const QPointF origin(area.left(), (height() - metrics.height() + 1) / 2);
     const int shownEnd = FFirst + static_cast<int>(layout.text().size());
@@ -628,9 +653,7 @@ QVariant TCellEditor::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return true;
     case Qt::ImCursorRectangle: {
-        QTextLayout layout;
-        LayoutShown(layout, FLine.Cursor());
-        const qreal x = layout.lineAt(0).cursorToX(FLine.Cursor() - FFirst);
+        const qreal x = LayoutShown(FLine.Cursor()).lineAt(0).cursorToX(FLine.Cursor() - FFirst);
         return QRect(TextRect().left() + qRound(x), 0, 1, height());
     }
     case Qt::ImCursorPosition:

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <vector>
 
 class QTextLayout;
@@ -72,6 +73,7 @@ class TCellEditor : public QWidget {
     Q_OBJECT
 public:
     explicit TCellEditor(QWidget* parent);
+    ~TCellEditor() override;
 
     QString text() const { return FLine.Text(); }
     void setText(const QString& text); // reports nothing
@@ -116,9 +118,13 @@ private:
     void PasteText(const QString& s);
     void ScrollToCursor();
     QRect TextRect() const;
-    // Lays out the text from FFirst on, at least to `to` and as far as the
-    // editor is wide; the layout's positions count from FFirst.
-    void LayoutShown(QTextLayout& layout, int to) const;
+    // The text from `from` to `to` on one line in the editor's font. The last
+    // one is kept until another is asked for: a keystroke measures the text
+    // it scrolls by and then paints the same text.
+    const QTextLayout& LaidOut(int from, int to) const;
+    // The text from FFirst on, at least to `to` and as far as the editor is
+    // wide; the layout's positions count from FFirst.
+    const QTextLayout& LayoutShown(int to) const;
     qreal Advance(int from, int to) const;
     int FirstFitting(int end, qreal width) const;
     int PositionAt(int x) const;
@@ -129,4 +135,5 @@ private:
     bool FCaretShown = true;
     bool FSelecting = false;
     QBasicTimer FBlink;
+    mutable std::unique_ptr<QTextLayout> FLaidOut;
 };

@@ -1,8 +1,13 @@
 #include "Controls.h"
+#include "ChangedArea.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPaintEngine>
 #include <QPainter>
+
+#include <cmath>
+#include <cstring>
 
 TPanel::TPanel(QWidget* parent, Bevel outer) : QFrame(parent)
 {
@@ -53,8 +58,31 @@ RasterSurface& TImage::Canvas(const QtTextMetrics& metrics)
         FImage.setDevicePixelRatio(ratio);
         FImage.fill(Qt::white);
         FCanvas = std::make_unique<RasterSurface>(FImage, metrics);
+        FHoldsChart = false;
     }
     return *FCanvas;
+}
+
+void TImage::ChartDrawn(const ChartPicture& picture, QSize size, const TextMetrics& metrics)
+{
+    if (FHoldsChart && size == FDrawnSize) {
+        // Where the exposed part cannot be copied, one rectangle: a painter
+        // clipped to one draws the image as fast as the copy, clipped to
+        // many far slower.
+        const QRegion changed = ChangedArea(FDrawn, picture.Operations(), size, metrics);
+        update(FCopiesExposed ? changed : QRegion(changed.boundingRect()));
+    } else {
+        update();
+    }
+    FDrawn = picture.Operations();
+    FDrawnSize = size;
+    FHoldsChart = true;
+}
+
+void TImage::ChartLost()
+{
+    FHoldsChart = false;
+    update();
 }
 
 bool TImage::event(QEvent* e)
@@ -65,16 +93,55 @@ bool TImage::event(QEvent* e)
     return QWidget::event(e);
 }
 
+// Copies the exposed part of the raster into the image the painter paints
+// on, row by row, when that is a raster of the same pixels placed only by
+// the box's offset (the window's backing store): a painter clipped to many
+// rectangles draws an image far slower than the copy. False where it cannot.
+bool TImage::CopyExposed(QPainter& p, const QRegion& exposed)
+{
+    QPaintEngine* engine = p.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image)
+        return false;
+    auto* target = static_cast<QImage*>(engine->paintDevice());
+    const qreal ratio = FImage.devicePixelRatio();
+    const QTransform& t = p.deviceTransform();
+    // Whole device pixels per logical pixel, so that each exposed rectangle
+    // covers whole raster pixels.
+    if (target->format() != FImage.format() || !target->isDetached() || ratio != std::floor(ratio) ||
+        t.type() > QTransform::TxScale || t.m11() != ratio || t.m22() != ratio || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
+        return false;
+    const QPoint offset(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    const int scale = static_cast<int>(ratio);
+    uchar* const to = target->bits();
+    const qsizetype toStride = target->bytesPerLine(), fromStride = FImage.bytesPerLine();
+    for (const QRect& r : exposed) {
+        const QRect source =
+            QRect(r.topLeft() * scale, r.size() * scale) & FImage.rect() & target->rect().translated(-offset);
+        if (source.isEmpty())
+            continue;
+        const uchar* from = FImage.constScanLine(source.top()) + source.left() * 4;
+        uchar* row = to + (source.top() + offset.y()) * toStride + (source.left() + offset.x()) * 4;
+        for (int y = 0; y < source.height(); ++y, from += fromStride, row += toStride)
+            std::memcpy(row, from, source.width() * 4);
+    }
+    return true;
+}
+
 void TImage::paintEvent(QPaintEvent* e)
 {
-    // Each exposed pixel once: the raster where it reaches (the painter is
-    // clipped to the exposed region), the face colour only beyond it, where
-    // the box has grown since the raster was made.
+    // Each exposed pixel once: the raster where it reaches, the face colour
+    // only beyond it, where the box has grown since the raster was made.
     QPainter p(this);
     const QRect raster = FImage.isNull() ? QRect() : QRect(QPoint(0, 0), FImage.deviceIndependentSize().toSize());
-    if (!raster.isEmpty())
-        p.drawImage(0, 0, FImage);
-    for (const QRect& r : e->region().subtracted(raster))
+    const QRegion exposed = e->region();
+    if (!raster.isEmpty()) {
+        FCopiesExposed = CopyExposed(p, exposed & raster);
+        if (!FCopiesExposed)
+            p.drawImage(0, 0, FImage); // the painter is clipped to the exposed region
+    }
+    for (const QRect& r : exposed.subtracted(raster))
         p.fillRect(r, palette().window());
 }
 

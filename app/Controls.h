@@ -6,6 +6,7 @@
 //
 // The image box's raster has the screen's density: width x height logical
 // pixels, each device pixel of the screen its own pixel.
+#include "ChartPicture.h"
 #include "Color.h"
 #include "QtFonts.h"
 #include "RasterSurface.h"
@@ -16,6 +17,9 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
+
+class QPainter;
 
 class TPanel : public QFrame {
     Q_OBJECT
@@ -58,6 +62,12 @@ public:
     // changes; the next call then makes a new one.
     RasterSurface& Canvas(const QtTextMetrics& metrics);
     const QImage& Picture() const { return FImage; }
+    // After a chart of `size` was drawn onto the canvas: repaints where it
+    // differs from the chart drawn before, all of the box when there was none.
+    void ChartDrawn(const ChartPicture& picture, QSize size, const TextMetrics& metrics);
+    // After a redraw that drew no chart: the canvas shows none, and all of the
+    // box repaints.
+    void ChartLost();
 
 signals:
     // The box is now on a screen of another pixel ratio than its raster.
@@ -68,8 +78,15 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    bool CopyExposed(QPainter& p, const QRegion& exposed);
+
     QImage FImage;
     std::unique_ptr<RasterSurface> FCanvas;
+    // What the canvas holds: the operations of its chart, when it holds one.
+    std::vector<RecordedOperation> FDrawn;
+    QSize FDrawnSize;
+    bool FHoldsChart = false;
+    bool FCopiesExposed = false; // whether the last paint could copy the raster
 };
 
 // Lays out its children like a form's client area: one child against the

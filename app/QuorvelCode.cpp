@@ -177,20 +177,28 @@ void TForm1::DrawChart(bool AskToSave)
     look.Font = FontDialog1.Font;
     look.ShowMonthNames = CheckBox1->isChecked();
 
-    // The display is marked for repainting also when the redraw fails: it
-    // then shows the cleared, framed area.
+    // The display repaints where the new chart differs from the one before,
+    // and all of it when the redraw fails: it then shows the cleared, framed
+    // area.
+    bool drawn = false;
     struct Repaint {
-        QWidget* w;
-        ~Repaint() { w->update(); }
-    } repaint{Image1};
-    std::function<void(const ChartPicture&)> saveStep;
-    if (AskToSave)
-        saveStep = [this](const ChartPicture& picture) {
-            Image1->update(); // the new chart shows while the dialog is open
-            SaveChart(picture);
-        };
-    DrawChartOnto(Image1->Canvas(FTextMetrics), Image1->width(), Image1->height(), WindData, WindDataCount, look,
-                  FTextMetrics, saveStep);
+        TImage* image;
+        const bool& drawn;
+        ~Repaint()
+        {
+            if (!drawn)
+                image->ChartLost();
+        }
+    } repaint{Image1, drawn};
+    const QSize size = Image1->size();
+    const std::function<void(const ChartPicture&)> shown = [&](const ChartPicture& picture) {
+        Image1->ChartDrawn(picture, size, FTextMetrics);
+        drawn = true;
+        if (AskToSave)
+            SaveChart(picture); // the new chart shows while the dialog is open
+    };
+    DrawChartOnto(Image1->Canvas(FTextMetrics), size.width(), size.height(), WindData, WindDataCount, look,
+                  FTextMetrics, shown);
 }
 
 void TForm1::Button1Click() { DrawChart(true); }

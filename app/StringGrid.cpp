@@ -120,6 +120,8 @@ void TStringGrid::OpenEditor(bool selectAll)
     PlaceEditor();
     FEditor->show();
     FEditor->setFocus(Qt::OtherFocusReason);
+    // The cell's pixels beside the editor, now without the text.
+    viewport()->update(visualRect(model()->index(FEditRow, FEditCol)));
 }
 
 void TStringGrid::CloseEditor()
@@ -294,6 +296,15 @@ void TStringGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
         horizontalScrollBar()->setValue(index.column() - 1);
 }
 
+void TStringGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // The open editor stores every change in its cell; the cell shows none of
+    // it until the editor closes, so it need not repaint.
+    if (topLeft == bottomRight && UnderEditor(topLeft))
+        return;
+    QTableWidget::dataChanged(topLeft, bottomRight, roles);
+}
+
 void TStringGrid::resizeEvent(QResizeEvent* e)
 {
     QTableWidget::resizeEvent(e);
@@ -329,9 +340,12 @@ void TGridCellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     p->fillRect(option.rect, fixed ? pal.button() : (selected ? pal.highlight() : pal.base()));
     p->setPen(selected ? pal.highlightedText().color() : pal.text().color());
     p->setFont(option.font);
-    const QRect text = option.rect.adjusted(2, 2, 0, 0);
-    p->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                ShownPart(index.data().toString(), QFontMetrics(option.font), text.width()));
+    const auto* grid = qobject_cast<const TStringGrid*>(option.widget);
+    if (!grid || !grid->UnderEditor(index)) {
+        const QRect text = option.rect.adjusted(2, 2, 0, 0);
+        p->drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                    ShownPart(index.data().toString(), QFontMetrics(option.font), text.width()));
+    }
     if (current && !fixed) {
         QStyleOptionFocusRect focus;
         focus.rect = option.rect;

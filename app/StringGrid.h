@@ -23,6 +23,11 @@ public:
     int Col() const { return currentColumn(); }
     int Row() const { return currentRow(); }
     bool EditorOpen() const { return FEditing; }
+    // The cell under the open editor, which shows its text instead.
+    bool UnderEditor(const QModelIndex& index) const
+    {
+        return FEditing && index.row() == FEditRow && index.column() == FEditCol;
+    }
     TCellEditor* Editor() const { return FEditor; }
 
 signals:
@@ -39,6 +44,8 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void updateGeometries() override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
 
 private:
     void OpenEditor(bool selectAll);
@@ -61,7 +68,9 @@ private:
 };
 
 // Draws each cell's text 2 pixels right of and below the cell's corner,
-// clipped to the cell; fixed cells in the button face colour.
+// clipped to the cell; fixed cells in the button face colour. The cell under
+// the grid's open editor is drawn without its text: the editor shows it,
+// and the cell's pixels beside the editor stay as they are while it types.
 class TGridCellDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;

@@ -84,7 +84,8 @@ void AddFastest(benchmark::internal::Benchmark* b)
 
 // The console's table, then each goal as a ratio of two benchmarks of the
 // same run: of their medians (over the repetitions) and of their fastest
-// repetitions, which a busy machine disturbs least.
+// repetitions, which a busy machine disturbs least; a goal is met when the
+// ratio of the medians is within it.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     bool ReportContext(const Context& context) override { return ConsoleReporter::ReportContext(context); }
@@ -119,9 +120,11 @@ public:
         };
         const Goal goals[] = {
             {"full redraw / one plain fill of the image", "BM_FullRedraw/0", "BM_PlainFill", 2.5},
+            // The goal: from a key to the flushed window within 1.3 times the
+            // redraw alone; the share of the key's own path beside it.
+            {"keystroke to the flushed window / full redraw", "BM_KeystrokeToScreen", "BM_FullRedraw/0", 1.3},
             {"keystroke to the flushed window / keystroke to Image1", "BM_KeystrokeToScreen",
-             "BM_KeystrokeToPixels", 1.3},
-            {"keystroke to the flushed window / full redraw", "BM_KeystrokeToScreen", "BM_FullRedraw/0", 0},
+             "BM_KeystrokeToPixels", 0},
             {"exec to the mapped window / an empty Qt window", "BM_ExecToMappedWindow/quorvel",
              "BM_ExecToMappedWindow/empty_window", 1.3},
             {"quorvel-render, one chart exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render",
@@ -133,15 +136,18 @@ public:
             if (m == FTimes.end() || r == FTimes.end())
                 continue;
             if (!header) {
-                std::printf("\n%-56s %8s %8s %7s\n", "Ratio", "median", "fastest", "goal");
+                std::printf("\n%-56s %8s %8s %7s  %s\n", "Ratio", "median", "fastest", "goal", "met");
                 header = true;
             }
             const double median = m->second.Median() / r->second.Median();
             const double fastest = m->second.Fastest() / r->second.Fastest();
             char limit[16] = "-";
-            if (g.limit > 0)
+            const char* met = "";
+            if (g.limit > 0) {
                 std::snprintf(limit, sizeof limit, "<= %.1f", g.limit);
-            std::printf("%-56s %8.2f %8.2f %7s\n", g.what, median, fastest, limit);
+                met = median <= g.limit ? "yes" : fastest <= g.limit ? "by the fastest only" : "no";
+            }
+            std::printf("%-56s %8.2f %8.2f %7s  %s\n", g.what, median, fastest, limit, met);
         }
         std::fflush(stdout);
     }

@@ -4,6 +4,7 @@
 #include "WindData.h"
 #include "WindowFixture.h"
 
+#include <QBackingStore>
 #include <QCheckBox>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -245,6 +247,78 @@ TEST_F(MainWindow, StartsWithTheChartAndTheSaveButtonFocused)
     // What the window shows is the image box's raster.
     const QImage shown = f.Image1->grab().toImage();
     EXPECT_EQ(shown.pixel(90, 192) & 0xFFFFFF, 0x0000FFu);
+}
+
+// A control's pixels as the window shows them: on a real display the
+// server's pixels, elsewhere the backing store that the window flushes.
+QImage Shown(TForm1& f, const QWidget* control)
+{
+    QImage shown;
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        shown = f.screen()->grabWindow(f.winId()).toImage();
+    else if (QPaintDevice* store = f.backingStore()->paintDevice(); store->devType() == QInternal::Image)
+        shown = *static_cast<QImage*>(store);
+    const qreal ratio = f.devicePixelRatioF();
+    const QPoint at = control->mapTo(&f, QPoint(0, 0)) * ratio;
+    return shown.convertToFormat(QImage::Format_RGB32).copy(QRect(at, control->size() * ratio));
+}
+
+int DifferentPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+TEST_F(MainWindow, TheScreenShowsTheChartAfterEveryKeystroke)
+{
+    TForm1& f = *window;
+    QWidget* cells = f.StringGrid1->viewport();
+    const auto expectShown = [&](const QString& step) {
+        QCoreApplication::sendPostedEvents(); // the window repaints and flushes
+        EXPECT_EQ(DifferentPixels(Shown(f, f.Image1), f.Image1->Picture()), 0)
+            << "pixels of an older chart after " << qPrintable(step);
+        // At a fractional ratio a control painted on its own rounds its
+        // edges otherwise than in the window.
+        if (f.devicePixelRatioF() == std::floor(f.devicePixelRatioF()))
+            EXPECT_EQ(DifferentPixels(Shown(f, cells), cells->grab().toImage().convertToFormat(QImage::Format_RGB32)),
+                      0)
+                << "grid pixels other than it paints now, after " << qPrintable(step);
+    };
+    // January's strength, then its direction: a new largest strength, the
+    // old one back, a far larger one, the month names shown, lines swung;
+    // last a text too long for its cell, the same strength.
+    const struct {
+        int col;
+        bool showNames;
+        const char* keys;
+    } edits[] = {{1, false, "5\b\b\b0"}, {1, true, "5\b\b"}, {2, true, "9\b\b1"}, {1, true, "000000000000"}};
+    for (const auto& e : edits) {
+        if (f.CheckBox1->isChecked() != e.showNames)
+            QTest::mouseClick(f.CheckBox1, Qt::LeftButton);
+        expectShown(QStringLiteral("the names' check box"));
+        f.StringGrid1->setFocus();
+        f.StringGrid1->setCurrentCell(1, e.col);
+        QTest::keyClick(f.StringGrid1, Qt::Key_F2);
+        expectShown(QStringLiteral("opening the editor"));
+        for (const char* k = e.keys; *k; ++k) {
+            if (*k == '\b')
+                QTest::keyClick(f.StringGrid1->Editor(), Qt::Key_Backspace);
+            else
+                QTest::keyClick(f.StringGrid1->Editor(), *k);
+            expectShown(QStringLiteral("column %1, key %2 of \"%3\"")
+                            .arg(e.col)
+                            .arg(k - e.keys + 1)
+                            .arg(QString::fromLatin1(e.keys).replace(u'\b', QStringLiteral("<Backspace>"))));
+        }
+        QTest::keyClick(f.StringGrid1->Editor(), Qt::Key_Return);
+        expectShown(QStringLiteral("closing the editor"));
+    }
+    EXPECT_GE(f.RedrawCount(), 15);
 }
 
 TEST_F(MainWindow, CheckBoxAnswersOverItsWholeBox)
