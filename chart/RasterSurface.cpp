@@ -644,18 +644,17 @@ void RasterSurface::DeviceLine(TPoint from, TPoint to)
     const int sx = px < x ? 1 : -1, sy = py < y ? 1 : -1;
     int err = dx + dy;
     if (FStroke == 1 && std::min(px, x) >= 0 && std::min(py, y) >= 0 && std::max(px, x) < w && std::max(py, y) < h) {
-        // Every step lies between the ends, inside the image: no checks.
-        while (px != x || py != y) {
-            reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
+        // Every step lies between the ends, inside the image: no checks, and
+        // the steps chosen without branches, which a sloped line's irregular
+        // pattern of steps would mispredict.
+        uchar* at = bits + py * stride + px * static_cast<qsizetype>(sizeof(QRgb));
+        const qsizetype stepX = sx * static_cast<qsizetype>(sizeof(QRgb)), stepY = sy * stride;
+        for (int n = std::max(dx, -dy); n > 0; --n) {
+            *reinterpret_cast<QRgb*>(at) = colour;
             const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                px += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                py += sy;
-            }
+            const int alongX = -static_cast<int>(e2 >= dy), alongY = -static_cast<int>(e2 <= dx); // all ones or 0
+            err += (dy & alongX) + (dx & alongY);
+            at += (stepX & alongX) + (stepY & alongY);
         }
         return;
     }
