@@ -146,7 +146,7 @@ struct Segment {
     QRgb Colour;
 };
 
-// Writes a run of pieces (s[n].Start is its end), left to right, in whole vector stores: each piece's
+// Writes a run of pieces, left to right, in whole vector stores: each piece's
 // first store at its start, the rest on the vector's alignment (a store
 // across two cache lines costs two). A store may reach past its piece into
 // the ones after it, which are written later and so leave their own colours,
@@ -161,29 +161,29 @@ template <class Vector>
     const int last = end - W; // the last column a store may start at
     int j = 0;
     for (; j < n && s[j].Start <= last; ++j) {
-        const int a = s[j].Start, b = s[j + 1].Start;
+        const int a = s[j].Start, b = j + 1 < n ? s[j + 1].Start : end;
         Vector v;
         for (int k = 0; k < W; ++k)
             v[k] = s[j].Colour;
         std::memcpy(row + a, &v, sizeof v);
-        if (b - a <= W)
-            continue; // an outline's few pixels: the one store
         const int stop = std::min(b, last + 1);
-        int p = ((a + skew) & ~(W - 1)) + W - skew; // the first aligned column after a
+        int p = ((a + skew) / W + 1) * W - skew; // the first aligned column after a
         for (; p < stop; p += W)
             std::memcpy(row + p, &v, sizeof v);
         if (p < b)
             std::memcpy(row + last, &v, sizeof v);
     }
-    for (; j < n; ++j)
-        for (int x = s[j].Start; x < s[j + 1].Start; ++x)
+    for (; j < n; ++j) {
+        const int b = j + 1 < n ? s[j + 1].Start : end;
+        for (int x = s[j].Start; x < b; ++x)
             row[x] = s[j].Colour;
+    }
 }
 
+using SegmentWriter = void (*)(QRgb*, const Segment*, int, int);
 typedef QRgb Pixels4 __attribute__((vector_size(16)));
 typedef QRgb Pixels8 __attribute__((vector_size(32)));
 typedef QRgb Pixels16 __attribute__((vector_size(64)));
-using SegmentWriter = void (*)(QRgb*, const Segment*, int, int);
 
 void WriteSegmentsBaseline(QRgb* row, const Segment* s, int n, int end) { WriteSegments<Pixels4>(row, s, n, end); }
 
@@ -313,14 +313,17 @@ private:
         // The pieces left to right: each lower figure's parts left of the
         // span above it, the topmost figure, then their parts right of it.
         // A piece that turns out empty (the next starts where it does; an
-        // unfilled figure's fill always is) is dropped without a branch: the
-        // piece before is only counted once the next one's start is known.
+        // unfilled figure's fill always is) is dropped and one of its left
+        // neighbour's colour merged into it, without branches: the piece
+        // before is only kept once the next one's start is known.
         Segment* const pieces = FPieces;
         int n = 0, start = FRowParts[count - 1].Left;
-        QRgb colour = FRowFigures[count - 1]->Pen;
+        QRgb colour = FRowFigures[count - 1]->Pen, kept = 0;
         auto next = [&](int nextStart, QRgb nextColour) {
             pieces[n] = {start, colour};
-            n += nextStart > start;
+            const bool keep = nextStart > start && (n == 0 || colour != kept);
+            kept = keep ? colour : kept;
+            n += keep;
             start = nextStart;
             colour = nextColour;
         };
@@ -346,7 +349,6 @@ private:
         }
         const int end = FRowParts[count - 1].Right + 1;
         next(end, 0);
-        pieces[n].Start = end;
         FWriteSegments(row, pieces, n, end);
     }
 
@@ -644,17 +646,18 @@ void RasterSurface::DeviceLine(TPoint from, TPoint to)
     const int sx = px < x ? 1 : -1, sy = py < y ? 1 : -1;
     int err = dx + dy;
     if (FStroke == 1 && std::min(px, x) >= 0 && std::min(py, y) >= 0 && std::max(px, x) < w && std::max(py, y) < h) {
-        // Every step lies between the ends, inside the image: no checks, and
-        // the steps chosen without branches, which a sloped line's irregular
-        // pattern of steps would mispredict.
-        uchar* at = bits + py * stride + px * static_cast<qsizetype>(sizeof(QRgb));
-        const qsizetype stepX = sx * static_cast<qsizetype>(sizeof(QRgb)), stepY = sy * stride;
-        for (int n = std::max(dx, -dy); n > 0; --n) {
-            *reinterpret_cast<QRgb*>(at) = colour;
+        // Every step lies between the ends, inside the image: no checks.
+        while (px != x || py != y) {
+            reinterpret_cast<QRgb*>(bits + py * stride)[px] = colour;
             const int e2 = 2 * err;
-            const int alongX = -static_cast<int>(e2 >= dy), alongY = -static_cast<int>(e2 <= dx); // all ones or 0
-            err += (dy & alongX) + (dx & alongY);
-            at += (stepX & alongX) + (stepY & alongY);
+            if (e2 >= dy) {
+                err += dy;
+                px += sx;
+            }
+            if (e2 <= dx) {
+                err += dx;
+                py += sy;
+            }
         }
         return;
     }
