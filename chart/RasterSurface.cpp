@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -138,77 +136,6 @@ void EllipseSpans(const Figure& f, int first, int last, Span* out)
     static_assert(sizeof(wchar_t) == sizeof(QRgb));
     std::wmemset(reinterpret_cast<wchar_t*>(row + left), static_cast<wchar_t>(colour), static_cast<size_t>(n));
 }
-
-// A piece of a row's final pixels: from Start to the next piece's start (the
-// last to the run's end), all of one colour.
-struct Segment {
-    int Start;
-    QRgb Colour;
-};
-
-// Writes a run of pieces, left to right, in whole vector stores: each piece's
-// first store at its start, the rest on the vector's alignment (a store
-// across two cache lines costs two). A store may reach past its piece into
-// the ones after it, which are written later and so leave their own colours,
-// but never past the run's end: the pieces within the last vector's width of
-// the end are written pixel by pixel. Each pixel is thus left in its piece's
-// colour, and none outside the run is touched.
-template <class Vector>
-[[gnu::always_inline]] inline void WriteSegments(QRgb* row, const Segment* s, int n, int end)
-{
-    constexpr int W = sizeof(Vector) / sizeof(QRgb);
-    const int skew = static_cast<int>(reinterpret_cast<std::uintptr_t>(row) / sizeof(QRgb) % W);
-    const int last = end - W; // the last column a store may start at
-    int j = 0;
-    for (; j < n && s[j].Start <= last; ++j) {
-        const int a = s[j].Start, b = j + 1 < n ? s[j + 1].Start : end;
-        Vector v;
-        for (int k = 0; k < W; ++k)
-            v[k] = s[j].Colour;
-        std::memcpy(row + a, &v, sizeof v);
-        const int stop = std::min(b, last + 1);
-        int p = ((a + skew) / W + 1) * W - skew; // the first aligned column after a
-        for (; p < stop; p += W)
-            std::memcpy(row + p, &v, sizeof v);
-        if (p < b)
-            std::memcpy(row + last, &v, sizeof v);
-    }
-    for (; j < n; ++j) {
-        const int b = j + 1 < n ? s[j + 1].Start : end;
-        for (int x = s[j].Start; x < b; ++x)
-            row[x] = s[j].Colour;
-    }
-}
-
-using SegmentWriter = void (*)(QRgb*, const Segment*, int, int);
-typedef QRgb Pixels4 __attribute__((vector_size(16)));
-typedef QRgb Pixels8 __attribute__((vector_size(32)));
-typedef QRgb Pixels16 __attribute__((vector_size(64)));
-
-void WriteSegmentsBaseline(QRgb* row, const Segment* s, int n, int end) { WriteSegments<Pixels4>(row, s, n, end); }
-
-#if defined(__x86_64__) || defined(__i386__)
-// Wider stores where the processor has them, chosen at run time (the build
-// itself targets the baseline): a whole cache line a store writes a row
-// faster than two halves.
-[[gnu::target("avx2")]] void WriteSegmentsAvx2(QRgb* row, const Segment* s, int n, int end)
-{
-    WriteSegments<Pixels8>(row, s, n, end);
-}
-[[gnu::target("avx512f")]] void WriteSegmentsAvx512(QRgb* row, const Segment* s, int n, int end)
-{
-    WriteSegments<Pixels16>(row, s, n, end);
-}
-
-SegmentWriter ChooseSegmentWriter()
-{
-    if (__builtin_cpu_supports("avx512f"))
-        return WriteSegmentsAvx512;
-    return __builtin_cpu_supports("avx2") ? WriteSegmentsAvx2 : WriteSegmentsBaseline;
-}
-#else
-SegmentWriter ChooseSegmentWriter() { return WriteSegmentsBaseline; }
-#endif
 } // namespace
 
 // Figures held back and painted together: row by row, the last figure
@@ -266,18 +193,16 @@ public:
 private:
     void PaintRow(QRgb* row, int y)
     {
-        // The figures on this row, topmost first, clipped to the image: every
-        // part then lies in Left .. Right. While each contains the ones above
-        // it and shows none of them through a hole (nested figures, the usual
-        // case), what they have painted is one span and the row is composed
-        // as pieces and written once; else each figure paints what the ones
-        // above have left uncovered.
-        int count = 0;
-        bool nested = true;
+        // What the figures above have painted on this row: while it is one
+        // span (nested figures, the usual case) it is kept as cl .. cr, else
+        // as the list of spans.
+        int cl = 0, cr = -1;
+        bool spans = false;
         for (int i = FCount - 1; i >= 0; --i) {
             const Figure& f = FFigures[i];
             if (y < f.Y1 || y >= f.Y2)
                 continue;
+            // Clipped to the image: every part then lies in Left .. Right.
             RowParts p = f.PartsOf(y);
             p.Left = std::max(p.Left, 0);
             p.Right = std::min(p.Right, FWidth - 1);
@@ -286,70 +211,47 @@ private:
             p.LeftEnd = std::clamp(p.LeftEnd, p.Left - 1, p.Right);
             p.RightStart = std::clamp(p.RightStart, p.Left, p.Right + 1);
             const bool hole = !f.Filled && p.LeftEnd + 1 < p.RightStart;
-            if (count == 0) {
-                nested = !hole;
-            } else {
-                const RowParts& in = FRowParts[count - 1];
-                nested = nested && p.Left <= in.Left && p.Right >= in.Right &&
-                         (!hole || (p.LeftEnd >= in.Left - 1 && p.RightStart <= in.Right + 1));
+            if (!spans) {
+                if (cr < cl) {
+                    PaintParts(row, f, p, p.Left, p.Right);
+                    if (!hole) {
+                        cl = p.Left;
+                        cr = p.Right;
+                        continue;
+                    }
+                    FCovered = 0;
+                    AddCovered(p.Left, p.LeftEnd);
+                    AddCovered(p.RightStart, p.Right);
+                    spans = true;
+                    continue;
+                }
+                if (p.Left <= cl && p.Right >= cr && (!hole || (p.LeftEnd >= cl - 1 && p.RightStart <= cr + 1))) {
+                    PaintParts(row, f, p, p.Left, cl - 1);
+                    PaintParts(row, f, p, cr + 1, p.Right);
+                    cl = p.Left;
+                    cr = p.Right;
+                    continue;
+                }
+                FCovered = 0;
+                AddCovered(cl, cr);
+                spans = true;
             }
-            FRowParts[count] = p;
-            FRowFigures[count++] = &f;
+            PaintUncovered(row, p.Left, p.LeftEnd, f.Pen);
+            if (f.Filled)
+                PaintUncovered(row, p.LeftEnd + 1, p.RightStart - 1, f.Fill);
+            PaintUncovered(row, p.RightStart, p.Right, f.Pen);
         }
-        if (count == 0)
+    }
+
+    // The figure's parts within columns from .. to (in the image).
+    static void PaintParts(QRgb* row, const Figure& f, const RowParts& p, int from, int to)
+    {
+        if (from > to)
             return;
-        if (!nested) {
-            FCovered = 0;
-            for (int k = 0; k < count; ++k) {
-                const Figure& f = *FRowFigures[k];
-                const RowParts& p = FRowParts[k];
-                PaintUncovered(row, p.Left, p.LeftEnd, f.Pen);
-                if (f.Filled)
-                    PaintUncovered(row, p.LeftEnd + 1, p.RightStart - 1, f.Fill);
-                PaintUncovered(row, p.RightStart, p.Right, f.Pen);
-            }
-            return;
-        }
-        // The pieces left to right: each lower figure's parts left of the
-        // span above it, the topmost figure, then their parts right of it.
-        // A piece that turns out empty (the next starts where it does; an
-        // unfilled figure's fill always is) is dropped and one of its left
-        // neighbour's colour merged into it, without branches: the piece
-        // before is only kept once the next one's start is known.
-        Segment* const pieces = FPieces;
-        int n = 0, start = FRowParts[count - 1].Left;
-        QRgb colour = FRowFigures[count - 1]->Pen, kept = 0;
-        auto next = [&](int nextStart, QRgb nextColour) {
-            pieces[n] = {start, colour};
-            const bool keep = nextStart > start && (n == 0 || colour != kept);
-            kept = keep ? colour : kept;
-            n += keep;
-            start = nextStart;
-            colour = nextColour;
-        };
-        for (int k = count - 1; k > 0; --k) {
-            const Figure& f = *FRowFigures[k];
-            const RowParts& p = FRowParts[k];
-            const int in = FRowParts[k - 1].Left;
-            next(std::min(p.LeftEnd + 1, in), f.Fill);
-            next(std::min(p.RightStart, in), f.Pen);
-            next(in, FRowFigures[k - 1]->Pen);
-        }
-        const Figure& top = *FRowFigures[0];
-        const RowParts& t = FRowParts[0];
-        next(t.LeftEnd + 1, top.Fill);
-        next(t.RightStart, top.Pen);
-        for (int k = 1; k < count; ++k) {
-            const Figure& f = *FRowFigures[k];
-            const RowParts& p = FRowParts[k];
-            const int in = FRowParts[k - 1].Right + 1;
-            next(in, f.Pen);
-            next(std::max(p.LeftEnd + 1, in), f.Fill);
-            next(std::max(p.RightStart, in), f.Pen);
-        }
-        const int end = FRowParts[count - 1].Right + 1;
-        next(end, 0);
-        FWriteSegments(row, pieces, n, end);
+        FillPixels(row, std::max(from, p.Left), std::min(to, p.LeftEnd), f.Pen);
+        if (f.Filled)
+            FillPixels(row, std::max(from, p.LeftEnd + 1), std::min(to, p.RightStart - 1), f.Fill);
+        FillPixels(row, std::max(from, p.RightStart), std::min(to, p.Right), f.Pen);
     }
 
     // Paints the pixels of [left, right] that no figure above has painted on
@@ -369,6 +271,19 @@ private:
         }
         if (from <= right)
             FillPixels(row, from, right, colour);
+        MergeCovered(first, i, left, right);
+    }
+
+    void AddCovered(int left, int right)
+    {
+        if (left > right)
+            return;
+        int i = 0;
+        while (i < FCovered && FRowCovered[i].Right < left - 1)
+            ++i;
+        const int first = i;
+        while (i < FCovered && FRowCovered[i].Left <= right + 1)
+            ++i;
         MergeCovered(first, i, left, right);
     }
 
@@ -397,12 +312,6 @@ private:
     // The spans of the current row painted so far, left to right, apart.
     Span FRowCovered[3 * Capacity + 2];
     int FCovered = 0;
-    // The current row's figures, topmost first, with their clipped parts,
-    // and its pieces (three a figure on either side, and the end).
-    RowParts FRowParts[Capacity];
-    const Figure* FRowFigures[Capacity];
-    Segment FPieces[6 * Capacity];
-    const SegmentWriter FWriteSegments = ChooseSegmentWriter();
 };
 
 int ToDevicePixels(int v, qreal ratio)
