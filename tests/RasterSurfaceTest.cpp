@@ -99,41 +99,97 @@ TEST(RasterSurface, HeldFiguresShowAsFiguresPaintedInOrder)
 {
     // Figures painted together, each pixel once, must leave what painting
     // them one by one leaves: nested, overlapping, side by side, unfilled,
-    // partly outside the image, more than are held at once.
-    std::uint32_t seed = 7;
-    auto next = [&](int n) {
-        seed = seed * 1103515245u + 12345u;
-        return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
+    // partly outside the image, more than are held at once. Nested ones
+    // (each inside the one before, as the clear and the discs are) are
+    // composed as a row's pieces and written in vector stores; the image is
+    // wider than those and its rows do not start on their alignment.
+    struct Arrangement {
+        const char* name;
+        int width, height;
+        bool nested;
     };
-    for (int round = 0; round < 300; ++round) {
-        struct Shape {
-            bool ellipse, filled;
-            TRect box;
-            TColor pen, brush;
+    for (const Arrangement& a : {Arrangement{"anywhere", 41, 31, false}, Arrangement{"nested", 75, 61, true}}) {
+        std::uint32_t seed = 7;
+        auto next = [&](int n) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
         };
-        std::vector<Shape> shapes(1 + next(round % 10 == 0 ? 40 : 6));
-        for (Shape& f : shapes) {
-            const int x = next(50) - 8, y = next(40) - 8;
-            f = {next(3) != 0, next(4) != 0, {x, y, x + 1 + next(45), y + 1 + next(35)},
-                 static_cast<TColor>(next(0x1000000)), static_cast<TColor>(next(0x1000000))};
+        for (int round = 0; round < 300; ++round) {
+            struct Shape {
+                bool ellipse, filled;
+                TRect box;
+                TColor pen, brush;
+            };
+            std::vector<Shape> shapes(1 + next(round % 10 == 0 ? 40 : 6));
+            TRect outer{-8, -8, a.width + 8, a.height + 8};
+            for (Shape& f : shapes) {
+                TRect box;
+                if (a.nested) {
+                    // Inside the one before: mostly a little smaller, often
+                    // touching it, some beyond the image's edges; else a
+                    // small one anywhere in it, as in one side of its outline.
+                    const int w = outer.Right - outer.Left, h = outer.Bottom - outer.Top;
+                    if (next(3) != 0) {
+                        box.Left = outer.Left + next(std::max(1, w / 4));
+                        box.Top = outer.Top + next(std::max(1, h / 4));
+                        box.Right = std::max(box.Left + 1, outer.Right - next(std::max(1, w / 4)));
+                        box.Bottom = std::max(box.Top + 1, outer.Bottom - next(std::max(1, h / 4)));
+                    } else {
+                        box.Left = outer.Left + next(w);
+                        box.Top = outer.Top + next(h);
+                        box.Right = box.Left + 1 + next(std::min(4, outer.Right - box.Left));
+                        box.Bottom = box.Top + 1 + next(std::min(4, outer.Bottom - box.Top));
+                    }
+                    outer = box;
+                } else {
+                    const int x = next(50) - 8, y = next(40) - 8;
+                    box = {x, y, x + 1 + next(45), y + 1 + next(35)};
+                }
+                f = {next(3) != 0, next(4) != 0, box, static_cast<TColor>(next(0x1000000)),
+                     static_cast<TColor>(next(0x1000000))};
+            }
+            Canvas oneByOne(a.width, a.height, QColor(0x20, 0x40, 0x60)),
+                together(a.width, a.height, QColor(0x20, 0x40, 0x60));
+            auto paint = [](RasterSurface& s, const Shape& f) {
+                s.SetPenColor(f.pen);
+                s.SetBrush({f.brush, f.filled ? TBrushStyle::bsSolid : TBrushStyle::bsClear});
+                if (f.ellipse)
+                    s.Ellipse(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
+                else
+                    s.Rectangle(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
+            };
+            for (const Shape& f : shapes)
+                paint(oneByOne.surface, f);
+            {
+                FigureBatch batch(together.surface);
+                for (const Shape& f : shapes)
+                    paint(together.surface, f);
+            }
+            ASSERT_EQ(together.image, oneByOne.image)
+                << a.name << ", round " << round << ", " << shapes.size() << " figures";
         }
-        Canvas oneByOne(41, 31, QColor(0x20, 0x40, 0x60)), together(41, 31, QColor(0x20, 0x40, 0x60));
-        auto paint = [](RasterSurface& s, const Shape& f) {
-            s.SetPenColor(f.pen);
-            s.SetBrush({f.brush, f.filled ? TBrushStyle::bsSolid : TBrushStyle::bsClear});
-            if (f.ellipse)
-                s.Ellipse(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
-            else
-                s.Rectangle(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
+    }
+}
+
+TEST(RasterSurface, HeldFigureInsideAnotherOnesOutline)
+{
+    // Where an ellipse's rows widen quickly its outline is several pixels
+    // wide: a figure held over it there lies inside the row's outline, left
+    // or right, with outline on both sides of it.
+    for (int x : {2, 37}) {
+        Canvas oneByOne(44, 8), together(44, 8);
+        auto paint = [x](RasterSurface& s) {
+            s.SetBrush({clBlue, TBrushStyle::bsSolid});
+            s.Ellipse(0, 0, 40, 6);
+            s.SetBrush({clGreen, TBrushStyle::bsSolid});
+            s.Rectangle(x, 1, x + 1, 2);
         };
-        for (const Shape& f : shapes)
-            paint(oneByOne.surface, f);
+        paint(oneByOne.surface);
         {
             FigureBatch batch(together.surface);
-            for (const Shape& f : shapes)
-                paint(together.surface, f);
+            paint(together.surface);
         }
-        ASSERT_EQ(together.image, oneByOne.image) << "round " << round << ", " << shapes.size() << " figures";
+        EXPECT_EQ(together.image, oneByOne.image) << "at column " << x;
     }
 }
 
