@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 #include <vector>
 
@@ -183,15 +184,78 @@ public:
             f.Rows = next;
             next += last - f.First + 3;
         }
+        // Each row's parts, and what the row covers once painted: a row
+        // whose figures paint the same parts as a row painted before takes
+        // that row's pixels. Rows repeat: a rectangle's inner rows, and the
+        // lower half of figures symmetric about one middle row (the chart's
+        // concentric discs in their frame), which mirrors the upper half.
+        const int rows = bottom - top;
+        if (FParts.size() < static_cast<size_t>(rows) * FCount)
+            FParts.resize(static_cast<size_t>(rows) * FCount);
+        if (FPainted.size() < static_cast<size_t>(rows))
+            FPainted.resize(static_cast<size_t>(rows));
+        const Figure& topmost = FFigures[FCount - 1];
+        const long long mirrorSum = static_cast<long long>(topmost.Y1) + topmost.Y2 - 1;
         uchar* const bits = image.bits();
         const qsizetype stride = image.bytesPerLine();
-        for (int y = top; y < bottom; ++y)
-            PaintRow(reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride), y);
+        auto rowAt = [&](int y) { return reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride); };
+        for (int y = top; y < bottom; ++y) {
+            RowParts* parts = &FParts[static_cast<size_t>(y - top) * FCount];
+            for (int i = 0; i < FCount; ++i)
+                parts[i] = ClippedParts(FFigures[i], y);
+            int same = -1;
+            if (y > top && SameParts(parts, y - 1 - top))
+                same = y - 1;
+            else if (const long long m = mirrorSum - y; m >= top && m < y - 1 && SameParts(parts, int(m) - top))
+                same = int(m);
+            if (same >= 0 && FPainted[same - top].Whole) {
+                const Span c = FPainted[same - top].Covered;
+                if (!c.Empty())
+                    std::memcpy(rowAt(y) + c.Left, rowAt(same) + c.Left,
+                                static_cast<size_t>(c.Right - c.Left + 1) * sizeof(QRgb));
+                FPainted[y - top] = FPainted[same - top];
+                continue;
+            }
+            FPainted[y - top] = PaintRow(rowAt(y), parts);
+        }
         FCount = 0;
     }
 
 private:
-    void PaintRow(QRgb* row, int y)
+    // What a painted row covers: one span (Whole), or more than one.
+    struct PaintedRow {
+        Span Covered;
+        bool Whole = false;
+    };
+
+    // The figure's parts of row y clipped to the image (every part then lies
+    // in Left .. Right), or none.
+    RowParts ClippedParts(const Figure& f, int y) const
+    {
+        if (y < f.Y1 || y >= f.Y2)
+            return {};
+        RowParts p = f.PartsOf(y);
+        p.Left = std::max(p.Left, 0);
+        p.Right = std::min(p.Right, FWidth - 1);
+        if (p.Empty())
+            return {};
+        p.LeftEnd = std::clamp(p.LeftEnd, p.Left - 1, p.Right);
+        p.RightStart = std::clamp(p.RightStart, p.Left, p.Right + 1);
+        return p;
+    }
+
+    // Whether the figures paint the parts of the given row (from the top).
+    bool SameParts(const RowParts* parts, int row) const
+    {
+        const RowParts* other = &FParts[static_cast<size_t>(row) * FCount];
+        for (int i = 0; i < FCount; ++i)
+            if (parts[i].Left != other[i].Left || parts[i].LeftEnd != other[i].LeftEnd ||
+                parts[i].RightStart != other[i].RightStart || parts[i].Right != other[i].Right)
+                return false;
+        return true;
+    }
+
+    PaintedRow PaintRow(QRgb* row, const RowParts* parts)
     {
         // What the figures above have painted on this row: while it is one
         // span (nested figures, the usual case) it is kept as cl .. cr, else
@@ -200,16 +264,9 @@ private:
         bool spans = false;
         for (int i = FCount - 1; i >= 0; --i) {
             const Figure& f = FFigures[i];
-            if (y < f.Y1 || y >= f.Y2)
-                continue;
-            // Clipped to the image: every part then lies in Left .. Right.
-            RowParts p = f.PartsOf(y);
-            p.Left = std::max(p.Left, 0);
-            p.Right = std::min(p.Right, FWidth - 1);
+            const RowParts& p = parts[i];
             if (p.Empty())
                 continue;
-            p.LeftEnd = std::clamp(p.LeftEnd, p.Left - 1, p.Right);
-            p.RightStart = std::clamp(p.RightStart, p.Left, p.Right + 1);
             const bool hole = !f.Filled && p.LeftEnd + 1 < p.RightStart;
             if (!spans) {
                 if (cr < cl) {
@@ -241,6 +298,11 @@ private:
                 PaintUncovered(row, p.LeftEnd + 1, p.RightStart - 1, f.Fill);
             PaintUncovered(row, p.RightStart, p.Right, f.Pen);
         }
+        if (!spans)
+            return {{cl, cr}, true};
+        if (FCovered == 1)
+            return {FRowCovered[0], true};
+        return {};
     }
 
     // The figure's parts within columns from .. to (in the image).
@@ -309,6 +371,10 @@ private:
     int FCount = 0;
     int FWidth = 0;
     std::vector<Span> FSpans;
+    // The parts of each row of the figures, FCount a row, and what each
+    // painted row covers.
+    std::vector<RowParts> FParts;
+    std::vector<PaintedRow> FPainted;
     // The spans of the current row painted so far, left to right, apart.
     Span FRowCovered[3 * Capacity + 2];
     int FCovered = 0;

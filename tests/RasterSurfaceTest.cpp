@@ -100,15 +100,18 @@ TEST(RasterSurface, HeldFiguresShowAsFiguresPaintedInOrder)
     // Figures painted together, each pixel once, must leave what painting
     // them one by one leaves: nested, overlapping, side by side, unfilled,
     // partly outside the image, more than are held at once. Nested ones
-    // (each inside the one before, as the clear and the discs are) are
-    // composed as a row's pieces and written in vector stores; the image is
-    // wider than those and its rows do not start on their alignment.
+    // (each inside the one before, as the clear and the discs are) on an
+    // image whose rows do not start on a vector's alignment; and nested ones
+    // symmetric about one middle row, as the chart's are, whose lower rows
+    // repeat upper ones, over a background that differs from row to row.
     struct Arrangement {
         const char* name;
         int width, height;
-        bool nested;
+        bool nested, mirrored;
     };
-    for (const Arrangement& a : {Arrangement{"anywhere", 41, 31, false}, Arrangement{"nested", 75, 61, true}}) {
+    for (const Arrangement& a : {Arrangement{"anywhere", 41, 31, false, false},
+                                 Arrangement{"nested", 75, 61, true, false},
+                                 Arrangement{"mirrored", 57, 44, true, true}}) {
         std::uint32_t seed = 7;
         auto next = [&](int n) {
             seed = seed * 1103515245u + 12345u;
@@ -121,7 +124,9 @@ TEST(RasterSurface, HeldFiguresShowAsFiguresPaintedInOrder)
                 TColor pen, brush;
             };
             std::vector<Shape> shapes(1 + next(round % 10 == 0 ? 40 : 6));
-            TRect outer{-8, -8, a.width + 8, a.height + 8};
+            TRect outer = a.mirrored ? TRect{next(9) - 4, -8 + 2 * (round % 5), a.width - next(9) + 4,
+                                             a.height + 8 - 2 * (round % 5)}
+                                     : TRect{-8, -8, a.width + 8, a.height + 8};
             for (Shape& f : shapes) {
                 TRect box;
                 if (a.nested) {
@@ -129,7 +134,13 @@ TEST(RasterSurface, HeldFiguresShowAsFiguresPaintedInOrder)
                     // touching it, some beyond the image's edges; else a
                     // small one anywhere in it, as in one side of its outline.
                     const int w = outer.Right - outer.Left, h = outer.Bottom - outer.Top;
-                    if (next(3) != 0) {
+                    if (a.mirrored) {
+                        const int d = next(std::max(1, h / 4));
+                        box.Left = outer.Left + next(std::max(1, w / 3));
+                        box.Right = std::max(box.Left + 1, outer.Right - next(std::max(1, w / 3)));
+                        box.Top = outer.Top + d;
+                        box.Bottom = std::max(box.Top + 1, outer.Bottom - d);
+                    } else if (next(3) != 0) {
                         box.Left = outer.Left + next(std::max(1, w / 4));
                         box.Top = outer.Top + next(std::max(1, h / 4));
                         box.Right = std::max(box.Left + 1, outer.Right - next(std::max(1, w / 4)));
@@ -150,6 +161,11 @@ TEST(RasterSurface, HeldFiguresShowAsFiguresPaintedInOrder)
             }
             Canvas oneByOne(a.width, a.height, QColor(0x20, 0x40, 0x60)),
                 together(a.width, a.height, QColor(0x20, 0x40, 0x60));
+            if (a.mirrored)
+                for (int y = 0; y < a.height; ++y)
+                    for (QImage* image : {&oneByOne.image, &together.image})
+                        for (int x = 0; x < a.width; ++x)
+                            image->setPixel(x, y, qRgb(y * 5, x * 4, 0x60));
             auto paint = [](RasterSurface& s, const Shape& f) {
                 s.SetPenColor(f.pen);
                 s.SetBrush({f.brush, f.filled ? TBrushStyle::bsSolid : TBrushStyle::bsClear});
