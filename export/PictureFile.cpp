@@ -535,9 +535,8 @@ void BatchSave::CommitGroup(std::vector<Pending> group)
     // Every file on disk before any name changes, so that a crash never
     // leaves a partial file at a path: one sync of each file system the group
     // writes to, where it reports what its writes met, in place of a sync per
-    // file (each of which waits for its own commit of the journal). A failed
-    // sync of a file system fails every file of the group on it; a file's own
-    // failed write-back fails that file.
+    // file. A failed sync of a file system fails every file of the group on
+    // it; a file's own failed write-back fails that file.
     std::map<dev_t, bool> systemSynced;
     if (SyncfsReportsErrors())
         for (const Pending& p : group)
