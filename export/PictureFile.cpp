@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <initializer_list>
 #include <new>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +65,23 @@ private:
 
 // EINVAL: the file system has nothing to sync.
 bool Sync(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
+
+// syncfs reports the write-back errors of its file system only since Linux
+// 5.8; before that a batch syncs each file.
+bool SyncfsReportsErrors()
+{
+    static const bool reports = [] {
+        struct utsname system;
+        int major = 0, minor = 0;
+        return ::uname(&system) == 0 && std::sscanf(system.release, "%d.%d", &major, &minor) == 2 &&
+               (major > 5 || (major == 5 && minor >= 8));
+    }();
+    return reports;
+}
+
+// The write-back errors a file met since this descriptor's last look, without
+// a sync of its own: its pages were written by a sync of its file system.
+bool WrittenBack(int fd) { return ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE) == 0; }
 
 // access() grants the superuser everything, so for it a file or folder whose
 // permission bits let nobody write counts as read-only, as it does for others.
@@ -401,11 +420,12 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
 // ------------------------------------------------------------ batches ----
 
 struct BatchSave::Folder {
-    explicit Folder(int fd) : fd(fd) {}
+    Folder(int fd, dev_t device) : fd(fd), device(device) {}
     ~Folder() { ::close(fd); }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
     const int fd;
+    const dev_t device; // its file system, synced once for the whole group
 };
 
 struct BatchSave::Pending {
@@ -440,11 +460,14 @@ std::shared_ptr<BatchSave::Folder> BatchSave::OpenFolder(const QByteArray& path)
     std::shared_ptr<Folder>& folder = FFolders[path];
     if (!folder) {
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
+        struct stat st;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0)
+                ::close(fd);
             FFolders.erase(path);
             return nullptr;
         }
-        folder = std::make_shared<Folder>(fd);
+        folder = std::make_shared<Folder>(fd, st.st_dev);
     }
     return folder;
 }
@@ -510,9 +533,18 @@ void BatchSave::CommitGroup(std::vector<Pending> group)
 {
     QStringList failed;
     // Every file on disk before any name changes, so that a crash never
-    // leaves a partial file at a path.
+    // leaves a partial file at a path: one sync of each file system the group
+    // writes to, where it reports what its writes met, in place of a sync per
+    // file. A failed sync of a file system fails every file of the group on
+    // it; a file's own failed write-back fails that file.
+    std::map<dev_t, bool> systemSynced;
+    if (SyncfsReportsErrors())
+        for (const Pending& p : group)
+            if (!systemSynced.contains(p.folder->device))
+                systemSynced[p.folder->device] = ::syncfs(p.folder->fd) == 0;
     for (Pending& p : group) {
-        const bool synced = Sync(p.fd);
+        const auto system = systemSynced.find(p.folder->device);
+        const bool synced = system == systemSynced.end() ? Sync(p.fd) : system->second && WrittenBack(p.fd);
         bool closed = true;
         if (!p.temporary.isEmpty()) { // an unnamed file stays open until it is linked
             closed = ::close(p.fd) == 0;

@@ -69,9 +69,11 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
 
 // Many files saved together, each complete or not at all as SaveBytesToFile
 // saves one, but made durable together: a sync per file costs more than
-// drawing a chart, so the files of a group are all written first, then each
-// synced (their write-back already under way), put in place, and their
-// folders synced once each.
+// drawing a chart, so the files of a group are all written first (their
+// write-back started), then made durable by one sync of each file system
+// they are on, put in place, and their folders synced once each. Where the
+// system's syncfs does not report write-back errors (Linux before 5.8), each
+// file is synced instead.
 //
 //     BatchSave batch;
 //     for (...) batch.Add(path, Bytes(...)); // from any number of threads
@@ -95,7 +97,8 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
 // and its name survive a crash (a folder the caller made must be synced by the
 // caller). Commit throws EWriteError when any file since the last Commit could
 // not be put in place, also in a group committed by an Add; FailedPaths then
-// names them. Such a file is not at its path (its old file, if any, stays),
+// names them. A failed sync of a file system fails every file of the group
+// on it, a failed write-back of one file that file alone. Such a file is not at its path (its old file, if any, stays),
 // except when only its folder could not be synced.
 //
 // Add may be called from several threads at once; Commit, FailedPaths and the

@@ -20,6 +20,7 @@
 #include <ostream>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -304,6 +305,31 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, MetricsPool& pool
     }
 }
 
+// The files a bulk run saves in one group, made durable by one sync of their
+// file system: the larger the group, the fewer the syncs, up to 1,024 (beyond
+// that the run measured no faster). The batch keeps two groups' files open,
+// and in the worst case a folder for each of them, so the group is a quarter
+// of the open files the process may have, less some for the inputs, the fonts
+// and the jobs; the soft limit is raised towards the hard one to make room.
+std::size_t BulkGroup()
+{
+    constexpr rlim_t largest = 1024, reserved = 64;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 256;
+    const rlim_t wanted = 4 * largest + reserved;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted &&
+        (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > limit.rlim_cur)) {
+        struct rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
+        return largest;
+    return limit.rlim_cur > 2 * reserved ? (limit.rlim_cur - reserved) / 4 : 16;
+}
+
 } // namespace
 
 int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages, int terminal)
@@ -329,7 +355,7 @@ int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput
     settings.Jobs = options.Jobs;
     settings.Quiet = options.Quiet;
     MetricsPool metrics;
-    BatchSave batch;
+    BatchSave batch(BulkGroup());
     std::mutex outputMutex;
     const BulkOutcome outcome = RunBulk(
         settings,

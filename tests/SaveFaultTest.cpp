@@ -17,6 +17,8 @@
 #include <map>
 #include <thread>
 
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -24,6 +26,37 @@
 #include <sys/wait.h>
 #include <grp.h>
 #include <unistd.h>
+
+// Faults of the disk a batch's commit meets, injected where it calls the
+// system; the system's own calls otherwise.
+namespace {
+std::atomic<bool> FailFileSystemSync{false};
+std::atomic<off_t> FailWriteBackOfSize{-1}; // a file of this many bytes
+std::atomic<int> FileSystemSyncs{0};
+} // namespace
+
+extern "C" int syncfs(int fd)
+{
+    ++FileSystemSyncs;
+    if (FailFileSystemSync) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "syncfs"));
+    return system(fd);
+}
+
+extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags)
+{
+    struct stat st;
+    if ((flags & SYNC_FILE_RANGE_WAIT_BEFORE) && fstat(fd, &st) == 0 && st.st_size == FailWriteBackOfSize) {
+        errno = EIO;
+        return -1;
+    }
+    static const auto system =
+        reinterpret_cast<int (*)(int, off64_t, off64_t, unsigned int)>(dlsym(RTLD_NEXT, "sync_file_range"));
+    return system(fd, offset, count, flags);
+}
 
 namespace {
 
@@ -708,6 +741,59 @@ TEST(BatchSaves, CommitReportsWhatItCouldNotPutInPlace)
     EXPECT_TRUE(QFileInfo(dir.filePath("1.pdf")).isDir());
     batch.Commit(); // nothing new has failed
     EXPECT_EQ(batch.FailedPaths(), QStringList{});
+}
+
+// A failed sync of the file system fails every file of its group, a failed
+// write-back of one file that file alone: each failed file is named by
+// Commit and is not at its path, where its old file stays.
+TEST(BatchSaves, FailedSyncsOfTheDisk)
+{
+    struct Case {
+        const char* fault;
+        bool fileSystem;
+        off_t writeBackOfSize;
+        QStringList failed;
+    };
+    const Case cases[] = {
+        {"the file system's sync", true, -1, {"0.emf", "1.emf", "2.emf", "3.emf"}},
+        {"one file's write-back", false, static_cast<off_t>(FileBytes(1).size()), {"1.emf"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        WriteAll(dir.filePath("2.emf"), Bytes(10, 'o'));
+        FileSystemSyncs = 0;
+        FailFileSystemSync = c.fileSystem;
+        FailWriteBackOfSize = c.writeBackOfSize;
+        BatchSave batch(4);
+        for (int n = 0; n < 4; ++n) // the fourth commits the group
+            batch.Add(dir.filePath(QString("%1.emf").arg(n)), FileBytes(n));
+        FailFileSystemSync = false;
+        FailWriteBackOfSize = -1;
+        if (FileSystemSyncs == 0)
+            GTEST_SKIP() << "this system's batch syncs each file: its syncfs reports no write-back errors";
+        EXPECT_THROW(batch.Commit(), EWriteError);
+        QStringList failed;
+        for (const QString& name : c.failed)
+            failed << dir.filePath(name);
+        QStringList reported = batch.FailedPaths();
+        reported.sort();
+        EXPECT_EQ(reported, failed);
+        for (int n = 0; n < 4; ++n) {
+            const QString name = QString("%1.emf").arg(n);
+            if (c.failed.contains(name))
+                EXPECT_EQ(ReadAll(dir.filePath(name)), n == 2 ? Bytes(10, 'o') : Bytes{}) << n;
+            else
+                EXPECT_EQ(ReadAll(dir.filePath(name)), FileBytes(n)) << n;
+        }
+        QStringList expected = {"2.emf"};
+        for (int n = 0; n < 4; ++n)
+            if (!c.failed.contains(QString("%1.emf").arg(n)) && n != 2)
+                expected << QString("%1.emf").arg(n);
+        expected.sort();
+        EXPECT_EQ(Entries(dir.path()), expected); // nothing left of the failed files
+    }
 }
 
 } // namespace
