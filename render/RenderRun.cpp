@@ -13,11 +13,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <thread>
+#include <unordered_map>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -153,6 +157,12 @@ void DrawTableChart(const MonthlyTable& table, const RenderOptions& o, const QtT
         DrawChartOnto(display, o.Width, o.Height, table.data(), WindDataCount, o.Look, metrics, use);
         return;
     }
+    RecordTableChart(table, o, metrics, use);
+}
+
+void RecordTableChart(const MonthlyTable& table, const RenderOptions& o, const TextMetrics& metrics,
+                      const std::function<void(const ChartPicture&)>& use)
+{
     // The recording half of the window's redraw.
     ChartPicture picture;
     picture.SetHeight(o.Height);
@@ -200,7 +210,126 @@ std::vector<std::vector<std::uint8_t>> ChartFiles(const MonthlyTable& table, con
 
 namespace {
 
-// Text metrics for the jobs: each keeps the last font's metrics, so each job
+// Text metrics shared by all the jobs, for charts that are only recorded.
+// Qt's font engines and caches are per thread, each thread's engine with its
+// own mapping of the font file, so measuring on the jobs would make a run's
+// memory grow with the number of jobs that got work. Every measurement is
+// made on one thread of its own instead, and each answer kept for the run:
+// the charts ask for the same few characters again and again.
+class SharedTextMetrics final : public TextMetrics {
+public:
+    ~SharedTextMetrics() override
+    {
+        {
+            const std::lock_guard lock(FTaskMutex);
+            FStopping = true;
+        }
+        FTaskChanged.notify_all();
+        if (FThread.joinable())
+            FThread.join();
+    }
+
+    std::vector<int> Advances(const TFont& font, std::u16string_view text) const override
+    {
+        const std::lock_guard lock(FMutex);
+        FontAnswers& answers = For(font);
+        std::u16string missing;
+        for (char16_t ch : text)
+            if (!answers.Advances.contains(ch) && missing.find(ch) == std::u16string::npos)
+                missing += ch;
+        if (!missing.empty()) {
+            std::vector<int> measured;
+            OnFontThread([&](const QtTextMetrics& m) { measured = m.Advances(font, missing); });
+            for (std::size_t i = 0; i < missing.size(); ++i)
+                answers.Advances.emplace(missing[i], measured[i]);
+        }
+        std::vector<int> out;
+        out.reserve(text.size());
+        for (char16_t ch : text)
+            out.push_back(answers.Advances.at(ch));
+        return out;
+    }
+    int CellHeight(const TFont& font) const override
+    {
+        const std::lock_guard lock(FMutex);
+        return For(font).CellHeight;
+    }
+    int Ascent(const TFont& font) const override
+    {
+        const std::lock_guard lock(FMutex);
+        return For(font).Ascent;
+    }
+
+private:
+    struct FontAnswers {
+        TFont Font;
+        int CellHeight = 0;
+        int Ascent = 0;
+        std::unordered_map<char16_t, int> Advances;
+    };
+
+    // Under FMutex. Colour does not change metrics; the rest does.
+    FontAnswers& For(const TFont& font) const
+    {
+        for (const std::unique_ptr<FontAnswers>& a : FFonts)
+            if (a->Font.Name == font.Name && a->Font.Height == font.Height && a->Font.Style == font.Style &&
+                a->Font.Pitch == font.Pitch && a->Font.Charset == font.Charset)
+                return *a;
+        auto answers = std::make_unique<FontAnswers>();
+        answers->Font = font;
+        OnFontThread([&](const QtTextMetrics& m) {
+            answers->CellHeight = m.CellHeight(font);
+            answers->Ascent = m.Ascent(font);
+        });
+        FFonts.push_back(std::move(answers));
+        return *FFonts.back();
+    }
+
+    // Runs task on the font thread, started the first time, and waits for it.
+    // Under FMutex, so one task at a time.
+    void OnFontThread(const std::function<void(const QtTextMetrics&)>& task) const
+    {
+        std::unique_lock lock(FTaskMutex);
+        if (!FThread.joinable())
+            FThread = std::thread([this] { Serve(); });
+        FTask = &task;
+        FTaskError = nullptr;
+        FTaskChanged.notify_all();
+        FTaskChanged.wait(lock, [&] { return FTask == nullptr; });
+        if (FTaskError)
+            std::rethrow_exception(FTaskError);
+    }
+
+    void Serve() const
+    {
+        // Made, used and destroyed on this thread only, as Qt's fonts must be.
+        const QtTextMetrics metrics;
+        std::unique_lock lock(FTaskMutex);
+        for (;;) {
+            FTaskChanged.wait(lock, [&] { return FTask != nullptr || FStopping; });
+            if (!FTask)
+                return;
+            try {
+                (*FTask)(metrics);
+            } catch (...) {
+                FTaskError = std::current_exception();
+            }
+            FTask = nullptr;
+            FTaskChanged.notify_all();
+        }
+    }
+
+    mutable std::mutex FMutex;
+    mutable std::vector<std::unique_ptr<FontAnswers>> FFonts;
+    mutable std::mutex FTaskMutex;
+    mutable std::condition_variable FTaskChanged;
+    mutable const std::function<void(const QtTextMetrics&)>* FTask = nullptr;
+    mutable std::exception_ptr FTaskError;
+    mutable bool FStopping = false;
+    mutable std::thread FThread;
+};
+
+// Text metrics for the jobs' rasters: each keeps the last font's metrics, so each job
 // takes one of its own for an input and gives it back.
 class MetricsPool {
 public:
@@ -254,8 +383,8 @@ bool SameFile(const std::string& a, const std::string& b)
 // One input: read, drawn, and each of its files added to the batch (or
 // written to standard output). A file that cannot be written is a fault of
 // the input; its other files are still written.
-void RenderOne(const BulkInput& input, const RenderOptions& o, MetricsPool& pool, BatchSave& batch,
-               std::ostream& standardOutput, std::mutex& outputMutex, BulkReport& report)
+void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextMetrics& shared, MetricsPool& pool,
+               BatchSave& batch, std::ostream& standardOutput, std::mutex& outputMutex, BulkReport& report)
 {
     const std::string path = input.Path.string();
     const std::string name = path == "-" ? "<stdin>" : path;
@@ -267,6 +396,17 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, MetricsPool& pool
         const std::string text = MonthlyTableFileText(table);
         files.emplace_back(text.begin(), text.end());
         extensions.emplace_back("csv");
+    } else if (std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) == o.Formats.end()) {
+        try {
+            RecordTableChart(table, o, shared, [&](const ChartPicture& picture) {
+                for (ChartFormat f : o.Formats)
+                    files.push_back(PictureBytes(f, picture));
+            });
+        } catch (const std::exception& e) {
+            throw std::runtime_error(name + ": " + e.what());
+        }
+        for (ChartFormat f : o.Formats)
+            extensions.emplace_back(FormatExtension(f));
     } else {
         std::unique_ptr<QtTextMetrics> metrics = pool.Take();
         try {
@@ -354,13 +494,14 @@ int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput
     settings.Recursive = options.Recursive;
     settings.Jobs = options.Jobs;
     settings.Quiet = options.Quiet;
+    SharedTextMetrics sharedMetrics;
     MetricsPool metrics;
     BatchSave batch(BulkGroup());
     std::mutex outputMutex;
     const BulkOutcome outcome = RunBulk(
         settings,
         [&](const BulkInput& input, BulkReport& report) {
-            RenderOne(input, options, metrics, batch, standardOutput, outputMutex, report);
+            RenderOne(input, options, sharedMetrics, metrics, batch, standardOutput, outputMutex, report);
         },
         messages, terminal);
     bool ok = outcome.Failed == 0;

@@ -30,6 +30,11 @@ MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& o
 void DrawTableChart(const MonthlyTable& table, const RenderOptions& options, const QtTextMetrics& metrics,
                     QImage* raster, const std::function<void(const ChartPicture&)>& use);
 
+// The recording half of DrawTableChart, which needs no raster and so no
+// particular font engine: the metrics may be any.
+void RecordTableChart(const MonthlyTable& table, const RenderOptions& options, const TextMetrics& metrics,
+                      const std::function<void(const ChartPicture&)>& use);
+
 // A vector format's file bytes of a finished picture: EMF, WMF with its
 // placeable header, SVG or PDF.
 std::vector<std::uint8_t> PictureBytes(ChartFormat format, const ChartPicture& picture);

@@ -7,10 +7,15 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <malloc.h>
 #include <unistd.h>
 
 int main(int argc, char* argv[])
 {
+    // One heap for all the jobs: an arena per job keeps its own free pages,
+    // so a run's memory grew with the number of jobs that got work. The jobs
+    // wait on the disk's syncs, not on the heap, and measured no slower.
+    mallopt(M_ARENA_MAX, 1);
     // A closed pipe on standard output is a write error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     // The program shows nothing, so it needs no display: without a platform

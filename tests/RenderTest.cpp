@@ -114,6 +114,9 @@ class SameChart : public WindowFixture {};
 // For a few tables and settings: the program's EMF and WMF equal the files
 // the window saves, and its PNG's pixels equal the window's image box (at
 // the screen's density, which a run of this test under a scale factor sets).
+// The EMF and WMF come from two runs: one with the PNG, whose charts are
+// measured on the jobs' own font engines, and one without, whose charts are
+// measured by the run's shared metrics.
 TEST_F(SameChart, FilesAndPixelsEqualTheWindows)
 {
     QTemporaryDir dir;
@@ -143,6 +146,11 @@ TEST_F(SameChart, FilesAndPixelsEqualTheWindows)
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult run = Render(args);
         ASSERT_EQ(run.status, 0) << run.err;
+        const QString vectorDir = dir.filePath(QStringLiteral("vector"));
+        args[2] = vectorDir.toStdString();
+        args[4] = "emf,wmf";
+        const RunResult vectorRun = Render(args);
+        ASSERT_EQ(vectorRun.status, 0) << vectorRun.err;
 
         // The window, set up through its own controls.
         const MonthlyTable rows = ReadMonthlyTableFile(table.toStdString());
@@ -161,6 +169,8 @@ TEST_F(SameChart, FilesAndPixelsEqualTheWindows)
             ASSERT_FALSE(windowFile.empty()) << saved.toStdString();
             EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("t%1.%2").arg(n).arg(ext))), windowFile)
                 << "case " << n << " " << ext;
+            EXPECT_EQ(ReadBytes(QDir(vectorDir).filePath(QStringLiteral("t%1.%2").arg(n).arg(ext))), windowFile)
+                << "case " << n << " " << ext << ", without the PNG";
         }
 
         QImage png;
