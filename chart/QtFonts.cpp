@@ -88,9 +88,7 @@ TColor FromQColor(const QColor& color)
 
 const QFontMetrics& QtTextMetrics::For(const TFont& font) const
 {
-    // Colour does not change metrics; compare the rest.
-    if (!FLastFont || FLastFont->Name != font.Name || FLastFont->Height != font.Height ||
-        FLastFont->Style != font.Style || FLastFont->Pitch != font.Pitch || FLastFont->Charset != font.Charset) {
+    if (!FLastFont || !SameMetrics(*FLastFont, font)) {
         FLastFont = font;
         FLastQFont = ToQFont(font);
         FLastMetrics = std::make_unique<QFontMetrics>(FLastQFont);

@@ -6,6 +6,13 @@
 #include <string_view>
 #include <vector>
 
+// Whether two fonts measure alike: everything but the colour counts.
+inline bool SameMetrics(const TFont& a, const TFont& b)
+{
+    return a.Name == b.Name && a.Height == b.Height && a.Style == b.Style && a.Charset == b.Charset &&
+           a.Pitch == b.Pitch;
+}
+
 class TextMetrics {
 public:
     virtual ~TextMetrics() = default;

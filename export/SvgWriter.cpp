@@ -165,12 +165,6 @@ struct TextFace {
     int UnderlineTop = 0, StrikeOutTop = 0, LineWidth = 0;
 };
 
-bool SameFace(const TFont& a, const TFont& b)
-{
-    return a.Name == b.Name && a.Height == b.Height && a.Style == b.Style && a.Charset == b.Charset &&
-           a.Pitch == b.Pitch;
-}
-
 // A family name as a CSS string, then escaped for the attribute.
 void putFamily(Sink& b, std::u16string_view name)
 {
@@ -227,7 +221,7 @@ const TextFace& TextFaceOf(const TFont& font)
 {
     thread_local std::vector<TextFace> faces;
     for (const TextFace& f : faces)
-        if (SameFace(f.Font, font))
+        if (SameMetrics(f.Font, font))
             return f;
     constexpr std::size_t kept = 16;
     if (faces.size() == kept)

@@ -268,12 +268,11 @@ private:
         std::unordered_map<char16_t, int> Advances;
     };
 
-    // Under FMutex. Colour does not change metrics; the rest does.
+    // Under FMutex.
     FontAnswers& For(const TFont& font) const
     {
         for (const std::unique_ptr<FontAnswers>& a : FFonts)
-            if (a->Font.Name == font.Name && a->Font.Height == font.Height && a->Font.Style == font.Style &&
-                a->Font.Pitch == font.Pitch && a->Font.Charset == font.Charset)
+            if (SameMetrics(a->Font, font))
                 return *a;
         auto answers = std::make_unique<FontAnswers>();
         answers->Font = font;
@@ -396,26 +395,26 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextM
         const std::string text = MonthlyTableFileText(table);
         files.emplace_back(text.begin(), text.end());
         extensions.emplace_back("csv");
-    } else if (std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) == o.Formats.end()) {
-        try {
-            RecordTableChart(table, o, shared, [&](const ChartPicture& picture) {
-                for (ChartFormat f : o.Formats)
-                    files.push_back(PictureBytes(f, picture));
-            });
-        } catch (const std::exception& e) {
-            throw std::runtime_error(name + ": " + e.what());
-        }
-        for (ChartFormat f : o.Formats)
-            extensions.emplace_back(FormatExtension(f));
     } else {
-        std::unique_ptr<QtTextMetrics> metrics = pool.Take();
+        // A raster needs a font engine of this thread's own; a chart only
+        // recorded is measured with the run's shared metrics.
+        const bool png = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) != o.Formats.end();
+        std::unique_ptr<QtTextMetrics> own = png ? pool.Take() : nullptr;
         try {
-            files = ChartFiles(table, o, *metrics);
+            if (own)
+                files = ChartFiles(table, o, *own);
+            else
+                RecordTableChart(table, o, shared, [&](const ChartPicture& picture) {
+                    for (ChartFormat f : o.Formats)
+                        files.push_back(PictureBytes(f, picture));
+                });
         } catch (const std::exception& e) {
-            pool.Give(std::move(metrics));
+            if (own)
+                pool.Give(std::move(own));
             throw std::runtime_error(name + ": " + e.what());
         }
-        pool.Give(std::move(metrics));
+        if (own)
+            pool.Give(std::move(own));
         for (ChartFormat f : o.Formats)
             extensions.emplace_back(FormatExtension(f));
     }

@@ -284,10 +284,11 @@ TEST_F(MainWindow, TheScreenShowsTheChartAfterEveryKeystroke)
             << "pixels of an older chart after " << qPrintable(step);
         // At a fractional ratio a control painted on its own rounds its
         // edges otherwise than in the window.
-        if (f.devicePixelRatioF() == std::floor(f.devicePixelRatioF()))
+        if (f.devicePixelRatioF() == std::floor(f.devicePixelRatioF())) {
             EXPECT_EQ(DifferentPixels(Shown(f, cells), cells->grab().toImage().convertToFormat(QImage::Format_RGB32)),
                       0)
                 << "grid pixels other than it paints now, after " << qPrintable(step);
+        }
     };
     // January's strength, then its direction: a new largest strength, the
     // old one back, a far larger one, the month names shown, lines swung;
