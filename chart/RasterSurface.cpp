@@ -145,6 +145,13 @@ void EllipseSpans(const Figure& f, int first, int last, Span* out)
 class RasterSurface::HeldFigures {
 public:
     static constexpr int Capacity = 16;
+    // A row of nested figures shows each figure left and right of the one
+    // above it: at most three parts a side, the topmost's three once.
+    static constexpr int MaxRowSpans = 6 * Capacity;
+    struct ColourSpan {
+        int Left, Right;
+        QRgb Colour;
+    };
     bool Full() const { return FCount == Capacity; }
     void Add(const Figure& f) { FFigures[FCount++] = f; }
 
@@ -163,6 +170,53 @@ public:
             FCount = 0;
             return;
         }
+        // The rows' spans depend only on the figures and the image's size:
+        // figures painted again as they were last time (the chart's discs,
+        // redrawn after an edit that leaves the strengths as they were) are
+        // painted from the spans worked out then.
+        if (!SameAsLast(top, bottom)) {
+            Prepare(top, bottom);
+            std::copy_n(FFigures, FCount, FLast);
+            FLastCount = FCount;
+            FLastTop = top;
+            FLastBottom = bottom;
+            FLastWidth = FWidth;
+        }
+        uchar* const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+        for (int y = top; y < bottom; ++y) {
+            QRgb* const row = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride);
+            const RowSpans& spans = FRows[y - top];
+            if (spans.Count >= 0) {
+                for (int i = 0; i < spans.Count; ++i)
+                    FillPixels(row, spans.First[i].Left, spans.First[i].Right, spans.First[i].Colour);
+            } else {
+                PaintRow(row, &FParts[static_cast<size_t>(y - top) * FCount]);
+            }
+        }
+        FCount = 0;
+    }
+
+private:
+    // Whether the held figures are those painted last time, on an image of
+    // the same size.
+    bool SameAsLast(int top, int bottom) const
+    {
+        if (FCount != FLastCount || top != FLastTop || bottom != FLastBottom || FWidth != FLastWidth)
+            return false;
+        for (int i = 0; i < FCount; ++i) {
+            const Figure &a = FFigures[i], &b = FLast[i];
+            if (a.IsEllipse != b.IsEllipse || a.X1 != b.X1 || a.Y1 != b.Y1 || a.X2 != b.X2 || a.Y2 != b.Y2 ||
+                a.Pen != b.Pen || a.Fill != b.Fill || a.Filled != b.Filled)
+                return false;
+        }
+        return true;
+    }
+
+    // Each row's parts, and the row as spans of one colour where its
+    // figures nest, for rows top .. bottom - 1.
+    void Prepare(int top, int bottom)
+    {
         // Each ellipse's spans first, in one pass: the square roots of
         // neighbouring rows overlap there.
         qsizetype spans = 0;
@@ -184,44 +238,42 @@ public:
             f.Rows = next;
             next += last - f.First + 3;
         }
-        // Each row's parts, and what the row covers once painted: a row
-        // whose figures paint the same parts as a row painted before takes
-        // that row's pixels. Rows repeat: a rectangle's inner rows, and the
-        // lower half of figures symmetric about one middle row (the chart's
-        // concentric discs in their frame), which mirrors the upper half.
+        // Rows repeat: a rectangle's inner rows, the middle rows of a disc,
+        // and the lower half of figures symmetric about one middle row (the
+        // chart's concentric discs in their frame), whose parts are those of
+        // the upper half. A repeated row takes the spans of the row it
+        // repeats: painting spans costs little more than a plain fill of
+        // the row, copying another row's pixels about twice that.
         const int rows = bottom - top;
         if (FParts.size() < static_cast<size_t>(rows) * FCount)
             FParts.resize(static_cast<size_t>(rows) * FCount);
-        if (FPainted.size() < static_cast<size_t>(rows))
-            FPainted.resize(static_cast<size_t>(rows));
+        if (FRows.size() < static_cast<size_t>(rows))
+            FRows.resize(static_cast<size_t>(rows));
+        if (FSpanStore.size() < static_cast<size_t>(rows) * MaxRowSpans)
+            FSpanStore.resize(static_cast<size_t>(rows) * MaxRowSpans);
         const Figure& topmost = FFigures[FCount - 1];
         const long long mirrorSum = static_cast<long long>(topmost.Y1) + topmost.Y2 - 1;
-        uchar* const bits = image.bits();
-        const qsizetype stride = image.bytesPerLine();
-        auto rowAt = [&](int y) { return reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride); };
+        ColourSpan* store = FSpanStore.data();
         for (int y = top; y < bottom; ++y) {
             RowParts* parts = &FParts[static_cast<size_t>(y - top) * FCount];
-            for (int i = 0; i < FCount; ++i)
-                parts[i] = ClippedParts(FFigures[i], y);
-            int same = -1;
-            if (y > top && SameParts(parts, y - 1 - top))
-                same = y - 1;
-            else if (const long long m = mirrorSum - y; m >= top && m < y - 1 && SameParts(parts, int(m) - top))
-                same = int(m);
-            if (same >= 0 && FPainted[same - top].Whole) {
-                const Span c = FPainted[same - top].Covered;
-                if (!c.Empty())
-                    std::memcpy(rowAt(y) + c.Left, rowAt(same) + c.Left,
-                                static_cast<size_t>(c.Right - c.Left + 1) * sizeof(QRgb));
-                FPainted[y - top] = FPainted[same - top];
+            RowSpans& spans = FRows[y - top];
+            if (const long long m = mirrorSum - y; m >= top && m < y && Mirrors(y, m)) {
+                std::copy_n(&FParts[static_cast<size_t>(m - top) * FCount], FCount, parts);
+                spans = FRows[m - top];
                 continue;
             }
-            FPainted[y - top] = PaintRow(rowAt(y), parts);
+            for (int i = 0; i < FCount; ++i)
+                parts[i] = ClippedParts(FFigures[i], y);
+            if (y > top && FRows[y - 1 - top].Count >= 0 && SameParts(parts, parts - FCount)) {
+                spans = FRows[y - 1 - top];
+                continue;
+            }
+            spans = {store, NestedSpans(parts, store)};
+            if (spans.Count > 0)
+                store += spans.Count;
         }
-        FCount = 0;
     }
 
-private:
     // What a painted row covers: one span (Whole), or more than one.
     struct PaintedRow {
         Span Covered;
@@ -244,15 +296,84 @@ private:
         return p;
     }
 
-    // Whether the figures paint the parts of the given row (from the top).
-    bool SameParts(const RowParts* parts, int row) const
+    // Whether every figure paints on row y what it paints on row m, its
+    // mirror about the topmost figure's middle row, without looking at the
+    // rows: a figure symmetric about the same middle row does (an ellipse's
+    // spans are symmetric in the arithmetic too), and so does a rectangle
+    // where both rows are inner rows, both edge rows or both outside it.
+    bool Mirrors(int y, long long m) const
     {
-        const RowParts* other = &FParts[static_cast<size_t>(row) * FCount];
+        const Figure& topmost = FFigures[FCount - 1];
+        const long long sum = static_cast<long long>(topmost.Y1) + topmost.Y2;
+        for (int i = 0; i < FCount; ++i) {
+            const Figure& f = FFigures[i];
+            if (static_cast<long long>(f.Y1) + f.Y2 == sum)
+                continue;
+            if (f.IsEllipse)
+                return false;
+            auto kind = [&f](long long r) { return r < f.Y1 || r >= f.Y2 ? 0 : r == f.Y1 || r == f.Y2 - 1 ? 1 : 2; };
+            if (kind(y) != kind(m))
+                return false;
+        }
+        return true;
+    }
+
+    // Whether the figures paint the same parts on two rows.
+    bool SameParts(const RowParts* parts, const RowParts* other) const
+    {
         for (int i = 0; i < FCount; ++i)
             if (parts[i].Left != other[i].Left || parts[i].LeftEnd != other[i].LeftEnd ||
                 parts[i].RightStart != other[i].RightStart || parts[i].Right != other[i].Right)
                 return false;
         return true;
+    }
+
+    // The row as spans of one colour, left to right, into FRowSpans, when
+    // its figures nest (each one's parts lie within the ones of the figure
+    // below it, none has a hole): the usual row, the clear and the discs.
+    // Each figure shows left and right of the one above it, the topmost
+    // whole. Returns the number of spans, or -1 where the figures do not
+    // nest.
+    int NestedSpans(const RowParts* parts, ColourSpan* out) const
+    {
+        int order[Capacity];
+        int n = 0;
+        for (int i = 0; i < FCount; ++i) {
+            const RowParts& p = parts[i];
+            if (p.Empty())
+                continue;
+            if (!FFigures[i].Filled && p.LeftEnd + 1 < p.RightStart)
+                return -1;
+            if (n > 0 && (p.Left < parts[order[n - 1]].Left || p.Right > parts[order[n - 1]].Right))
+                return -1;
+            order[n++] = i;
+        }
+        int count = 0;
+        auto add = [&](int left, int right, QRgb colour) {
+            out[count] = {left, right, colour};
+            count += left <= right;
+        };
+        // Left of the figure above, from the bottom figure up.
+        for (int k = 0; k < n; ++k) {
+            const Figure& f = FFigures[order[k]];
+            const RowParts& p = parts[order[k]];
+            const int to = k + 1 < n ? parts[order[k + 1]].Left - 1 : p.Right;
+            add(p.Left, std::min(p.LeftEnd, to), f.Pen);
+            if (f.Filled)
+                add(p.LeftEnd + 1, std::min(p.RightStart - 1, to), f.Fill);
+            add(p.RightStart, std::min(p.Right, to), f.Pen);
+        }
+        // Right of the figure above, from the topmost but one down.
+        for (int k = n - 2; k >= 0; --k) {
+            const Figure& f = FFigures[order[k]];
+            const RowParts& p = parts[order[k]];
+            const int from = parts[order[k + 1]].Right + 1;
+            add(std::max(p.Left, from), p.LeftEnd, f.Pen);
+            if (f.Filled)
+                add(std::max(p.LeftEnd + 1, from), p.RightStart - 1, f.Fill);
+            add(std::max(p.RightStart, from), p.Right, f.Pen);
+        }
+        return count;
     }
 
     PaintedRow PaintRow(QRgb* row, const RowParts* parts)
@@ -374,9 +495,20 @@ private:
     // The parts of each row of the figures, FCount a row, and what each
     // painted row covers.
     std::vector<RowParts> FParts;
-    std::vector<PaintedRow> FPainted;
+    // Each row's spans (Count -1: its figures do not nest, it is painted
+    // figure by figure), pointing into FSpanStore.
+    struct RowSpans {
+        const ColourSpan* First = nullptr;
+        int Count = -1;
+    };
+    std::vector<RowSpans> FRows;
+    std::vector<ColourSpan> FSpanStore;
+    // The figures FRows and FParts were last worked out for.
+    Figure FLast[Capacity];
+    int FLastCount = 0, FLastTop = 0, FLastBottom = 0, FLastWidth = 0;
     // The spans of the current row painted so far, left to right, apart.
     Span FRowCovered[3 * Capacity + 2];
+
     int FCovered = 0;
 };
 

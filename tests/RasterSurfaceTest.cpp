@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -184,6 +185,74 @@ TEST(RasterSurface, HeldFiguresShowAsFiguresPaintedInOrder)
             ASSERT_EQ(together.image, oneByOne.image)
                 << a.name << ", round " << round << ", " << shapes.size() << " figures";
         }
+    }
+}
+
+TEST(RasterSurface, HeldFiguresPaintedAgainShowAsPaintedInOrder)
+{
+    // The surface keeps the rows it worked out for the last figures: each
+    // batch, the same as the last one or differing in one thing, over a
+    // background that differs from the last one, must leave what painting
+    // its figures one by one leaves.
+    struct Shape {
+        bool ellipse, filled;
+        TRect box;
+        TColor pen, brush;
+    };
+    // Each batch is the one before it with one change, or none; the last
+    // figure reaches beyond the right edge of the narrower image.
+    std::vector<Shape> shapes = {{false, true, {0, 0, 53, 37}, clBlack, 0x00C0E0F0},
+                                 {true, true, {8, 0, 44, 36}, clBlack, 0x0000FF00},
+                                 {true, true, {15, 7, 37, 29}, 0x00102030, 0x0000FFFF},
+                                 {true, true, {22, 14, 30, 22}, clBlack, clWhite},
+                                 {true, true, {42, 3, 60, 12}, clRed, clBlue}};
+    QSize size(53, 37);
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"first", [] {}},
+        {"the same again", [] {}},
+        {"a disc moved", [&] { shapes[2].box = {16, 6, 36, 30}; }},
+        {"a disc taller", [&] { shapes[2].box.Bottom = 31; }},
+        {"the same again", [] {}},
+        {"a fill colour", [&] { shapes[1].brush = 0x00FF00FF; }},
+        {"a pen colour", [&] { shapes[3].pen = 0x00800000; }},
+        {"a fill left out", [&] { shapes[2].filled = false; }},
+        {"a rectangle for an ellipse", [&] { shapes[3].ellipse = false; }},
+        {"a wider image", [&] { size = {61, 37}; }},
+        {"a taller image", [&] { size = {61, 45}; }},
+        {"one figure fewer", [&] { shapes.pop_back(); }},
+        {"the same again", [] {}},
+    };
+    Canvas together(53, 37);
+    auto paint = [](RasterSurface& s, const Shape& f) {
+        s.SetPenColor(f.pen);
+        s.SetBrush({f.brush, f.filled ? TBrushStyle::bsSolid : TBrushStyle::bsClear});
+        if (f.ellipse)
+            s.Ellipse(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
+        else
+            s.Rectangle(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
+    };
+    int round = 0;
+    for (const Change& c : changes) {
+        ++round;
+        c.apply();
+        Canvas oneByOne(size.width(), size.height());
+        together.image = QImage(size, QImage::Format_RGB32);
+        for (QImage* image : {&oneByOne.image, &together.image})
+            for (int y = 0; y < image->height(); ++y)
+                for (int x = 0; x < image->width(); ++x)
+                    image->setPixel(x, y, qRgb(y * 5 + round, x * 4, 0x60 + round));
+        for (const Shape& f : shapes)
+            paint(oneByOne.surface, f);
+        {
+            FigureBatch batch(together.surface);
+            for (const Shape& f : shapes)
+                paint(together.surface, f);
+        }
+        ASSERT_EQ(together.image, oneByOne.image) << c.name << ", batch " << round;
     }
 }
 
