@@ -120,6 +120,8 @@ public:
         };
         const Goal goals[] = {
             {"full redraw / one plain fill of the image", "BM_FullRedraw/0", "BM_PlainFill", 2.5},
+            // The same after a strength edit, the discs worked out anew.
+            {"full redraw, new discs / one plain fill of the image", "BM_FullRedrawNewDiscs", "BM_PlainFill", 2.5},
             // The goal: from a key to the flushed window within 1.3 times the
             // redraw alone; the share of the key's own path beside it.
             {"keystroke to the flushed window / full redraw", "BM_KeystrokeToScreen", "BM_FullRedraw/0", 1.3},

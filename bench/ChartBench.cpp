@@ -56,6 +56,27 @@ void BM_FullRedraw(benchmark::State& state)
 }
 BENCHMARK(BM_FullRedraw)->Arg(0)->Arg(1)->Apply(AddFastest);
 
+// The full redraw after a strength edit: the mean disc differs from the
+// last redraw's each time, so the raster surface works every disc row out
+// anew instead of reusing the last redraw's.
+void BM_FullRedrawNewDiscs(benchmark::State& state)
+{
+    ResetWindData();
+    QtTextMetrics metrics;
+    QImage image(553, 385, QImage::Format_RGB32);
+    RasterSurface display(image, metrics);
+    const ChartAppearance look;
+    const double strength = WindData[0].Strength;
+    bool other = false;
+    for (auto _ : state) {
+        WindData[0].Strength = (other = !other) ? strength + 3 : strength;
+        DrawChartOnto(display, 553, 385, WindData, WindDataCount, look, metrics);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    ResetWindData();
+}
+BENCHMARK(BM_FullRedrawNewDiscs)->Apply(AddFastest);
+
 // The built-in chart as picture-file bytes, in memory: EMF, and the
 // placeable header and the WMF that the save writes one after the other.
 void BM_Serialise(benchmark::State& state)

@@ -137,6 +137,46 @@ void EllipseSpans(const Figure& f, int first, int last, Span* out)
     static_assert(sizeof(wchar_t) == sizeof(QRgb));
     std::wmemset(reinterpret_cast<wchar_t*>(row + left), static_cast<wchar_t>(colour), static_cast<size_t>(n));
 }
+// A span of one colour on a row, Left .. Right inclusive.
+struct ColourSpan {
+    int Left, Right;
+    QRgb Colour;
+};
+
+// Sixteen pixels as one 64-byte unit: one store where the processor has
+// 64-byte stores, two or four where it has narrower ones.
+typedef QRgb SixteenPixels __attribute__((vector_size(64)));
+typedef QRgb FourPixels __attribute__((vector_size(16)));
+
+// Paints a row's spans with the widest stores the processor has, chosen
+// when the program is loaded.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void PaintSpans(QRgb* row, const ColourSpan* spans, int count)
+{
+    for (int s = 0; s < count; ++s) {
+        const int n = spans[s].Right - spans[s].Left + 1;
+        QRgb* const p = row + spans[s].Left;
+        const QRgb colour = spans[s].Colour;
+        if (n < 4) {
+            for (int i = 0; i < n; ++i)
+                p[i] = colour;
+        } else if (n < 16) {
+            const FourPixels four = {colour, colour, colour, colour};
+            for (int i = 0; i < n - 4; i += 4)
+                std::memcpy(p + i, &four, sizeof four);
+            std::memcpy(p + n - 4, &four, sizeof four);
+        } else {
+            SixteenPixels sixteen;
+            for (int i = 0; i < 16; ++i)
+                sixteen[i] = colour;
+            for (int i = 0; i < n - 16; i += 16)
+                std::memcpy(p + i, &sixteen, sizeof sixteen);
+            std::memcpy(p + n - 16, &sixteen, sizeof sixteen);
+        }
+    }
+}
 } // namespace
 
 // Figures held back and painted together: row by row, the last figure
@@ -148,10 +188,7 @@ public:
     // A row of nested figures shows each figure left and right of the one
     // above it: at most three parts a side, the topmost's three once.
     static constexpr int MaxRowSpans = 6 * Capacity;
-    struct ColourSpan {
-        int Left, Right;
-        QRgb Colour;
-    };
+    using ColourSpan = ::ColourSpan;
     bool Full() const { return FCount == Capacity; }
     void Add(const Figure& f) { FFigures[FCount++] = f; }
 
@@ -188,8 +225,7 @@ public:
             QRgb* const row = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride);
             const RowSpans& spans = FRows[y - top];
             if (spans.Count >= 0) {
-                for (int i = 0; i < spans.Count; ++i)
-                    FillPixels(row, spans.First[i].Left, spans.First[i].Right, spans.First[i].Colour);
+                PaintSpans(row, spans.First, spans.Count);
             } else {
                 PaintRow(row, &FParts[static_cast<size_t>(y - top) * FCount]);
             }
