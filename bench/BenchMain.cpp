@@ -123,8 +123,11 @@ public:
             // The same after a strength edit, the discs worked out anew.
             {"full redraw, new discs / one plain fill of the image", "BM_FullRedrawNewDiscs", "BM_PlainFill", 2.5},
             // The goal: from a key to the flushed window within 1.3 times the
-            // redraw alone; the share of the key's own path beside it.
-            {"keystroke to the flushed window / full redraw", "BM_KeystrokeToScreen", "BM_FullRedraw/0", 1.3},
+            // redraw alone; the share of the key's own path beside it. The
+            // keys edit a strength, so the redraw they cause works its discs
+            // out anew: the redraw with new discs is the one to compare.
+            {"keystroke to the flushed window / full redraw, new discs", "BM_KeystrokeToScreen",
+             "BM_FullRedrawNewDiscs", 1.3},
             {"keystroke to the flushed window / keystroke to Image1", "BM_KeystrokeToScreen",
              "BM_KeystrokeToPixels", 0},
             {"exec to the mapped window / an empty Qt window", "BM_ExecToMappedWindow/quorvel",
@@ -138,7 +141,7 @@ public:
             if (m == FTimes.end() || r == FTimes.end())
                 continue;
             if (!header) {
-                std::printf("\n%-56s %8s %8s %7s  %s\n", "Ratio", "median", "fastest", "goal", "met");
+                std::printf("\n%-60s %8s %8s %7s  %s\n", "Ratio", "median", "fastest", "goal", "met");
                 header = true;
             }
             const double median = m->second.Median() / r->second.Median();
@@ -149,7 +152,7 @@ public:
                 std::snprintf(limit, sizeof limit, "<= %.1f", g.limit);
                 met = median <= g.limit ? "yes" : fastest <= g.limit ? "by the fastest only" : "no";
             }
-            std::printf("%-56s %8.2f %8.2f %7s  %s\n", g.what, median, fastest, limit, met);
+            std::printf("%-60s %8.2f %8.2f %7s  %s\n", g.what, median, fastest, limit, met);
         }
         std::fflush(stdout);
     }

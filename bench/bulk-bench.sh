@@ -46,11 +46,16 @@ do for [i=0:N-1] {
 }
 GP
 cd "$work"
+# Each program's previous files are removed, and the removal synced, just
+# before its own run: a removal still being written back, or just done,
+# slows the next run's making of files (the file system checks each new
+# inode against recent deletions), and so both runs start alike.
 for round in $(seq "${ROUNDS:-3}"); do
-    rm -rf quorvel gnuplot/*
+    rm -rf quorvel; sync
     a=$(now); "$render" -q -r in -d quorvel -f emf; b=$(now)
-    gnuplot -e "N=10000" plot.gp; c=$(now)
-    q=$(rate 10000 "$a" "$b"); g=$(rate 10000 "$b" "$c")
+    rm -rf gnuplot/*; sync
+    c=$(now); gnuplot -e "N=10000" plot.gp; d=$(now)
+    q=$(rate 10000 "$a" "$b"); g=$(rate 10000 "$c" "$d")
     echo "round $round: quorvel-render $q charts/s ($(ls quorvel | wc -l) files), gnuplot $g charts/s ($(ls gnuplot | wc -l) files), ratio $(awk -v q="$q" -v g="$g" 'BEGIN { printf "%.1f", q / g }')"
 done
 
