@@ -187,7 +187,7 @@ public:
     static constexpr int Capacity = 16;
     // A row of nested figures shows each figure left and right of the one
     // above it: at most three parts a side, the topmost's three once.
-    static constexpr int MaxRowSpans = 6 * Capacity;
+    static constexpr int MaxRowSpans(int figures) { return 6 * figures; }
     using ColourSpan = ::ColourSpan;
     bool Full() const { return FCount == Capacity; }
     void Add(const Figure& f) { FFigures[FCount++] = f; }
@@ -285,8 +285,8 @@ private:
             FParts.resize(static_cast<size_t>(rows) * FCount);
         if (FRows.size() < static_cast<size_t>(rows))
             FRows.resize(static_cast<size_t>(rows));
-        if (FSpanStore.size() < static_cast<size_t>(rows) * MaxRowSpans)
-            FSpanStore.resize(static_cast<size_t>(rows) * MaxRowSpans);
+        if (FSpanStore.size() < static_cast<size_t>(rows) * MaxRowSpans(FCount))
+            FSpanStore.resize(static_cast<size_t>(rows) * MaxRowSpans(FCount));
         const Figure& topmost = FFigures[FCount - 1];
         const long long mirrorSum = static_cast<long long>(topmost.Y1) + topmost.Y2 - 1;
         ColourSpan* store = FSpanStore.data();
