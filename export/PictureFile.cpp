@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -210,14 +211,31 @@ int CreateUnnamed(int folder)
 
 // Links the unnamed file to `name` in the folder; where something has taken
 // the name since, links it under a temporary name and renames it over that.
+// Links the open file to `name` in the folder: the descriptor itself where
+// the system allows it (since Linux 6.10 for the file's own opener, and for a
+// caller that may read any folder), else by its name under /proc, a longer
+// path for the system to look up.
+int LinkDescriptor(int fd, int folder, const char* name)
+{
+    static std::atomic<bool> descriptorLinks{true};
+    if (descriptorLinks.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return -1;
+        descriptorLinks.store(false, std::memory_order_relaxed);
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), folder, name, AT_SYMLINK_FOLLOW);
+}
+
 bool LinkUnnamed(int fd, int folder, const QByteArray& name)
 {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    if (::linkat(AT_FDCWD, self.constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+    if (LinkDescriptor(fd, folder, name.constData()) == 0)
         return true;
     for (int attempt = 0; attempt < 100 && errno == EEXIST; ++attempt) {
         const QByteArray temporary = TemporaryName();
-        if (::linkat(AT_FDCWD, self.constData(), folder, temporary.constData(), AT_SYMLINK_FOLLOW) != 0)
+        if (LinkDescriptor(fd, folder, temporary.constData()) != 0)
             continue;
         if (::renameat(folder, temporary.constData(), folder, name.constData()) == 0)
             return true;

@@ -12,6 +12,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -218,6 +219,7 @@ namespace {
 // the charts ask for the same few characters again and again.
 class SharedTextMetrics final : public TextMetrics {
 public:
+    SharedTextMetrics() : FRun(++Runs) {}
     ~SharedTextMetrics() override
     {
         {
@@ -229,36 +231,29 @@ public:
             FThread.join();
     }
 
+    // Each job keeps a copy of the answers it has had, so that a chart's
+    // dozen questions take no lock: with all jobs asking through one lock,
+    // waiting for it was a tenth of a bulk run.
     std::vector<int> Advances(const TFont& font, std::u16string_view text) const override
     {
-        const std::lock_guard lock(FMutex);
-        FontAnswers& answers = For(font);
-        std::u16string missing;
-        for (char16_t ch : text)
-            if (!answers.Advances.contains(ch) && missing.find(ch) == std::u16string::npos)
-                missing += ch;
-        if (!missing.empty()) {
-            std::vector<int> measured;
-            OnFontThread([&](const QtTextMetrics& m) { measured = m.Advances(font, missing); });
-            for (std::size_t i = 0; i < missing.size(); ++i)
-                answers.Advances.emplace(missing[i], measured[i]);
-        }
+        FontAnswers& local = Local(font);
         std::vector<int> out;
         out.reserve(text.size());
-        for (char16_t ch : text)
-            out.push_back(answers.Advances.at(ch));
+        for (char16_t ch : text) {
+            auto known = local.Advances.find(ch);
+            if (known == local.Advances.end()) {
+                const std::lock_guard lock(FMutex);
+                FontAnswers& answers = For(font);
+                Measure(answers, font, text);
+                local.Advances = answers.Advances;
+                known = local.Advances.find(ch);
+            }
+            out.push_back(known->second);
+        }
         return out;
     }
-    int CellHeight(const TFont& font) const override
-    {
-        const std::lock_guard lock(FMutex);
-        return For(font).CellHeight;
-    }
-    int Ascent(const TFont& font) const override
-    {
-        const std::lock_guard lock(FMutex);
-        return For(font).Ascent;
-    }
+    int CellHeight(const TFont& font) const override { return Local(font).CellHeight; }
+    int Ascent(const TFont& font) const override { return Local(font).Ascent; }
 
 private:
     struct FontAnswers {
@@ -267,6 +262,39 @@ private:
         int Ascent = 0;
         std::unordered_map<char16_t, int> Advances;
     };
+
+    // Measures the characters of text not yet in answers. Under FMutex.
+    void Measure(FontAnswers& answers, const TFont& font, std::u16string_view text) const
+    {
+        std::u16string missing;
+        for (char16_t ch : text)
+            if (!answers.Advances.contains(ch) && missing.find(ch) == std::u16string::npos)
+                missing += ch;
+        if (missing.empty())
+            return;
+        std::vector<int> measured;
+        OnFontThread([&](const QtTextMetrics& m) { measured = m.Advances(font, missing); });
+        for (std::size_t i = 0; i < missing.size(); ++i)
+            answers.Advances.emplace(missing[i], measured[i]);
+    }
+
+    // This job's copy of the answers for font, in this run (a number, not
+    // the object's address, tells the runs apart).
+    FontAnswers& Local(const TFont& font) const
+    {
+        struct Copy {
+            unsigned Run;
+            FontAnswers Answers;
+        };
+        thread_local std::vector<Copy> copies;
+        for (Copy& c : copies)
+            if (c.Run == FRun && SameMetrics(c.Answers.Font, font))
+                return c.Answers;
+        std::erase_if(copies, [this](const Copy& c) { return c.Run != FRun; });
+        const std::lock_guard lock(FMutex);
+        copies.push_back({FRun, For(font)});
+        return copies.back().Answers;
+    }
 
     // Under FMutex.
     FontAnswers& For(const TFont& font) const
@@ -318,6 +346,8 @@ private:
         }
     }
 
+    static inline std::atomic<unsigned> Runs{0};
+    const unsigned FRun;
     mutable std::mutex FMutex;
     mutable std::vector<std::unique_ptr<FontAnswers>> FFonts;
     mutable std::mutex FTaskMutex;
