@@ -97,15 +97,18 @@ bool MayWrite(const QByteArray& path, const struct stat& st, int mode)
 constexpr int MaxSymbolicLinks = 40;
 
 // The file a path names once symbolic links to it are followed: the links
-// stay, and the file at the end is written (created when it is missing).
-QByteArray FollowLinks(const QString& path)
+// stay, and the file at the end is written (created when it is missing, which
+// `missing` then tells).
+QByteArray FollowLinks(const QString& path, bool& missing)
 {
     QByteArray file = QFile::encodeName(path);
     for (int hops = 0;; ++hops) {
         struct stat st;
         if (lstat(file.constData(), &st) != 0) {
-            if (errno == ENOENT)
+            if (errno == ENOENT) {
+                missing = true;
                 return file;
+            }
             throw EFCreateError(path);
         }
         if (!S_ISLNK(st.st_mode))
@@ -148,18 +151,20 @@ Target Inspect(const QString& path)
         throw EFCreateError(path);
     Target t;
     t.path = path;
-    t.file = FollowLinks(path);
+    bool missing = false;
+    t.file = FollowLinks(path, missing);
     const qsizetype slash = t.file.lastIndexOf('/');
     t.folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : t.file.left(slash);
     t.name = t.file.mid(slash + 1);
     if (t.name.isEmpty())
         throw EFCreateError(path);
-    if (stat(t.file.constData(), &t.old) == 0) {
+    // A file just found missing is not looked up again.
+    if (!missing && stat(t.file.constData(), &t.old) == 0) {
         if (!S_ISREG(t.old.st_mode) || !MayWrite(t.file, t.old, W_OK))
             throw EFCreateError(path);
         t.exists = true;
         t.mounted = IsMountedFile(t.file);
-    } else if (errno != ENOENT) {
+    } else if (!missing && errno != ENOENT) {
         throw EFCreateError(path);
     }
     struct stat folder;

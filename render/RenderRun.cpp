@@ -220,6 +220,8 @@ namespace {
 class SharedTextMetrics final : public TextMetrics {
 public:
     SharedTextMetrics() : FRun(++Runs) {}
+    // The run's number: one such object is made for each run.
+    unsigned Run() const { return FRun; }
     ~SharedTextMetrics() override
     {
         {
@@ -402,11 +404,30 @@ bool MakeFolders(const std::filesystem::path& folder)
     return synced;
 }
 
-bool SameFile(const std::string& a, const std::string& b)
+// MakeFolders for an output's folder, once per folder and job in a run: a
+// job's outputs mostly go to one folder, which is then not looked up again
+// for each of them. The run's number tells a folder of an earlier run in the
+// same process (which may be gone since) from one of this run.
+bool OutputFolderReady(const std::filesystem::path& folder, unsigned run)
 {
-    struct stat sa, sb;
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    thread_local unsigned knownRun = 0;
+    thread_local std::filesystem::path known;
+    if (run == knownRun && folder == known)
+        return true;
+    if (!MakeFolders(folder))
+        return false;
+    knownRun = run;
+    known = folder;
+    return true;
+}
+
+// Whether an input and its output are one file; the output first, as it is
+// usually not there yet.
+bool SameFile(const std::string& input, const std::string& output)
+{
+    struct stat si, so;
+    return ::stat(output.c_str(), &so) == 0 && ::stat(input.c_str(), &si) == 0 && si.st_dev == so.st_dev &&
+           si.st_ino == so.st_ino;
 }
 
 // One input: read, drawn, and each of its files added to the batch (or
@@ -465,7 +486,7 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextM
             }
             // Under -d the folders are made as needed (the structure of -r
             // among them); -o names a file in a folder that must be there.
-            if (o.Output.empty() && !MakeFolders(std::filesystem::path(out).parent_path()))
+            if (o.Output.empty() && !OutputFolderReady(std::filesystem::path(out).parent_path(), shared.Run()))
                 throw EFCreateError(QFile::decodeName(QByteArray::fromStdString(out)));
             batch.Add(QFile::decodeName(QByteArray::fromStdString(out)), std::move(files[i]));
         } catch (const std::exception& e) {
