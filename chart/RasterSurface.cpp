@@ -83,6 +83,8 @@ struct Figure {
     // An ellipse's spans, of rows First - 1 .. Last + 1 when painted.
     const Span* Rows = nullptr;
     int First = 0;
+    // Within the image's columns: its parts need no clipping.
+    bool Inside = false;
 
     // The parts of row y, Y1 <= y < Y2.
     RowParts PartsOf(int y) const
@@ -264,6 +266,7 @@ private:
         Span* next = FSpans.data();
         for (int i = 0; i < FCount; ++i) {
             Figure& f = FFigures[i];
+            f.Inside = f.X1 >= 0 && f.X2 <= FWidth;
             if (!f.IsEllipse)
                 continue;
             f.First = std::max(top, f.Y1);
@@ -323,6 +326,8 @@ private:
         if (y < f.Y1 || y >= f.Y2)
             return {};
         RowParts p = f.PartsOf(y);
+        if (f.Inside)
+            return p;
         p.Left = std::max(p.Left, 0);
         p.Right = std::min(p.Right, FWidth - 1);
         if (p.Empty())
@@ -385,9 +390,12 @@ private:
             order[n++] = i;
         }
         int count = 0;
+        // A branch, not a count raised by the comparison: the rows' parts
+        // keep their shape from one row to the next, so the branch is
+        // foreseen, where the count would chain each span to the one before.
         auto add = [&](int left, int right, QRgb colour) {
-            out[count] = {left, right, colour};
-            count += left <= right;
+            if (left <= right)
+                out[count++] = {left, right, colour};
         };
         // Left of the figure above, from the bottom figure up.
         for (int k = 0; k < n; ++k) {
