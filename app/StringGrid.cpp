@@ -42,14 +42,6 @@ TStringGrid::TStringGrid(int columns, int rows, QWidget* parent) : QTableWidget(
         }
     setCurrentCell(1, 1);
 
-    FFixedRow = MakeFixedCells();
-    FFixedColumn = MakeFixedCells();
-    FFixedCorner = MakeFixedCells();
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, FFixedRow->horizontalScrollBar(),
-            &QScrollBar::setValue);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, FFixedColumn->verticalScrollBar(),
-            &QScrollBar::setValue);
-
     FEditor = new TCellEditor(viewport()); // no length limit
     FEditor->hide();
     FEditor->installEventFilter(this);
@@ -83,6 +75,26 @@ QTableView* TStringGrid::MakeFixedCells()
 
 void TStringGrid::PlaceFixedCells()
 {
+    if (!FFixedRow) {
+        // Unscrolled, the grid's own header row and Month column lie where
+        // the fixed cells would: the views wait for the first scroll (about
+        // 1.6 ms at start-up).
+        if (horizontalScrollBar()->value() == 0 && verticalScrollBar()->value() == 0)
+            return;
+        FFixedRow = MakeFixedCells();
+        FFixedColumn = MakeFixedCells();
+        FFixedCorner = MakeFixedCells();
+        // The open editor shows over the header row and the Month column;
+        // the corner, raised when placed, over the editor.
+        FFixedRow->stackUnder(FEditor);
+        FFixedColumn->stackUnder(FEditor);
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, FFixedRow->horizontalScrollBar(),
+                &QScrollBar::setValue);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, FFixedColumn->verticalScrollBar(),
+                &QScrollBar::setValue);
+        for (QTableView* view : {FFixedRow, FFixedColumn, FFixedCorner})
+            view->show();
+    }
     const QRect area = viewport()->rect();
     const int w = columnWidth(0), h = rowHeight(0);
     FFixedRow->setGeometry(0, 0, area.width(), h);
@@ -183,8 +195,8 @@ void TStringGrid::keyPressEvent(QKeyEvent* e)
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == FFixedRow->viewport() || watched == FFixedColumn->viewport() ||
-        watched == FFixedCorner->viewport()) {
+    if (FFixedRow && (watched == FFixedRow->viewport() || watched == FFixedColumn->viewport() ||
+                      watched == FFixedCorner->viewport())) {
         switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
