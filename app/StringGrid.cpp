@@ -82,7 +82,7 @@ void TStringGrid::PlaceFixedCells()
     if (!FFixedRow) {
         // Unscrolled, the grid's own header row and Month column lie where
         // the fixed cells would: the views wait for the first scroll (about
-        // 1.6 ms at start-up).
+        // a millisecond at start-up).
         if (horizontalScrollBar()->value() == 0 && verticalScrollBar()->value() == 0)
             return;
         FFixedRow = MakeFixedCells();
