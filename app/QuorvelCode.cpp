@@ -96,6 +96,12 @@ void TForm1::BuildControls()
     FScroller->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(FScroller);
     FClient = new TClientArea(FScroller);
+    // The window's three fonts are loaded before the grid: its item views
+    // start the toolkit's accessibility bridge, which waits for the session
+    // bus being connected on its own thread (about 4 ms at start-up), and the
+    // fonts take about as long.
+    for (const TFont& f : {WindowFont(), WindowFont(-11, fsBold), WindowFont(-13)})
+        QFontMetrics(ToQFont(f)).height();
 
     Panel1 = new TPanel(FClient, TPanel::Bevel::Raised);
     Panel1->setGeometry(280, 0, 582, 606);

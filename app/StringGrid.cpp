@@ -14,7 +14,7 @@ constexpr int ColumnWidth = 64 + 1;
 constexpr int RowHeight = 24 + 1;
 } // namespace
 
-TStringGrid::TStringGrid(int columns, int rows, QWidget* parent) : QTableWidget(rows, columns, parent)
+TStringGrid::TStringGrid(int columns, int rows, QWidget* parent) : QTableWidget(parent)
 {
     horizontalHeader()->hide();
     verticalHeader()->hide();
@@ -24,6 +24,10 @@ TStringGrid::TStringGrid(int columns, int rows, QWidget* parent) : QTableWidget(
     verticalHeader()->setDefaultSectionSize(RowHeight);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    // The cells once the headers are hidden: shown headers would measure
+    // every section's caption in the bold font (about 0.4 ms at start-up).
+    setColumnCount(columns);
+    setRowCount(rows);
     setEditTriggers(QAbstractItemView::NoEditTriggers); // the grid runs its own editor
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -41,14 +45,6 @@ TStringGrid::TStringGrid(int columns, int rows, QWidget* parent) : QTableWidget(
             setItem(r, c, item);
         }
     setCurrentCell(1, 1);
-
-    FFixedRow = MakeFixedCells();
-    FFixedColumn = MakeFixedCells();
-    FFixedCorner = MakeFixedCells();
-    connect(horizontalScrollBar(), &QScrollBar::valueChanged, FFixedRow->horizontalScrollBar(),
-            &QScrollBar::setValue);
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, FFixedColumn->verticalScrollBar(),
-            &QScrollBar::setValue);
 
     FEditor = new TCellEditor(viewport()); // no length limit
     FEditor->hide();
@@ -83,6 +79,26 @@ QTableView* TStringGrid::MakeFixedCells()
 
 void TStringGrid::PlaceFixedCells()
 {
+    if (!FFixedRow) {
+        // Unscrolled, the grid's own header row and Month column lie where
+        // the fixed cells would: the views wait for the first scroll (about
+        // a millisecond at start-up).
+        if (horizontalScrollBar()->value() == 0 && verticalScrollBar()->value() == 0)
+            return;
+        FFixedRow = MakeFixedCells();
+        FFixedColumn = MakeFixedCells();
+        FFixedCorner = MakeFixedCells();
+        // The open editor shows over the header row and the Month column;
+        // the corner, raised when placed, over the editor.
+        FFixedRow->stackUnder(FEditor);
+        FFixedColumn->stackUnder(FEditor);
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, FFixedRow->horizontalScrollBar(),
+                &QScrollBar::setValue);
+        connect(verticalScrollBar(), &QScrollBar::valueChanged, FFixedColumn->verticalScrollBar(),
+                &QScrollBar::setValue);
+        for (QTableView* view : {FFixedRow, FFixedColumn, FFixedCorner})
+            view->show();
+    }
     const QRect area = viewport()->rect();
     const int w = columnWidth(0), h = rowHeight(0);
     FFixedRow->setGeometry(0, 0, area.width(), h);
@@ -183,8 +199,8 @@ void TStringGrid::keyPressEvent(QKeyEvent* e)
 
 bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == FFixedRow->viewport() || watched == FFixedColumn->viewport() ||
-        watched == FFixedCorner->viewport()) {
+    if (FFixedRow && (watched == FFixedRow->viewport() || watched == FFixedColumn->viewport() ||
+                      watched == FFixedCorner->viewport())) {
         switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:

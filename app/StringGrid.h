@@ -59,10 +59,10 @@ private:
     TCellEditor* FEditor;
     // The header row, the Month column and their corner, shown over the
     // scrolled cells so that they stay in view; each follows the grid's
-    // scrolling along its own length only.
-    QTableView* FFixedRow;
-    QTableView* FFixedColumn;
-    QTableView* FFixedCorner;
+    // scrolling along its own length only. Made on the first scroll.
+    QTableView* FFixedRow = nullptr;
+    QTableView* FFixedColumn = nullptr;
+    QTableView* FFixedCorner = nullptr;
     bool FEditing = false;
     int FEditCol = -1, FEditRow = -1;
 };

@@ -423,6 +423,37 @@ TEST_F(Grid, HeaderRowAndMonthColumnStayInView)
     }
 }
 
+// An open editor scrolled under the fixed cells: over the header row and
+// the Month column, under their corner.
+TEST_F(Grid, OpenEditorScrolledUnderTheFixedCells)
+{
+    const struct {
+        const char* name;
+        int rows, columns; // scrolled by
+        bool editorShows;
+    } cases[] = {
+        {"under the header row", 1, 0, true},
+        {"under the Month column", 0, 1, true},
+        {"under the corner", 1, 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        window->resize(582 + 150, 200); // the grid gets 150 x 200 pixels
+        QApplication::processEvents();
+        Key(Qt::Key_F2);
+        ASSERT_TRUE(grid->EditorOpen());
+        grid->verticalScrollBar()->setValue(c.rows);
+        grid->horizontalScrollBar()->setValue(c.columns);
+        QApplication::processEvents();
+        ASSERT_TRUE(grid->EditorOpen());
+        const QPoint inside = grid->Editor()->geometry().topLeft() + QPoint(10, 10);
+        ASSERT_TRUE(inside.y() < 25 || inside.x() < 65) << "where the fixed cells are";
+        EXPECT_EQ(grid->viewport()->childAt(inside) == grid->Editor(), c.editorShows);
+        TearDown();
+    }
+}
+
 // The cell editor edits as the toolkit's line editor does: the same keys
 // give the same text, caret, selection and reports of a change.
 TEST(CellEditor, KeysActAsInALineEditor)
