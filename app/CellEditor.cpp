@@ -452,6 +452,9 @@ const QTextLayout& TCellEditor::LaidOut(int from, int to) const
     const QStringView part = QStringView(FLine.Text()).mid(from, to - from);
     if (!FLaidOut || FLaidOut->text() != part || FLaidOut->font() != font()) {
         FLaidOut = std::make_unique<QTextLayout>(part.toString(), font());
+        // Kept shaped after drawing: the caret is placed by the same shaping,
+        // which the layout would otherwise drop with the draw and redo.
+        FLaidOut->setCacheEnabled(true);
         FLaidOut->beginLayout();
         FLaidOut->createLine();
         FLaidOut->endLayout();
