@@ -528,11 +528,14 @@ int TCellEditor::PositionAt(int x) const
 
 void TCellEditor::paintEvent(QPaintEvent*)
 {
+    // The text is drawn without a clip of its own and the margins beside it
+    // filled again after it, which leaves the same pixels: with the clip, a
+    // glyph whose image crosses its edge is blended through clip lines set up
+    // anew for the whole window's height on every paint.
     QPainter p(this);
     const QPalette& pal = palette();
     p.fillRect(rect(), pal.base());
     const QRect area = TextRect();
-    p.setClipRect(area);
 
     const QTextLayout& layout = LayoutShown(FLine.Cursor());
     const QFontMetrics metrics(font());
@@ -553,6 +556,8 @@ void TCellEditor::paintEvent(QPaintEvent*)
     layout.draw(&p, origin, selection, area);
     if (hasFocus() && FCaretShown && FLine.Cursor() >= FFirst && FLine.Cursor() <= shownEnd)
         layout.drawCursor(&p, origin, FLine.Cursor() - FFirst, 1);
+    p.fillRect(QRect(0, 0, area.left(), height()), pal.base());
+    p.fillRect(QRect(area.right() + 1, 0, width() - area.right() - 1, height()), pal.base());
 }
 
 void TCellEditor::mousePressEvent(QMouseEvent* e)
