@@ -420,8 +420,15 @@ void TCellEditor::keyPressEvent(QKeyEvent* e)
 bool TCellEditor::event(QEvent* e)
 {
     // Editing keys belong to the editor, not to a shortcut of the window.
+    // The plain keys are told apart first: they are most of what is typed,
+    // and the bindings are looked through only for the others.
     if (e->type() == QEvent::ShortcutOverride) {
         auto* k = static_cast<QKeyEvent*>(e);
+        if (TypesText(k) || k->key() == Qt::Key_Home || k->key() == Qt::Key_End || k->key() == Qt::Key_Left ||
+            k->key() == Qt::Key_Right || k->key() == Qt::Key_Backspace) {
+            e->accept();
+            return true;
+        }
         using K = QKeySequence;
         for (K::StandardKey key : {K::Undo, K::Redo, K::SelectAll, K::Copy, K::Paste, K::Cut, K::Delete,
                                    K::DeleteEndOfLine, K::DeleteCompleteLine, K::DeleteEndOfWord,
@@ -432,11 +439,6 @@ bool TCellEditor::event(QEvent* e)
                 e->accept();
                 return true;
             }
-        }
-        if (TypesText(k) || k->key() == Qt::Key_Home || k->key() == Qt::Key_End || k->key() == Qt::Key_Left ||
-            k->key() == Qt::Key_Right || k->key() == Qt::Key_Backspace) {
-            e->accept();
-            return true;
         }
     }
     return QWidget::event(e);
