@@ -420,8 +420,15 @@ void TCellEditor::keyPressEvent(QKeyEvent* e)
 bool TCellEditor::event(QEvent* e)
 {
     // Editing keys belong to the editor, not to a shortcut of the window.
+    // The plain keys are told apart first: they are most of what is typed,
+    // and the bindings are looked through only for the others.
     if (e->type() == QEvent::ShortcutOverride) {
         auto* k = static_cast<QKeyEvent*>(e);
+        if (TypesText(k) || k->key() == Qt::Key_Home || k->key() == Qt::Key_End || k->key() == Qt::Key_Left ||
+            k->key() == Qt::Key_Right || k->key() == Qt::Key_Backspace) {
+            e->accept();
+            return true;
+        }
         using K = QKeySequence;
         for (K::StandardKey key : {K::Undo, K::Redo, K::SelectAll, K::Copy, K::Paste, K::Cut, K::Delete,
                                    K::DeleteEndOfLine, K::DeleteCompleteLine, K::DeleteEndOfWord,
@@ -432,11 +439,6 @@ bool TCellEditor::event(QEvent* e)
                 e->accept();
                 return true;
             }
-        }
-        if (TypesText(k) || k->key() == Qt::Key_Home || k->key() == Qt::Key_End || k->key() == Qt::Key_Left ||
-            k->key() == Qt::Key_Right || k->key() == Qt::Key_Backspace) {
-            e->accept();
-            return true;
         }
     }
     return QWidget::event(e);
@@ -452,6 +454,9 @@ const QTextLayout& TCellEditor::LaidOut(int from, int to) const
     const QStringView part = QStringView(FLine.Text()).mid(from, to - from);
     if (!FLaidOut || FLaidOut->text() != part || FLaidOut->font() != font()) {
         FLaidOut = std::make_unique<QTextLayout>(part.toString(), font());
+        // Kept shaped after drawing: the caret is placed by the same shaping,
+        // which the layout would otherwise drop with the draw and redo.
+        FLaidOut->setCacheEnabled(true);
         FLaidOut->beginLayout();
         FLaidOut->createLine();
         FLaidOut->endLayout();
@@ -525,11 +530,14 @@ int TCellEditor::PositionAt(int x) const
 
 void TCellEditor::paintEvent(QPaintEvent*)
 {
+    // The text is drawn without a clip of its own and the margins beside it
+    // filled again after it, which leaves the same pixels: with the clip, a
+    // glyph whose image crosses its edge is blended through clip lines set up
+    // anew for the whole window's height on every paint.
     QPainter p(this);
     const QPalette& pal = palette();
     p.fillRect(rect(), pal.base());
     const QRect area = TextRect();
-    p.setClipRect(area);
 
     const QTextLayout& layout = LayoutShown(FLine.Cursor());
     const QFontMetrics metrics(font());
@@ -550,6 +558,8 @@ void TCellEditor::paintEvent(QPaintEvent*)
     layout.draw(&p, origin, selection, area);
     if (hasFocus() && FCaretShown && FLine.Cursor() >= FFirst && FLine.Cursor() <= shownEnd)
         layout.drawCursor(&p, origin, FLine.Cursor() - FFirst, 1);
+    p.fillRect(QRect(0, 0, area.left(), height()), pal.base());
+    p.fillRect(QRect(area.right() + 1, 0, width() - area.right() - 1, height()), pal.base());
 }
 
 void TCellEditor::mousePressEvent(QMouseEvent* e)

@@ -145,8 +145,9 @@ struct Oval {
     // width grows toward the middle row and shrinks after it.
     std::pair<double, double> HalfRange(int a, int b) const
     {
-        const double lo = std::min(Half(a), Half(b));
-        const double hi = Cy >= a && Cy <= b + 1 ? Rx : std::max(Half(a), Half(b));
+        const double atA = Half(a), atB = Half(b); // each root once
+        const double lo = std::min(atA, atB);
+        const double hi = Cy >= a && Cy <= b + 1 ? Rx : std::max(atA, atB);
         return {lo, hi};
     }
     TRect Box;

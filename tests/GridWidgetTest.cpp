@@ -14,6 +14,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 class Grid : public WindowFixture {
@@ -103,6 +105,40 @@ TEST_F(Grid, F2ThenBackspacesOnAStrength)
         EXPECT_EQ(grid->Cell(1, 1), cell);
         EXPECT_EQ(WindData[0].Strength, 4.0);
         EXPECT_EQ(NewRedraws(), redrawn) << cell;
+    }
+}
+
+// The editor's 2-pixel margins show only the base colour, also where its
+// text reaches into them: a long text running past the right edge, and
+// glyphs that start left of their place at the left edge.
+TEST_F(Grid, EditorMarginsShowOnlyTheBaseColour)
+{
+    Key(Qt::Key_F2);
+    TCellEditor* editor = grid->Editor();
+    const struct {
+        const char* text;
+        bool caretAtStart;
+    } cases[] = {{"123456789012345678901234567890", true},
+                 {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", true},
+                 {"WWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", false},
+                 {"jjjj", true},
+                 {"fjord", false}};
+    for (const auto& c : cases) {
+        editor->setText(QString::fromLatin1(c.text));
+        if (c.caretAtStart)
+            editor->setSelection(0, 0);
+        const QImage shown = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb base = editor->palette().base().color().rgb() | 0xFF000000;
+        const qreal ratio = shown.devicePixelRatio();
+        const int left = static_cast<int>(2 * ratio), right = static_cast<int>(std::ceil((editor->width() - 2) * ratio));
+        int inMargins = 0, inText = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const bool other = (shown.pixel(x, y) | 0xFF000000) != base;
+                (x < left || x >= right ? inMargins : inText) += other;
+            }
+        EXPECT_GT(inText, 0) << c.text << ": the text is shown";
+        EXPECT_EQ(inMargins, 0) << c.text << ": pixels other than the base colour in the margins";
     }
 }
 
