@@ -313,12 +313,6 @@ private:
         }
     }
 
-    // What a painted row covers: one span (Whole), or more than one.
-    struct PaintedRow {
-        Span Covered;
-        bool Whole = false;
-    };
-
     // The figure's parts of row y clipped to the image (every part then lies
     // in Left .. Right), or none.
     RowParts ClippedParts(const Figure& f, int y) const
@@ -420,7 +414,7 @@ private:
         return count;
     }
 
-    PaintedRow PaintRow(QRgb* row, const RowParts* parts)
+    void PaintRow(QRgb* row, const RowParts* parts)
     {
         // What the figures above have painted on this row: while it is one
         // span (nested figures, the usual case) it is kept as cl .. cr, else
@@ -463,11 +457,6 @@ private:
                 PaintUncovered(row, p.LeftEnd + 1, p.RightStart - 1, f.Fill);
             PaintUncovered(row, p.RightStart, p.Right, f.Pen);
         }
-        if (!spans)
-            return {{cl, cr}, true};
-        if (FCovered == 1)
-            return {FRowCovered[0], true};
-        return {};
     }
 
     // The figure's parts within columns from .. to (in the image).

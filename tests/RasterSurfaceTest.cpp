@@ -43,6 +43,32 @@ struct Canvas {
 
 constexpr QRgb Black = 0x000000, White = 0xFFFFFF;
 
+// A figure of the held-figures tests, and the two ways of painting a list of
+// them: one by one, and held together in one batch.
+struct Shape {
+    bool ellipse, filled;
+    TRect box;
+    TColor pen, brush;
+};
+
+void PaintOneByOne(RasterSurface& s, const std::vector<Shape>& shapes)
+{
+    for (const Shape& f : shapes) {
+        s.SetPenColor(f.pen);
+        s.SetBrush({f.brush, f.filled ? TBrushStyle::bsSolid : TBrushStyle::bsClear});
+        if (f.ellipse)
+            s.Ellipse(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
+        else
+            s.Rectangle(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
+    }
+}
+
+void PaintTogether(RasterSurface& s, const std::vector<Shape>& shapes)
+{
+    FigureBatch batch(s);
+    PaintOneByOne(s, shapes);
+}
+
 TEST(RasterSurface, RectangleCoversTheBoxWithoutItsRightAndBottomEdges)
 {
     Canvas c(553, 385, Qt::blue);
@@ -119,11 +145,6 @@ TEST(RasterSurface, HeldFiguresShowAsFiguresPaintedInOrder)
             return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(n));
         };
         for (int round = 0; round < 300; ++round) {
-            struct Shape {
-                bool ellipse, filled;
-                TRect box;
-                TColor pen, brush;
-            };
             std::vector<Shape> shapes(1 + next(round % 10 == 0 ? 40 : 6));
             TRect outer = a.mirrored ? TRect{next(9) - 4, -8 + 2 * (round % 5), a.width - next(9) + 4,
                                              a.height + 8 - 2 * (round % 5)}
@@ -167,21 +188,8 @@ TEST(RasterSurface, HeldFiguresShowAsFiguresPaintedInOrder)
                     for (QImage* image : {&oneByOne.image, &together.image})
                         for (int x = 0; x < a.width; ++x)
                             image->setPixel(x, y, qRgb(y * 5, x * 4, 0x60));
-            auto paint = [](RasterSurface& s, const Shape& f) {
-                s.SetPenColor(f.pen);
-                s.SetBrush({f.brush, f.filled ? TBrushStyle::bsSolid : TBrushStyle::bsClear});
-                if (f.ellipse)
-                    s.Ellipse(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
-                else
-                    s.Rectangle(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
-            };
-            for (const Shape& f : shapes)
-                paint(oneByOne.surface, f);
-            {
-                FigureBatch batch(together.surface);
-                for (const Shape& f : shapes)
-                    paint(together.surface, f);
-            }
+            PaintOneByOne(oneByOne.surface, shapes);
+            PaintTogether(together.surface, shapes);
             ASSERT_EQ(together.image, oneByOne.image)
                 << a.name << ", round " << round << ", " << shapes.size() << " figures";
         }
@@ -194,11 +202,6 @@ TEST(RasterSurface, HeldFiguresPaintedAgainShowAsPaintedInOrder)
     // batch, the same as the last one or differing in one thing, over a
     // background that differs from the last one, must leave what painting
     // its figures one by one leaves.
-    struct Shape {
-        bool ellipse, filled;
-        TRect box;
-        TColor pen, brush;
-    };
     // Each batch is the one before it with one change, or none; the last
     // figure reaches beyond the right edge of the narrower image.
     std::vector<Shape> shapes = {{false, true, {0, 0, 53, 37}, clBlack, 0x00C0E0F0},
@@ -227,14 +230,6 @@ TEST(RasterSurface, HeldFiguresPaintedAgainShowAsPaintedInOrder)
         {"the same again", [] {}},
     };
     Canvas together(53, 37);
-    auto paint = [](RasterSurface& s, const Shape& f) {
-        s.SetPenColor(f.pen);
-        s.SetBrush({f.brush, f.filled ? TBrushStyle::bsSolid : TBrushStyle::bsClear});
-        if (f.ellipse)
-            s.Ellipse(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
-        else
-            s.Rectangle(f.box.Left, f.box.Top, f.box.Right, f.box.Bottom);
-    };
     int round = 0;
     for (const Change& c : changes) {
         ++round;
@@ -245,13 +240,8 @@ TEST(RasterSurface, HeldFiguresPaintedAgainShowAsPaintedInOrder)
             for (int y = 0; y < image->height(); ++y)
                 for (int x = 0; x < image->width(); ++x)
                     image->setPixel(x, y, qRgb(y * 5 + round, x * 4, 0x60 + round));
-        for (const Shape& f : shapes)
-            paint(oneByOne.surface, f);
-        {
-            FigureBatch batch(together.surface);
-            for (const Shape& f : shapes)
-                paint(together.surface, f);
-        }
+        PaintOneByOne(oneByOne.surface, shapes);
+        PaintTogether(together.surface, shapes);
         ASSERT_EQ(together.image, oneByOne.image) << c.name << ", batch " << round;
     }
 }
