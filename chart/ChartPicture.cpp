@@ -90,7 +90,7 @@ void RecordingSurface::TextOut(int x, int y, std::u16string_view text)
 {
     std::vector<int> advances = FMetrics.Advances(FFont, text);
     const int width = std::accumulate(advances.begin(), advances.end(), 0);
-    Record(Recorded::TextOut{{x, y}, std::u16string(text), std::move(advances)});
+    Record(Recorded::TextOut{{x, y}, std::u16string(text), std::move(advances), FMetrics.CellHeight(FFont)});
     FPenPos = {x + width, y};
 }
 

@@ -34,6 +34,7 @@ struct TextOut {
     TPoint Point;             // top-left of the character cell
     std::u16string Text;
     std::vector<int> Advances; // one per UTF-16 code unit, from the recording metrics
+    int CellHeight = 0;        // of the font it was recorded in, from the same metrics
 };
 } // namespace Recorded
 

@@ -566,9 +566,25 @@ struct EmfEmit {
     void TextOut(Emf& e, const Recorded::TextOut& t) { EmrExtTextOutW(e, t); }
 };
 
+// Whether any of a text's cell lies within the picture's box.
+bool CellMeetsPicture(const Recorded::TextOut& t, int width, int height)
+{
+    long long right = t.Point.X;
+    for (int a : t.Advances)
+        right += a;
+    const long long bottom = static_cast<long long>(t.Point.Y) + t.CellHeight;
+    return std::min<long long>(t.Point.X, right) < width && std::max<long long>(t.Point.X, right) > 0 &&
+           t.Point.Y < height && bottom > 0;
+}
+
 // WMF creation records carry no slot: the player takes the lowest free one,
 // which is the one the table hands out.
+//
+// A text whose cell lies wholly outside the picture is left out: nothing of
+// it shows where the picture is clipped to its box, and readers that fit
+// everything drawn into their output would squash the chart to make room.
 struct WmfEmit {
+    int Width, Height; // the picture's
     void Select(Wmf& w, int slot) { MetaSelectObject(w, slot); }
     void Delete(Wmf& w, int slot) { MetaDeleteObject(w, slot); }
     void CreatePen(Wmf& w, int, const TPen& v) { MetaCreatePenIndirect(w, v); }
@@ -581,7 +597,11 @@ struct WmfEmit {
     void Rectangle(Wmf& w, const TRect& r) { MetaRectangle(w, r); }
     void MoveTo(Wmf& w, const TPoint& p) { MetaMoveTo(w, p); }
     void LineTo(Wmf& w, const TPoint& p) { MetaLineTo(w, p); }
-    void TextOut(Wmf& w, const Recorded::TextOut& t) { MetaExtTextOut(w, t); }
+    void TextOut(Wmf& w, const Recorded::TextOut& t)
+    {
+        if (CellMeetsPicture(t, Width, Height))
+            MetaExtTextOut(w, t);
+    }
 };
 
 // An invisible rectangle over the whole picture, with a null pen and a null
@@ -640,7 +660,7 @@ std::vector<std::uint8_t> WmfBytes(const ChartPicture& picture)
     MetaSetTextAlign(w, TA_TOP | TA_LEFT | TA_NOUPDATECP);
     ObjectTable table(0);
     const Selected frame = PictureBoxFrame(w, table, picture);
-    WalkOperations(picture, table, w, WmfEmit{}, frame);
+    WalkOperations(picture, table, w, WmfEmit{picture.Width(), picture.Height()}, frame);
     MetaEof(w);
     patch32(w.b, 6, static_cast<std::uint32_t>(w.b.size() / 2)); // Size in words
     patch16(w.b, 10, static_cast<std::uint16_t>(table.Size()));  // NumberOfObjects

@@ -19,6 +19,7 @@
 
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 
@@ -518,7 +519,7 @@ TEST(MetafileStructure, WindowsMetafileClampsWhatSixteenBitsCannotHold)
     ChartPicture picture;
     picture.SetWidth(40000);
     picture.SetHeight(60);
-    FixedMetrics metrics(40000); // each character advances 40000 pixels
+    FixedMetrics metrics(40000, 70000); // each character advances 40000 pixels; cells 70000 high
     {
         RecordingSurface s(picture, metrics);
         TFont font;
@@ -530,7 +531,7 @@ TEST(MetafileStructure, WindowsMetafileClampsWhatSixteenBitsCannotHold)
         s.Ellipse(-40000, -32768, 32767, 32768);
         s.MoveTo(-100000, 5);
         s.LineTo(100000, -5);
-        s.TextOut(65536 + 7, -65536 - 7, u"AB");
+        s.TextOut(35000, -65536 - 7, u"AB"); // its tall cell still meets the picture
         s.TextOut(0, 0, std::u16string(40000, u'x')); // more characters than the count can hold
         s.Close();
     }
@@ -727,16 +728,16 @@ struct Reader {
     const char* tool;   // Debian: emf2svg, libwmf-bin
     const char* file;
     bool splitsGlyphs; // shows each character of a text with its own position
+    bool leavesOutTextOutside; // the form has no text whose cell misses the picture
     QStringList Arguments(const QString& in, const QString& out) const
     {
         return std::string_view(tool) == "emf2svg-conv" ? QStringList{"-i", in, "-o", out} : QStringList{"-o", out, in};
     }
 };
 
-TEST(RoundTrip, IndependentReadersShowTheChart)
+// The chart as an independent reader shows it, for each reader and table.
+void ExpectReadersShowTheChart(const ChartAppearance& look)
 {
-    ResetWindData();
-    const ChartAppearance look = Colourful();
     Chart chart(look);
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -747,10 +748,10 @@ TEST(RoundTrip, IndependentReadersShowTheChart)
     const auto texts = chart.Ops<Recorded::TextOut>();
     ASSERT_EQ(boxes.size(), 3u);
     ASSERT_EQ(ends.size(), 12u);
-    ASSERT_EQ(texts.size(), 16u);
+    ASSERT_EQ(texts.size(), look.ShowMonthNames ? 16u : 4u);
     const TColor fills[3] = {look.FullDiscColor, look.MeanDiscColor, clWhite};
 
-    const Reader readers[] = {{"emf2svg-conv", "chart.emf", false}, {"wmf2svg", "chart.wmf", true}};
+    const Reader readers[] = {{"emf2svg-conv", "chart.emf", false, false}, {"wmf2svg", "chart.wmf", true, true}};
     for (const Reader& r : readers) {
         SCOPED_TRACE(r.tool);
         const QString tool = QStandardPaths::findExecutable(r.tool);
@@ -815,6 +816,13 @@ TEST(RoundTrip, IndependentReadersShowTheChart)
         std::vector<Expected> expected;
         for (const auto& t : texts) {
             const std::string s = QString::fromStdU16String(t.Text).toStdString();
+            const int width = std::accumulate(t.Advances.begin(), t.Advances.end(), 0);
+            const int height = chart.metrics.CellHeight(look.Font);
+            // The WMF leaves out a text whose cell lies wholly outside the
+            // picture, which would make such readers squash the chart.
+            if (r.leavesOutTextOutside && (t.Point.X >= chart.picture.Width() || t.Point.X + width <= 0 ||
+                                           t.Point.Y >= chart.picture.Height() || t.Point.Y + height <= 0))
+                continue;
             if (!r.splitsGlyphs) {
                 expected.push_back({s, double(t.Point.X), double(t.Point.Y)});
                 continue;
@@ -836,6 +844,26 @@ TEST(RoundTrip, IndependentReadersShowTheChart)
             EXPECT_EQ(svg.texts[i].fill, look.Font.Color) << i;
         }
     }
+}
+
+TEST(RoundTrip, IndependentReadersShowTheChart)
+{
+    // The built-in year, and a year of equal strengths: there every disc is
+    // the full one and N and S lie wholly outside the picture (the month
+    // names left out, as July's would reach past the bottom).
+    const struct { const char* name; double strength; bool names; } tables[] = {{"built-in", -1, true},
+                                                                                {"all equal", 3, false}};
+    for (const auto& t : tables) {
+        SCOPED_TRACE(t.name);
+        ResetWindData();
+        if (t.strength >= 0)
+            for (int m = 0; m < 12; ++m)
+                WindData[m] = {WindData[m].Month, t.strength, 30.0 * m};
+        ChartAppearance look = Colourful();
+        look.ShowMonthNames = t.names;
+        ExpectReadersShowTheChart(look);
+    }
+    ResetWindData();
 }
 
 // ------------------------------------------------------------- saving ----
