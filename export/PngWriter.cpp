@@ -1,4 +1,6 @@
 #include "PngWriter.h"
+
+#include <cmath>
 #include "Exceptions.h"
 
 #include <zlib.h>
@@ -42,6 +44,21 @@ void putIHDR(Bytes& b, int width, int height)
     putBE32(d, static_cast<std::uint32_t>(height));
     d.insert(d.end(), {BitDepth8, ColourTypeTruecolour, CompressionDeflate, FilterMethodAdaptive, InterlaceNone});
     putChunk(b, "IHDR", d.data(), d.size());
+}
+
+// The density: the chart's logical pixels are 96 to the inch (3,780 to the
+// metre), its device pixels that times the image's ratio, so that a program
+// that places the PNG on a page gives it the size the metafiles have.
+void putPHYs(Bytes& b, double devicePixelRatio)
+{
+    constexpr double PixelsPerMetreAt96Dpi = 3780;
+    constexpr std::uint8_t UnitMetre = 1;
+    const auto perMetre = static_cast<std::uint32_t>(std::lround(PixelsPerMetreAt96Dpi * devicePixelRatio));
+    Bytes d;
+    putBE32(d, perMetre);
+    putBE32(d, perMetre);
+    d.push_back(UnitMetre);
+    putChunk(b, "pHYs", d.data(), d.size());
 }
 
 // The image data as a zlib stream of one deflate block with the fixed
@@ -231,6 +248,7 @@ std::vector<std::uint8_t> PngBytes(const QImage& source)
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     Bytes b(std::begin(Signature), std::end(Signature));
     putIHDR(b, image.width(), image.height());
+    putPHYs(b, image.devicePixelRatio());
     putIDAT(b, image);
     putChunk(b, "IEND", nullptr, 0);
     return b;

@@ -7,5 +7,6 @@
 #include <vector>
 
 // The whole PNG of an image in Format_RGB32 (the display's raster); any other
-// format is converted first.
+// format is converted first. Its density is 96 pixels per inch times the
+// image's device pixel ratio.
 std::vector<std::uint8_t> PngBytes(const QImage& image);

@@ -41,7 +41,7 @@ void ExpectReadBack(const QImage& image, const std::string& what)
     ASSERT_GE(png.size(), 8u);
     EXPECT_EQ(Bytes(png.begin(), png.begin() + 8), signature) << what;
     Bytes idat;
-    EXPECT_EQ(Chunks(png, idat), (std::vector<std::string>{"IHDR", "IDAT", "IEND"})) << what;
+    EXPECT_EQ(Chunks(png, idat), (std::vector<std::string>{"IHDR", "pHYs", "IDAT", "IEND"})) << what;
 
     // The image data: each row a filter byte of 0 and its pixels as R, G, B.
     Bytes expected;
@@ -93,6 +93,28 @@ TEST(PngWriter, ImagesReadBackExactly)
     ExpectReadBack(Filled(32767, 2, qRgb(0xFF, 0xFE, 0xFD)), "widest chart row");
     // Not the display's format: converted first.
     ExpectReadBack(Filled(5, 4, qRgb(9, 8, 7)).convertToFormat(QImage::Format_RGB888), "RGB888");
+}
+
+TEST(PngWriter, StatesTheChartsDensity)
+{
+    // 96 per inch at the image's ratio, the same across and down.
+    const struct { double ratio; std::uint32_t perMetre; } cases[] = {{1, 3780}, {2, 7560}, {1.5, 5670}, {1.25, 4725}};
+    for (const auto& c : cases) {
+        QImage image = Filled(6, 3, qRgb(1, 2, 3));
+        image.setDevicePixelRatio(c.ratio);
+        const Bytes png = PngBytes(image);
+        const std::size_t pHYs = 8 + 12 + 13; // after the signature and IHDR
+        ASSERT_GE(png.size(), pHYs + 21);
+        ASSERT_EQ(std::string(png.begin() + pHYs + 4, png.begin() + pHYs + 8), "pHYs");
+        EXPECT_EQ(BE32(png, pHYs), 9u) << c.ratio;
+        EXPECT_EQ(BE32(png, pHYs + 8), c.perMetre) << c.ratio;
+        EXPECT_EQ(BE32(png, pHYs + 12), c.perMetre) << c.ratio;
+        EXPECT_EQ(png[pHYs + 16], 1) << "unit: the metre";
+        QImage decoded;
+        ASSERT_TRUE(decoded.loadFromData(png.data(), static_cast<int>(png.size()), "PNG"));
+        EXPECT_EQ(decoded.dotsPerMeterX(), int(c.perMetre)) << c.ratio;
+        EXPECT_EQ(decoded.dotsPerMeterY(), int(c.perMetre)) << c.ratio;
+    }
 }
 
 } // namespace
