@@ -79,7 +79,7 @@ TimeRead ParseIsoTime(std::string_view s, int& year, int& month)
 {
     std::size_t pos = 0;
     int day = 0, hour = 0, value = 0;
-    bool pastMidnight = false; // any minute, second or fraction after the hour
+    bool afterTheHour = false; // a minute, second or fraction other than zero
     if (!Digits(s, pos, 4, year) || pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, month) ||
         pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, day))
         return TimeRead::NotIso;
@@ -96,22 +96,22 @@ TimeRead ParseIsoTime(std::string_view s, int& year, int& month)
             ++pos;
             if (!Digits(s, pos, 2, value) || value > 59)
                 return TimeRead::NotIso;
-            pastMidnight = value != 0;
+            afterTheHour = value != 0;
             if (pos < s.size() && s[pos] == ':') {
                 ++pos;
                 if (!Digits(s, pos, 2, value) || value > 60)
                     return TimeRead::NotIso;
-                pastMidnight = pastMidnight || value != 0;
+                afterTheHour = afterTheHour || value != 0;
                 if (pos < s.size() && (s[pos] == '.' || s[pos] == ',')) {
                     const std::size_t start = ++pos;
                     for (; pos < s.size() && IsDigit(s[pos]); ++pos)
-                        pastMidnight = pastMidnight || s[pos] != '0';
+                        afterTheHour = afterTheHour || s[pos] != '0';
                     if (pos == start)
                         return TimeRead::NotIso;
                 }
             }
         }
-        if (hour == 24 && pastMidnight)
+        if (hour == 24 && afterTheHour)
             return TimeRead::NotIso; // no time after the end of the day
         if (pos < s.size() && s[pos] == 'Z') {
             ++pos;
@@ -325,8 +325,12 @@ void ObservationReader::Row(std::string_view line)
     if (separator_ == BlankRuns && fields.size() > headerFields_ && timeIndex_ + 1 < fields.size() &&
         LooksLikeClock(fields[timeIndex_ + 1])) {
         const std::string_view date = fields[timeIndex_], clock = fields[timeIndex_ + 1];
-        const std::less_equal<const char*> before;
-        if (before(line.data(), date.data()) && before(clock.data() + clock.size(), line.data() + line.size())) {
+        const auto inLine = [&](std::string_view field) {
+            const std::less_equal<const char*> notAfter;
+            return notAfter(line.data(), field.data()) &&
+                   notAfter(field.data() + field.size(), line.data() + line.size());
+        };
+        if (inLine(date) && inLine(clock)) {
             fields[timeIndex_] = std::string_view(date.data(), clock.data() + clock.size() - date.data());
             fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(timeIndex_) + 1);
         }

@@ -58,8 +58,8 @@ private:
     std::string FPending; // the start of a line whose end has not come yet
     std::size_t FLineNumber = 0;
     bool FFirstContent = true; // no row seen yet: the next may be a header
-    char FSeparator = ','; // or BlankRuns
-    std::size_t FFieldCount = 0; // the first data row's
+    char FSeparator = ','; // the byte between fields, or BlankRuns
+    std::size_t FFieldCount = 0; // the first data row's, 0 before it
     MonthlyTable FTable;
     std::array<std::size_t, 12> FSeenOn{}; // line of each month's row, 0 while missing
     int FRows = 0;
