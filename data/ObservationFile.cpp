@@ -1,12 +1,15 @@
 #include "ObservationFile.h"
 
 #include "CellText.h"
+#include "DelimitedFields.h"
+#include "MessageText.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <utility>
 
 const std::vector<std::string_view> CommonTimeNames{"time", "date", "datetime", "timestamp", "valid", "obs_time"};
@@ -28,8 +31,8 @@ std::string_view Trim(std::string_view s)
     return s.substr(first, s.find_last_not_of(Blanks) - first + 1);
 }
 
-// A field as written, without the blanks around it and the double quotes a
-// spreadsheet may put around it.
+// A missing marker as given, without the blanks and the double quotes around
+// it, as a field is read.
 std::string_view FieldText(std::string_view s)
 {
     s = Trim(s);
@@ -43,13 +46,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
            });
-}
-
-// Field texts quoted in messages are cut short: a message stays one line.
-std::string Quoted(std::string_view s)
-{
-    constexpr std::size_t longest = 40;
-    return '"' + std::string(s.substr(0, longest)) + (s.size() > longest ? "...\"" : "\"");
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -73,57 +69,74 @@ int DaysInMonth(int year, int month)
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
+enum class TimeRead { Valid, NotIso, NoSuchMonth, NoSuchDay };
+
 // An ISO 8601 calendar date, optionally with a time of day ("T" or blanks
 // between) and a zone: YYYY-MM-DD[( |T)hh[:mm[:ss[.f]]][Z|+hh[:mm]|-hh[:mm]]].
-// Only the date as written counts; a zone does not move it.
-bool ParseIsoTime(std::string_view s, int& year, int& month)
+// Only the date as written counts; a zone does not move it. 24:00 is the end
+// of the day, which belongs to the next day.
+TimeRead ParseIsoTime(std::string_view s, int& year, int& month)
 {
     std::size_t pos = 0;
-    int day = 0, value = 0;
+    int day = 0, hour = 0, value = 0;
+    bool afterTheHour = false; // a minute, second or fraction other than zero
     if (!Digits(s, pos, 4, year) || pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, month) ||
         pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, day))
-        return false;
-    if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-        return false;
-    if (pos == s.size())
-        return true;
-    if (s[pos] == 'T')
-        ++pos;
-    else if (s[pos] == ' ' || s[pos] == '\t')
-        pos = s.find_first_not_of(Blanks, pos);
-    else
-        return false;
-    if (!Digits(s, pos, 2, value) || value > 24)
-        return false;
-    if (pos < s.size() && s[pos] == ':') {
-        ++pos;
-        if (!Digits(s, pos, 2, value) || value > 59)
-            return false;
+        return TimeRead::NotIso;
+    if (pos < s.size()) {
+        if (s[pos] == 'T')
+            ++pos;
+        else if (s[pos] == ' ' || s[pos] == '\t')
+            pos = s.find_first_not_of(Blanks, pos);
+        else
+            return TimeRead::NotIso;
+        if (!Digits(s, pos, 2, hour) || hour > 24)
+            return TimeRead::NotIso;
         if (pos < s.size() && s[pos] == ':') {
             ++pos;
-            if (!Digits(s, pos, 2, value) || value > 60)
-                return false;
-            if (pos < s.size() && (s[pos] == '.' || s[pos] == ',')) {
-                const std::size_t start = ++pos;
-                while (pos < s.size() && IsDigit(s[pos]))
-                    ++pos;
-                if (pos == start)
-                    return false;
+            if (!Digits(s, pos, 2, value) || value > 59)
+                return TimeRead::NotIso;
+            afterTheHour = value != 0;
+            if (pos < s.size() && s[pos] == ':') {
+                ++pos;
+                if (!Digits(s, pos, 2, value) || value > 60)
+                    return TimeRead::NotIso;
+                afterTheHour = afterTheHour || value != 0;
+                if (pos < s.size() && (s[pos] == '.' || s[pos] == ',')) {
+                    const std::size_t start = ++pos;
+                    for (; pos < s.size() && IsDigit(s[pos]); ++pos)
+                        afterTheHour = afterTheHour || s[pos] != '0';
+                    if (pos == start)
+                        return TimeRead::NotIso;
+                }
             }
         }
-    }
-    if (pos < s.size() && s[pos] == 'Z') {
-        ++pos;
-    } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-        ++pos;
-        if (!Digits(s, pos, 2, value) || value > 23)
-            return false;
-        if (pos < s.size() && s[pos] == ':')
+        if (hour == 24 && afterTheHour)
+            return TimeRead::NotIso; // no time after the end of the day
+        if (pos < s.size() && s[pos] == 'Z') {
             ++pos;
-        if (pos < s.size() && (!Digits(s, pos, 2, value) || value > 59))
-            return false;
+        } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
+            ++pos;
+            if (!Digits(s, pos, 2, value) || value > 23)
+                return TimeRead::NotIso;
+            if (pos < s.size() && s[pos] == ':')
+                ++pos;
+            if (pos < s.size() && (!Digits(s, pos, 2, value) || value > 59))
+                return TimeRead::NotIso;
+        }
+        if (pos != s.size())
+            return TimeRead::NotIso;
     }
-    return pos == s.size();
+    if (month < 1 || month > 12)
+        return TimeRead::NoSuchMonth;
+    if (day < 1 || day > DaysInMonth(year, month))
+        return TimeRead::NoSuchDay;
+    if (hour == 24 && day == DaysInMonth(year, month)) {
+        month = month % 12 + 1;
+        if (month == 1)
+            ++year;
+    }
+    return TimeRead::Valid;
 }
 
 // Does a field start like a time of day ("12:00", "T12:00")? A blank-separated
@@ -163,44 +176,14 @@ std::string NameList(const std::vector<std::string_view>& names)
     return list;
 }
 
-// A separator byte, or BlankRuns for fields between runs of blanks.
-constexpr char BlankRuns = 0;
-
 // The header row decides the separator: a tab, else a semicolon, else a
-// comma, else runs of blanks.
+// comma (outside the fields' quotes), else runs of blanks.
 char HeaderSeparator(std::string_view line)
 {
     for (char c : {'\t', ';', ','})
-        if (line.find(c) != std::string_view::npos)
+        if (HasUnquoted(line, c))
             return c;
     return BlankRuns;
-}
-
-void SplitFields(std::string_view line, char separator, std::vector<std::string_view>& fields)
-{
-    fields.clear();
-    if (separator == BlankRuns) {
-        std::size_t pos = line.find_first_not_of(Blanks);
-        while (pos != std::string_view::npos) {
-            std::size_t end = line.find_first_of(Blanks, pos);
-            if (end == std::string_view::npos)
-                end = line.size();
-            fields.push_back(FieldText(line.substr(pos, end - pos)));
-            pos = line.find_first_not_of(Blanks, end);
-        }
-        return;
-    }
-    for (;;) {
-        // A separator inside double quotes belongs to the field.
-        std::size_t from = line.find_first_not_of(Blanks);
-        if (from != std::string_view::npos && line[from] == '"')
-            from = line.find('"', from + 1);
-        const std::size_t end = from == std::string_view::npos ? from : line.find(separator, from);
-        fields.push_back(FieldText(line.substr(0, end)));
-        if (end == std::string_view::npos)
-            return;
-        line.remove_prefix(end + 1);
-    }
 }
 
 bool NamedAs(std::string_view name, const std::string& given, const std::vector<std::string_view>& common)
@@ -236,14 +219,14 @@ std::size_t FindColumn(const std::vector<std::string_view>& header, const std::s
         if (!NamedAs(header[i], given, common))
             continue;
         if (found)
-            throw InputError(line, std::string("two ") + role + " columns, " + Quoted(header[*found]) + " and " +
-                                       Quoted(header[i]) + ": choose one with --" + role + "-column");
+            throw InputError(line, std::string("two ") + role + " columns, " + QuotedField(header[*found]) + " and " +
+                                       QuotedField(header[i]) + ": choose one with --" + role + "-column");
         found = i;
     }
     if (found)
         return *found;
     if (!given.empty())
-        throw InputError(line, std::string("no column named ") + Quoted(given) + " for the " + role);
+        throw InputError(line, std::string("no column named ") + QuotedField(given) + " for the " + role);
     throw InputError(line, std::string("no ") + role + " column: expected one named " + NameList(common) +
                                ", or name it with --" + role + "-column");
 }
@@ -299,7 +282,11 @@ void ObservationReader::Line(std::string_view line)
         Header(line);
 }
 
-void ObservationReader::Split(std::string_view line) { SplitFields(line, separator_, fields_); }
+void ObservationReader::Split(std::string_view line)
+{
+    if (const char* fault = splitter_.Split(line, separator_))
+        throw InputError(lineNumber_, fault);
+}
 
 void ObservationReader::Header(std::string_view line)
 {
@@ -307,12 +294,13 @@ void ObservationReader::Header(std::string_view line)
     separator_ = HeaderSeparator(line);
     commaDecimals_ = separator_ != ',';
     Split(line);
-    timeIndex_ = FindColumn(fields_, options_.TimeColumn, CommonTimeNames, "time", lineNumber_);
-    speedIndex_ = FindColumn(fields_, options_.SpeedColumn, CommonSpeedNames, "speed", lineNumber_);
-    directionIndex_ = FindColumn(fields_, options_.DirectionColumn, CommonDirectionNames, "direction", lineNumber_);
+    const std::vector<std::string_view>& fields = splitter_.Fields();
+    timeIndex_ = FindColumn(fields, options_.TimeColumn, CommonTimeNames, "time", lineNumber_);
+    speedIndex_ = FindColumn(fields, options_.SpeedColumn, CommonSpeedNames, "speed", lineNumber_);
+    directionIndex_ = FindColumn(fields, options_.DirectionColumn, CommonDirectionNames, "direction", lineNumber_);
     if (timeIndex_ == speedIndex_ || timeIndex_ == directionIndex_ || speedIndex_ == directionIndex_)
         throw InputError(lineNumber_, "one column named for two of time, speed and direction");
-    headerFields_ = fields_.size();
+    headerFields_ = fields.size();
     fieldsNeeded_ = std::max({timeIndex_, speedIndex_, directionIndex_}) + 1;
 }
 
@@ -330,55 +318,76 @@ bool ObservationReader::IsMissing(std::string_view field, std::optional<double> 
 void ObservationReader::Row(std::string_view line)
 {
     Split(line);
+    std::vector<std::string_view>& fields = splitter_.Fields();
     // "2024-03-01 12:00" in a blank-separated file: the date and the time of
-    // day are two fields of the line but one time.
-    if (separator_ == BlankRuns && fields_.size() > headerFields_ && timeIndex_ + 1 < fields_.size() &&
-        LooksLikeClock(fields_[timeIndex_ + 1])) {
-        const std::string_view date = fields_[timeIndex_], clock = fields_[timeIndex_ + 1];
-        fields_[timeIndex_] = std::string_view(date.data(), clock.data() + clock.size() - date.data());
-        fields_.erase(fields_.begin() + static_cast<std::ptrdiff_t>(timeIndex_) + 1);
+    // day are two fields of the line but one time (both as the line has them,
+    // not taken out of quotes).
+    if (separator_ == BlankRuns && fields.size() > headerFields_ && timeIndex_ + 1 < fields.size() &&
+        LooksLikeClock(fields[timeIndex_ + 1])) {
+        const std::string_view date = fields[timeIndex_], clock = fields[timeIndex_ + 1];
+        const auto inLine = [&](std::string_view field) {
+            const std::less_equal<const char*> notAfter;
+            return notAfter(line.data(), field.data()) &&
+                   notAfter(field.data() + field.size(), line.data() + line.size());
+        };
+        if (inLine(date) && inLine(clock)) {
+            fields[timeIndex_] = std::string_view(date.data(), clock.data() + clock.size() - date.data());
+            fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(timeIndex_) + 1);
+        }
     }
-    if (fields_.size() < fieldsNeeded_)
+    if (fields.size() < fieldsNeeded_)
         throw InputError(lineNumber_, "expected " + std::to_string(headerFields_) + " fields as in the header, found " +
-                                          std::to_string(fields_.size()));
+                                          std::to_string(fields.size()));
     ++counts_.Read;
 
-    const std::string_view time = fields_[timeIndex_], speedText = fields_[speedIndex_],
-                           directionText = fields_[directionIndex_];
+    const std::string_view time = fields[timeIndex_], speedText = fields[speedIndex_],
+                           directionText = fields[directionIndex_];
     if (IsMissing(time, std::nullopt)) {
-        ++counts_.Missing;
+        ++counts_.Missing; // of no known year
         return;
     }
     int year = 0, month = 0;
-    if (!ParseIsoTime(time, year, month))
+    switch (ParseIsoTime(time, year, month)) {
+    case TimeRead::Valid: break;
+    case TimeRead::NotIso:
         throw InputError(lineNumber_, "expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found " +
-                                          Quoted(time));
+                                          QuotedField(time));
+    case TimeRead::NoSuchMonth: throw InputError(lineNumber_, "no such month: " + QuotedField(time));
+    case TimeRead::NoSuchDay:
+        throw InputError(lineNumber_, "no such day: " + QuotedField(time) + " (" + std::string(MonthNames[month - 1]) +
+                                          " " + std::to_string(year) + " has " +
+                                          std::to_string(DaysInMonth(year, month)) + " days)");
+    }
+    // A row of another year is still checked, but counted only as outside it.
+    const bool otherYear = options_.Year && year != *options_.Year;
+    std::uint64_t& skipped = otherYear ? counts_.OtherYears : counts_.Missing;
 
     const std::optional<double> speed = ParseNumber(speedText, commaDecimals_, scratch_);
     if (IsMissing(speedText, speed)) {
-        ++counts_.Missing;
+        ++skipped;
         return;
     }
     if (!speed)
-        throw InputError(lineNumber_, "expected a number for the speed, found " + Quoted(speedText));
+        throw InputError(lineNumber_, "expected a number for the speed, found " + QuotedField(speedText));
     if (*speed < 0)
-        throw InputError(lineNumber_, "a speed of " + std::string(speedText) + " is below zero");
+        throw InputError(lineNumber_, "a speed of " + MessageText(speedText, 40) + " is below zero");
 
     const std::optional<double> direction = ParseNumber(directionText, commaDecimals_, scratch_);
     const bool directionMissing = IsMissing(directionText, direction);
     // A calm has no direction; one written as missing is still a calm.
     if (directionMissing && *speed != 0) {
-        ++counts_.Missing;
+        ++skipped;
         return;
     }
     if (!directionMissing) {
         if (!direction)
-            throw InputError(lineNumber_, "expected a number for the direction, found " + Quoted(directionText));
+            throw InputError(lineNumber_, "expected a number for the direction, found " + QuotedField(directionText));
         if (!(*direction >= 0 && *direction <= 360))
-            throw InputError(lineNumber_, "a direction of " + std::string(directionText) + " is outside 0 to 360");
+            throw InputError(lineNumber_,
+                             "a direction of " + MessageText(directionText, 40) + " is outside 0 to 360");
     }
 
-    if (options_.Year && year != *options_.Year) {
+    if (otherYear) {
         ++counts_.OtherYears;
         return;
     }
@@ -464,7 +473,7 @@ MonthlyWinds ReadObservations(std::FILE* stream, const ObservationOptions& optio
 
 bool HasObservationHeader(std::string_view head, const ObservationOptions& options)
 {
-    std::vector<std::string_view> fields;
+    FieldSplitter splitter;
     std::size_t start = 0;
     while (start < head.size()) {
         std::size_t end = head.find('\n', start);
@@ -475,7 +484,10 @@ bool HasObservationHeader(std::string_view head, const ObservationOptions& optio
             line.remove_prefix(3);
         const std::string_view text = Trim(line.substr(0, line.find('\r')));
         if (!text.empty() && text[0] != '#') {
-            SplitFields(text, HeaderSeparator(text), fields);
+            // A header whose fields cannot be told apart names no time column.
+            if (splitter.Split(text, HeaderSeparator(text)))
+                return false;
+            const std::vector<std::string_view>& fields = splitter.Fields();
             return std::any_of(fields.begin(), fields.end(), [&](std::string_view name) {
                 return NamedAs(name, options.TimeColumn, CommonTimeNames);
             });

@@ -3,6 +3,8 @@
 // observation: a time, a speed, a direction) read in one pass in constant
 // memory, and their aggregation into the twelve monthly values the chart
 // draws. Nothing here depends on Qt or on the process's locale.
+#include "DelimitedFields.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -37,10 +39,12 @@ struct ObservationOptions {
 extern const std::vector<std::string_view> CommonTimeNames, CommonSpeedNames, CommonDirectionNames;
 
 struct ObservationCounts {
+    // A data row of another year than the chosen one counts as outside it,
+    // whatever its values: Missing and Calm count the year's rows only.
     std::uint64_t Read = 0;       // data rows
-    std::uint64_t Missing = 0;    // rows skipped for a missing time, speed or direction
-    std::uint64_t Calm = 0;       // valid rows of speed 0
-    std::uint64_t OtherYears = 0; // valid rows outside the chosen year
+    std::uint64_t Missing = 0;    // rows of the year skipped for a missing time, speed or direction
+    std::uint64_t Calm = 0;       // valid rows of the year of speed 0
+    std::uint64_t OtherYears = 0; // rows outside the chosen year
 };
 
 struct MonthWind {
@@ -89,7 +93,7 @@ private:
     bool commaDecimals_ = false; // "," as the decimal mark when it is no separator
     std::size_t timeIndex_ = 0, speedIndex_ = 0, directionIndex_ = 0, headerFields_ = 0, fieldsNeeded_ = 0;
     std::vector<double> missingValues_; // the markers that are numbers: "999" is also "999.0"
-    std::vector<std::string_view> fields_;
+    FieldSplitter splitter_;
     std::string scratch_;
     ObservationCounts counts_;
     std::array<MonthSums, 12> months_{};

@@ -1,5 +1,6 @@
 #include "TableFile.h"
 #include "CellText.h"
+#include "MessageText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,33 +36,6 @@ std::u16string Widen(std::string_view s)
     for (unsigned char c : s)
         out.push_back(c < 0x80 ? char16_t(c) : u'\uFFFD');
     return out;
-}
-
-// A field as a message shows it: control characters written as \xHH, so
-// that a file cannot send its own codes to the terminal, and a long field
-// cut after 40 bytes (at a character's start).
-std::string Quoted(std::string_view s)
-{
-    constexpr size_t Longest = 40;
-    const bool cut = s.size() > Longest;
-    if (cut) {
-        size_t end = Longest;
-        while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
-            --end;
-        s = s.substr(0, end);
-    }
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        if (c < 0x20 || c == 0x7F) {
-            static const char hex[] = "0123456789ABCDEF";
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + (cut ? "...\"" : "\"");
 }
 
 std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); } // the names are ASCII
@@ -106,161 +80,188 @@ int ReadMonth(std::string_view field)
     return 0;
 }
 
-enum class Separator { Comma, Semicolon, Tab, Spaces };
-
-std::vector<std::string_view> SplitFields(std::string_view line, Separator sep)
+// Tab or semicolon when the row has one outside quotes; else a comma, unless
+// a field between its commas holds a space and the row split at its spaces
+// is numbers with decimal commas (then "4,8 23" is two fields, and so is
+// "Jan 4,8 23" three).
+char FindSeparator(std::string_view row, FieldSplitter& splitter)
 {
-    std::vector<std::string_view> fields;
-    if (sep == Separator::Spaces) {
-        line = TrimSpaces(line);
-        while (!line.empty()) {
-            const size_t end = std::min(line.find(' '), line.size());
-            fields.push_back(line.substr(0, end));
-            line = TrimSpaces(line.substr(end));
-        }
-        return fields;
-    }
-    const char c = sep == Separator::Comma ? ',' : sep == Separator::Semicolon ? ';' : '\t';
-    for (;;) {
-        const size_t end = line.find(c);
-        fields.push_back(TrimSpaces(line.substr(0, end)));
-        if (end == std::string_view::npos)
-            return fields;
-        line.remove_prefix(end + 1);
-    }
+    for (char c : {'\t', ';'})
+        if (HasUnquoted(row, c))
+            return c;
+    if (!HasUnquoted(row, ','))
+        return BlankRuns;
+    if (splitter.Split(row, ',')) // a fault of the row, which its comma fields show
+        return ',';
+    const auto& commaFields = splitter.Fields();
+    if (std::none_of(commaFields.begin(), commaFields.end(),
+                     [](std::string_view f) { return f.find(' ') != std::string_view::npos; }))
+        return ',';
+    if (splitter.Split(row, BlankRuns))
+        return ',';
+    const auto& fields = splitter.Fields();
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        if (!ReadNumber(fields[i], true) && !(i == 0 && ReadMonth(fields[i]) != 0))
+            return ',';
+    return BlankRuns;
 }
 
-// Tab or semicolon when the row has one; else a comma, unless a field
-// between its commas still holds a space (then "4,8 23" is two fields with
-// a decimal comma, separated by spaces).
-Separator FindSeparator(std::string_view row)
+// A header has no number in any of its fields, whichever way they are split;
+// a row that cannot be split is a data row, whose fault is then shown.
+bool IsHeader(std::string_view row, FieldSplitter& splitter)
 {
-    if (row.find('\t') != std::string_view::npos)
-        return Separator::Tab;
-    if (row.find(';') != std::string_view::npos)
-        return Separator::Semicolon;
-    if (row.find(',') != std::string_view::npos) {
-        const auto fields = SplitFields(row, Separator::Comma);
-        if (std::none_of(fields.begin(), fields.end(),
-                         [](std::string_view f) { return f.find(' ') != std::string_view::npos; }))
-            return Separator::Comma;
-    }
-    return Separator::Spaces;
-}
-
-// A header has no number in any of its fields, whichever way they are split.
-bool IsHeader(std::string_view row)
-{
-    const auto fields = SplitFields(row, FindSeparator(row));
+    if (splitter.Split(row, FindSeparator(row, splitter)))
+        return false;
+    const auto& fields = splitter.Fields();
     return std::none_of(fields.begin(), fields.end(),
                         [](std::string_view f) { return ReadNumber(f, true).has_value(); });
 }
 
-struct Line {
-    int number;
-    std::string_view text;
-};
-
-// The lines that carry content: without the byte-order mark and line ends,
-// blank lines and comments left out.
-std::vector<Line> ContentLines(std::string_view text, int& lastLine)
-{
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
-    std::vector<Line> lines;
-    int number = 0;
-    while (!text.empty()) {
-        const size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        text.remove_prefix(std::min(end + 1, text.size()));
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        const std::string_view trimmed = TrimSpaces(line);
-        if (trimmed.empty() || trimmed.front() == '#' ||
-            std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c == ' ' || c == '\t'; }))
-            continue;
-        lines.push_back({number, line});
-    }
-    lastLine = std::max(number, 1);
-    return lines;
-}
-
 } // namespace
 
-ETableFileError::ETableFileError(const std::string& file, int line, const std::string& message)
-    : std::runtime_error(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message),
+ETableFileError::ETableFileError(const std::string& file, std::size_t line, const std::string& message)
+    : std::runtime_error(MessageText(file) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
+                         message),
       FFile(file), FLine(line), FMessage(message)
 {
 }
 
 const std::u16string& MonthName(int month) { return MonthNames.at(static_cast<size_t>(month - 1)); }
 
+MonthlyTableReader::MonthlyTableReader(std::string name) : FName(std::move(name)) {}
+
+ETableFileError MonthlyTableReader::Fault(const std::string& message) const
+{
+    return ETableFileError(FName, FLineNumber, message);
+}
+
+const std::vector<std::string_view>& MonthlyTableReader::Split(std::string_view line, char separator)
+{
+    if (const char* fault = FSplitter.Split(line, separator))
+        throw Fault(fault);
+    return FSplitter.Fields();
+}
+
+void MonthlyTableReader::Feed(std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const void* newline = std::memchr(bytes.data(), '\n', bytes.size());
+        const size_t end = newline ? static_cast<size_t>(static_cast<const char*>(newline) - bytes.data()) : bytes.size();
+        if (FPending.size() + end > MaxLineBytes + 1) // + 1: room for a CR
+            throw ETableFileError(FName, FLineNumber + 1, "a line longer than " + std::to_string(MaxLineBytes) + " bytes");
+        if (!newline) {
+            FPending.append(bytes);
+            return;
+        }
+        if (FPending.empty()) {
+            Line(bytes.substr(0, end));
+        } else {
+            FPending.append(bytes.substr(0, end));
+            const std::string line = std::move(FPending);
+            FPending.clear();
+            Line(line);
+        }
+        bytes.remove_prefix(end + 1);
+    }
+}
+
+void MonthlyTableReader::Line(std::string_view line)
+{
+    ++FLineNumber;
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    if (line.size() > MaxLineBytes)
+        throw Fault("a line longer than " + std::to_string(MaxLineBytes) + " bytes");
+    if (FLineNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+        line.remove_prefix(3);
+    const std::string_view trimmed = TrimSpaces(line);
+    if (trimmed.empty() || trimmed.front() == '#' ||
+        std::all_of(trimmed.begin(), trimmed.end(), [](char c) { return c == ' ' || c == '\t'; }))
+        return;
+    if (FFirstContent) {
+        FFirstContent = false;
+        if (IsHeader(line, FSplitter))
+            return;
+    }
+    if (FFieldCount == 0) { // the first data row: its separator and number of fields hold for all
+        FSeparator = FindSeparator(line, FSplitter);
+        FFieldCount = Split(line, FSeparator).size();
+    }
+    Row(line);
+}
+
+void MonthlyTableReader::Row(std::string_view line)
+{
+    const std::vector<std::string_view>& fields = Split(line, FSeparator);
+    const bool withMonths = FFieldCount == 3;
+    // Many fields are rather an observation file's, whose time column has a
+    // name this program does not know.
+    const std::string found =
+        std::to_string(fields.size()) +
+        (fields.size() > 3 ? ", more than a table has: for an observation file, name its time column with --time-column"
+                           : "");
+    if (FFieldCount != 2 && FFieldCount != 3)
+        throw Fault("expected 2 fields (strength, direction) or 3 (month, strength, direction), found " + found);
+    if (fields.size() != FFieldCount)
+        throw Fault(withMonths ? "expected 3 fields (month, strength, direction), found " + found
+                               : "expected 2 fields (strength, direction), found " + found);
+    if (FRows == 12)
+        throw Fault("a thirteenth row: expected 12 monthly rows");
+
+    int month = FRows + 1;
+    if (withMonths) {
+        month = ReadMonth(fields[0]);
+        if (month == 0)
+            throw Fault("expected a month (an English name, its first three letters, or 1 to 12), found " +
+                        QuotedField(fields[0]));
+        if (FSeenOn[month - 1] != 0)
+            throw Fault(Narrow(MonthName(month)) + " a second time (first on line " +
+                        std::to_string(FSeenOn[month - 1]) + ")");
+    }
+    const std::string_view strengthText = fields[FFieldCount - 2];
+    const std::string_view directionText = fields[FFieldCount - 1];
+
+    const bool commaIsDecimal = FSeparator != ',';
+    const std::optional<double> strength = ReadNumber(strengthText, commaIsDecimal);
+    if (!strength)
+        throw Fault("expected a strength (a number not below zero), found " + QuotedField(strengthText));
+    if (*strength < 0)
+        throw Fault("expected a strength not below zero, found " + QuotedField(strengthText));
+
+    // Whole degrees as the grid takes them, without its hexadecimal forms.
+    const int direction = IsDecimalInteger(directionText) ? CellTextToIntDef(Widen(directionText), -1) : -1;
+    if (direction < 0 || direction > 360)
+        throw Fault("expected a direction in whole degrees from 0 to 360, found " + QuotedField(directionText));
+
+    FSeenOn[month - 1] = FLineNumber;
+    FTable[month - 1] = {MonthName(month), *strength, static_cast<double>(direction)};
+    ++FRows;
+}
+
+MonthlyTable MonthlyTableReader::Finish()
+{
+    if (!FPending.empty()) {
+        const std::string last = std::move(FPending);
+        FPending.clear();
+        Line(last);
+    }
+    const std::size_t lastLine = std::max<std::size_t>(FLineNumber, 1);
+    if (FRows == 0)
+        throw ETableFileError(FName, lastLine, "expected 12 monthly rows, found none");
+    const bool withMonths = FFieldCount == 3;
+    for (int m = 0; m < 12; ++m)
+        if (FSeenOn[m] == 0)
+            throw ETableFileError(FName, lastLine,
+                                  withMonths ? "no row for " + Narrow(MonthName(m + 1))
+                                             : "expected 12 monthly rows, found " + std::to_string(FRows));
+    return FTable;
+}
+
 MonthlyTable ParseMonthlyTable(std::string_view text, const std::string& name)
 {
-    int lastLine = 1;
-    std::vector<Line> lines = ContentLines(text, lastLine);
-    if (!lines.empty() && IsHeader(lines.front().text))
-        lines.erase(lines.begin());
-    if (lines.empty())
-        throw ETableFileError(name, lastLine, "expected 12 monthly rows, found none");
-
-    const Separator sep = FindSeparator(lines.front().text);
-    const bool commaIsDecimal = sep != Separator::Comma;
-    const size_t fieldCount = SplitFields(lines.front().text, sep).size();
-    const bool withMonths = fieldCount == 3;
-
-    MonthlyTable table;
-    std::array<int, 12> seenOn{}; // line of each month's row, 0 while missing
-    int rows = 0;
-    for (const Line& line : lines) {
-        const auto fields = SplitFields(line.text, sep);
-        auto fault = [&](const std::string& message) { return ETableFileError(name, line.number, message); };
-        if (fieldCount != 2 && fieldCount != 3)
-            throw fault("expected 2 fields (strength, direction) or 3 (month, strength, direction), found " +
-                        std::to_string(fields.size()));
-        if (fields.size() != fieldCount)
-            throw fault(withMonths ? "expected 3 fields (month, strength, direction), found " +
-                                         std::to_string(fields.size())
-                                   : "expected 2 fields (strength, direction), found " +
-                                         std::to_string(fields.size()));
-        if (rows == 12)
-            throw fault("a thirteenth row: expected 12 monthly rows");
-
-        int month = rows + 1;
-        if (withMonths) {
-            month = ReadMonth(fields[0]);
-            if (month == 0)
-                throw fault("expected a month (an English name, its first three letters, or 1 to 12), found " +
-                            Quoted(fields[0]));
-            if (seenOn[month - 1] != 0)
-                throw fault(Narrow(MonthName(month)) + " a second time (first on line " +
-                            std::to_string(seenOn[month - 1]) + ")");
-        }
-        const std::string_view strengthText = fields[fieldCount - 2];
-        const std::string_view directionText = fields[fieldCount - 1];
-
-        const std::optional<double> strength = ReadNumber(strengthText, commaIsDecimal);
-        if (!strength)
-            throw fault("expected a strength (a number not below zero), found " + Quoted(strengthText));
-        if (*strength < 0)
-            throw fault("expected a strength not below zero, found " + Quoted(strengthText));
-
-        // Whole degrees as the grid takes them, without its hexadecimal forms.
-        const int direction = IsDecimalInteger(directionText) ? CellTextToIntDef(Widen(directionText), -1) : -1;
-        if (direction < 0 || direction > 360)
-            throw fault("expected a direction in whole degrees from 0 to 360, found " + Quoted(directionText));
-
-        seenOn[month - 1] = line.number;
-        table[month - 1] = {MonthName(month), *strength, static_cast<double>(direction)};
-        ++rows;
-    }
-    for (int m = 0; m < 12; ++m)
-        if (seenOn[m] == 0)
-            throw ETableFileError(name, lastLine,
-                                  withMonths ? "no row for " + Narrow(MonthName(m + 1))
-                                             : "expected 12 monthly rows, found " + std::to_string(rows));
-    return table;
+    MonthlyTableReader reader(name);
+    reader.Feed(text);
+    return reader.Finish();
 }
 
 MonthlyTable ReadMonthlyTableFile(const std::string& path)
@@ -271,23 +272,25 @@ MonthlyTable ReadMonthlyTableFile(const std::string& path)
     auto unreadable = [&] { return ETableFileError(name, 0, std::string("cannot be read: ") + std::strerror(errno)); };
     if (fd < 0)
         throw unreadable();
-    std::string text;
-    char buffer[65536];
+    struct Closer {
+        int fd;
+        bool own;
+        ~Closer()
+        {
+            if (own)
+                ::close(fd);
+        }
+    } closer{fd, !standardInput};
+    MonthlyTableReader reader(name);
+    std::vector<char> buffer(65536);
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const ETableFileError error = unreadable();
-            if (!standardInput)
-                ::close(fd);
-            throw error;
-        }
+        if (n < 0)
+            throw unreadable();
         if (n == 0)
-            break;
-        text.append(buffer, static_cast<size_t>(n));
+            return reader.Finish();
+        reader.Feed(std::string_view(buffer.data(), static_cast<size_t>(n)));
     }
-    if (!standardInput)
-        ::close(fd);
-    return ParseMonthlyTable(text, name);
 }

@@ -3,16 +3,20 @@
 // order, or "month, strength, direction" with the months in any order.
 //
 // Fields are separated by a comma, a semicolon, a tab or runs of spaces, as
-// the first data row shows. Numbers use "." as the decimal mark; "," is one
-// too unless it separates the fields. A first row without any number in it
-// is a header; blank lines and lines starting with "#" are skipped. UTF-8
-// with or without a byte-order mark, LF or CRLF line ends.
+// the first data row shows; a field may stand in double quotes. Numbers use
+// "." as the decimal mark; "," is one too unless it separates the fields. A
+// first row without any number in it is a header; blank lines and lines
+// starting with "#" are skipped. UTF-8 with or without a byte-order mark, LF
+// or CRLF line ends.
+#include "DelimitedFields.h"
 #include "WindData.h"
 
 #include <array>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using MonthlyTable = std::array<TWindRecord, WindDataMax>;
 
@@ -20,15 +24,46 @@ using MonthlyTable = std::array<TWindRecord, WindDataMax>;
 // line is to blame (a file that cannot be read).
 class ETableFileError : public std::runtime_error {
 public:
-    ETableFileError(const std::string& file, int line, const std::string& message);
+    // The file's name is shown as MessageText shows it.
+    ETableFileError(const std::string& file, std::size_t line, const std::string& message);
     const std::string& File() const { return FFile; }
-    int Line() const { return FLine; } // 0: no line
+    std::size_t Line() const { return FLine; } // 0: no line
     const std::string& Message() const { return FMessage; }
 
 private:
     std::string FFile;
-    int FLine;
+    std::size_t FLine;
     std::string FMessage;
+};
+
+// The reader: feed the file's bytes in pieces of any size, then Finish. It
+// keeps one line at most (of up to MaxLineBytes) and stops at the first row
+// past the table's end, so that any input is refused in the same memory.
+// Every fault throws ETableFileError.
+class MonthlyTableReader {
+public:
+    static constexpr std::size_t MaxLineBytes = 65536;
+
+    explicit MonthlyTableReader(std::string name); // what fault messages call the file
+    void Feed(std::string_view bytes);
+    MonthlyTable Finish();
+
+private:
+    void Line(std::string_view line);
+    void Row(std::string_view line);
+    const std::vector<std::string_view>& Split(std::string_view line, char separator);
+    ETableFileError Fault(const std::string& message) const;
+
+    std::string FName;
+    std::string FPending; // the start of a line whose end has not come yet
+    std::size_t FLineNumber = 0;
+    bool FFirstContent = true; // no row seen yet: the next may be a header
+    char FSeparator = ','; // the byte between fields, or BlankRuns
+    std::size_t FFieldCount = 0; // the first data row's, 0 before it
+    MonthlyTable FTable;
+    std::array<std::size_t, 12> FSeenOn{}; // line of each month's row, 0 while missing
+    int FRows = 0;
+    FieldSplitter FSplitter;
 };
 
 // Reads the table from the file's text; name is what fault messages call

@@ -2,6 +2,7 @@
 #include "BulkRun.h"
 #include "ChartRenderer.h"
 #include "Exceptions.h"
+#include "MessageText.h"
 #include "MetafileWriters.h"
 #include "PdfWriter.h"
 #include "PictureFile.h"
@@ -105,12 +106,15 @@ MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& o
     const bool columnNamed = !observations.TimeColumn.empty() || !observations.SpeedColumn.empty() ||
                              !observations.DirectionColumn.empty();
     if (!columnNamed && !HasObservationHeader(piece, observations)) {
-        std::string text(piece);
+        // Read as it comes: a table keeps no more than a line, and its reader
+        // stops at the first row past its end.
+        MonthlyTableReader reader(name);
+        reader.Feed(piece);
         while (piece.size() == size) {
             piece = fill();
-            text += piece;
+            reader.Feed(piece);
         }
-        return ParseMonthlyTable(text, name);
+        return reader.Finish();
     }
 
     MonthlyWinds winds;
@@ -123,17 +127,18 @@ MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& o
         }
         winds = reader.Finish();
     } catch (const InputError& e) {
-        throw ETableFileError(name, static_cast<int>(e.Line()), e.what());
+        throw ETableFileError(name, e.Line(), e.what());
     }
     if (note) {
         const ObservationCounts& c = winds.Counts;
-        std::string summary = name + ": " + std::to_string(c.Read) + " observations read, " +
+        const std::string shownName = MessageText(name);
+        std::string summary = shownName + ": " + std::to_string(c.Read) + " observations read, " +
                               std::to_string(c.Missing) + " skipped as missing, " + std::to_string(c.Calm) + " calm";
         if (observations.Year)
             summary += ", " + std::to_string(c.OtherYears) + " outside " + std::to_string(*observations.Year);
         note(summary);
         for (const std::string& warning : winds.Warnings)
-            note(name + ": " + warning);
+            note(shownName + ": " + warning);
     }
     MonthlyTable table;
     for (int m = 0; m < WindDataMax; ++m)

@@ -138,13 +138,18 @@ TEST(Aggregation, OneYearOnly)
         const std::string month = (m < 10 ? "0" : "") + std::to_string(m);
         text += "2023-" + month + "-01,2,180\n2024-" + month + "-01,8,0\n";
     }
+    // The counts are of the chosen year's rows: another year's missing row
+    // or calm is outside the year, nothing else.
+    text += "2024-01-02,NA,10\n2024-01-03,0,0\n2023-01-04,M,M\n";
     const MonthlyWinds winds = ReadObservations(text, options);
     for (const MonthWind& m : winds.Months) {
         EXPECT_EQ(m.Strength, 2);
         EXPECT_EQ(m.Direction, 180);
     }
-    EXPECT_EQ(winds.Counts.Read, 24u);
-    EXPECT_EQ(winds.Counts.OtherYears, 12u);
+    EXPECT_EQ(winds.Counts.Read, 27u);
+    EXPECT_EQ(winds.Counts.OtherYears, 14u);
+    EXPECT_EQ(winds.Counts.Missing, 1u);
+    EXPECT_EQ(winds.Counts.Calm, 0u);
 
     options.Year = 2024;
     EXPECT_EQ(ErrorOf(File({{"2023-02-01", "1", "1"}}, {2, 11}), options),
@@ -169,6 +174,19 @@ TEST(ObservationFile, FaultsWithTheirLine)
         {File({{"03/01/2024", "1", "10"}}),
          "14: expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found \"03/01/2024\""},
         {"time,speed,direction\n2024-03-01,1\n", "2: expected 3 fields as in the header, found 2"},
+        {"time,speed,direction\n\"2024-03-01,1,1\n", "2: a quoted field without its closing quote"},
+        {"time,speed,direction\n\"2024-03-01\"Z,1,1\n", "2: text after the closing quote of a field"},
+        {"time speed direction\n\"2024-03-01\"x 1 1\n", "2: text after the closing quote of a field"},
+        // What a file writes is shown escaped and cut short: one line, sent
+        // to the terminal as text.
+        {File({{"2024-03-01", "1", "\x1B]0;title\x07\x1B[2J"}}),
+         "14: expected a number for the direction, found \"\\x1B]0;title\\x07\\x1B[2J\""},
+        {File({{"2024-03-01\x9B", "1", "1"}}),
+         "14: expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found \"2024-03-01\\x9B\""},
+        {File({{"2024-03-01", "1", ("400." + std::string(3000, '0')).c_str()}}),
+         "14: a direction of 400." + std::string(36, '0') + "\u2026 is outside 0 to 360"},
+        {File({{"2024-03-01", ("-1." + std::string(3000, '5')).c_str(), "1"}}),
+         "14: a speed of -1." + std::string(37, '5') + "\u2026 is below zero"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -179,7 +197,7 @@ TEST(ObservationFile, FaultsWithTheirLine)
 TEST(ObservationFile, IsoTimes)
 {
     const char* valid[] = {"2024-03-01", "2024-03-01 12:00", "2024-03-01T12:00:00Z", "2024-03-01T12:00:00.250+01:00",
-                           "2024-03-01 23:59:60", "2024-03-01T12-0500", "2024-03-31T24:00", "2024-03-01T12"};
+                           "2024-03-01 23:59:60", "2024-03-01T12-0500", "2024-03-30T24:00", "2024-03-01T12"};
     for (const char* t : valid) {
         SCOPED_TRACE(t);
         const MonthlyWinds winds = ReadObservations(File({{t, "3", "180"}}), {});
@@ -187,14 +205,50 @@ TEST(ObservationFile, IsoTimes)
     }
     // Only the date as written counts: a zone does not move it.
     EXPECT_EQ(ReadObservations(File({{"2024-03-31T23:00-05:00", "3", "180"}}), {}).Months[2].Strength, 2);
+    EXPECT_EQ(ReadObservations(File({{"2024-02-29", "3", "180"}}), {}).Months[1].Strength, 2);
 
-    const char* invalid[] = {"2024-02-30", "2023-02-29", "2024-13-01", "2024-00-10", "2024-3-01", "2024-03-01T25:00",
-                             "2024-03-01T12:60", "2024-03-01 12:00 extra", "2024-03-01X", "20240301", "2024-03-01T12:00+25"};
+    // 24:00 is the end of its day, which is the start of the next.
+    const struct {
+        const char* time;
+        int month, year;
+    } ends[] = {
+        {"2024-03-31T24:00", 4, 2024},     {"2024-02-29 24:00:00", 3, 2024}, {"2023-02-28T24", 3, 2023},
+        {"2023-12-31T24:00Z", 1, 2024},    {"2024-03-15 24:00:00.000", 3, 2024},
+    };
+    for (const auto& e : ends) {
+        SCOPED_TRACE(e.time);
+        ObservationOptions year;
+        year.Year = e.year;
+        std::string text = File({{e.time, "3", "180"}}, {}, "time,speed,direction");
+        if (e.year != 2024)
+            for (int m = 1; m <= 12; ++m)
+                text += std::to_string(e.year) + "-" + (m < 10 ? "0" : "") + std::to_string(m) + "-10,1,90\n";
+        const MonthlyWinds winds = ReadObservations(text, year);
+        for (int m = 1; m <= 12; ++m)
+            EXPECT_EQ(winds.Months[m - 1].Strength, m == e.month ? 2 : 1) << "month " << m;
+    }
+
+    const char* invalid[] = {"2024-3-01", "2024-03-01T25:00", "2024-03-01T12:60", "2024-03-01 12:00 extra",
+                             "2024-03-01X", "20240301", "2024-03-01T12:00+25", "2024-03-01T24:01",
+                             "2024-03-01T24:00:00.5"};
     for (const char* t : invalid) {
         SCOPED_TRACE(t);
         EXPECT_NE(ErrorOf(File({{t, "3", "180"}})).find("expected an ISO 8601 date"), std::string::npos);
     }
-    EXPECT_EQ(ReadObservations(File({{"2024-02-29", "3", "180"}}), {}).Months[1].Strength, 2);
+    const struct {
+        const char* time;
+        const char* error;
+    } noSuchDate[] = {
+        {"2023-02-29", "14: no such day: \"2023-02-29\" (February 2023 has 28 days)"},
+        {"2024-02-30 12:00", "14: no such day: \"2024-02-30 12:00\" (February 2024 has 29 days)"},
+        {"1900-02-29", "14: no such day: \"1900-02-29\" (February 1900 has 28 days)"},
+        {"2024-04-31", "14: no such day: \"2024-04-31\" (April 2024 has 30 days)"},
+        {"2024-03-00", "14: no such day: \"2024-03-00\" (March 2024 has 31 days)"},
+        {"2024-13-01", "14: no such month: \"2024-13-01\""},
+        {"2024-00-10T06:00", "14: no such month: \"2024-00-10T06:00\""},
+    };
+    for (const auto& c : noSuchDate)
+        EXPECT_EQ(ErrorOf(File({{c.time, "3", "180"}})), c.error);
 }
 
 TEST(ObservationFile, SeparatorsDecimalMarksAndLineForms)
@@ -203,14 +257,20 @@ TEST(ObservationFile, SeparatorsDecimalMarksAndLineForms)
     std::string tabs = "time\tspeed\tdirection\n";
     std::string blanks = "  time    speed direction\n";
     std::string quoted = "\"time\",\"speed\",\"direction\"\n";
+    // Quotes written twice inside quotes, and separators within them, as
+    // spreadsheets write a field.
+    std::string doubled = "\"time\",\"mast \"\"A\"\", north\",speed,direction\n";
+    std::string quotedBlanks = "time \"the mast\" speed direction\n";
     for (int m = 1; m <= 12; ++m) {
         const std::string day = "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-01";
         semicolons += day + " 06:00;2,5;90\r\n# a comment\r\n";
         tabs += day + "T06:00\t2,5\t90\n";
         blanks += day + " 06:00   2.5\t 90  \n";
         quoted += "\"" + day + " 06:00\", \"2.5\" ,\"90\"\n";
+        doubled += day + "T06:00,\"the \"\"old\"\" mast, east\",\"2.5\",90\n";
+        quotedBlanks += "\"" + day + " 06:00\" \"a \"\"b\"\"\" 2.5 \"90\"\n";
     }
-    for (const std::string& text : {semicolons, tabs, blanks, quoted}) {
+    for (const std::string& text : {semicolons, tabs, blanks, quoted, doubled, quotedBlanks}) {
         SCOPED_TRACE(text);
         const MonthlyWinds winds = ReadObservations(text, {});
         for (const MonthWind& m : winds.Months) {

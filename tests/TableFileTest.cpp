@@ -94,6 +94,19 @@ TEST(TableFile, ReadsEveryAcceptedForm)
         {"mixed case", MonthRows(Shuffled, [](int m) { return MixedCase(Names[m - 1]); })},
         {"month numbers", MonthRows(Shuffled, [](int m) { return std::to_string(m); })},
         {"month numbers with a zero", MonthRows(Shuffled, [](int m) { return (m < 10 ? "0" : "") + std::to_string(m); })},
+        {"quoted fields, as spreadsheets write them", "\"Month\",\"Strength\",\"Direction\"\n" + [] {
+             std::string s;
+             for (int m : Shuffled)
+                 s += "\"" + std::string(Names[m - 1]) + "\",\"" + std::to_string(m) + ".25\", \"" +
+                      std::to_string(DirectionOf(m)) + "\" \n";
+             return s;
+         }()},
+        {"quoted, decimal comma and spaces", [] {
+             std::string s;
+             for (int m = 1; m <= 12; ++m)
+                 s += "\"" + std::to_string(m) + ",25\"  \"" + std::to_string(DirectionOf(m)) + "\"\n";
+             return s;
+         }()},
         {"months, semicolon, decimal comma",
          "Month;Strength;Direction\n" +
              [] {
@@ -172,10 +185,25 @@ TEST(TableFile, EveryFaultNamesItsLineAndWhatWasExpected)
         {"empty file", "", "s.csv:1: expected 12 monthly rows, found none"},
         {"control codes are shown, not sent", WithRow(2, std::string("4\x1B[2J\0", 6) + ",90"),
          "s.csv:2: expected a strength (a number not below zero), found \"4\\x1B[2J\\x00\""},
-        {"a long field is cut", WithRow(3, std::string(38, '9') + "\xC3\xA9\xC3\xA9,68"),
-         "s.csv:3: expected a strength (a number not below zero), found \"" + std::string(38, '9') + "\xC3\xA9...\""},
+        {"a long field is cut", WithRow(3, std::string(38, '9') + "\xC3\xA9\xC3\xA9\xC3\xA9,68"),
+         "s.csv:3: expected a strength (a number not below zero), found \"" + std::string(38, '9') +
+             "\xC3\xA9\xC3\xA9\u2026\""},
         {"a byte outside ASCII in a number", WithRow(1, "4\xC2\xB7" "8,23"),
          "s.csv:1: expected a strength (a number not below zero), found \"4\xC2\xB7" "8\""},
+        {"bytes that are not UTF-8, and a C1 control", WithRow(1, "4\xE8\xC2\x9B" "8,23"),
+         "s.csv:1: expected a strength (a number not below zero), found \"4\\xE8\\xC2\\x9B" "8\""},
+        {"an observation file's header and row", "Zeit,Geschwindigkeit,Richtung,Temperatur\n2024-01-01 00:00,3,90,5\n",
+         "s.csv:2: expected 2 fields (strength, direction) or 3 (month, strength, direction), found 4, more than a "
+         "table has: for an observation file, name its time column with --time-column"},
+        {"a row of more fields than a table has", WithRow(4, "1,2,3,4"),
+         "s.csv:4: expected 2 fields (strength, direction), found 4, more than a table has: for an observation file, "
+         "name its time column with --time-column"},
+        {"a quote not closed", WithRow(2, "\"4.8,90"), "s.csv:2: a quoted field without its closing quote"},
+        {"text after a closing quote", WithRow(6, "\"4.8\"0,90"), "s.csv:6: text after the closing quote of a field"},
+        {"a quoted decimal comma beside commas", WithRow(5, "\"4,8\",23"),
+         "s.csv:5: expected a strength (a number not below zero), found \"4,8\""},
+        {"an endless first line", std::string(70000, '7') + "\n" + Rows(","), "s.csv:1: a line longer than 65536 bytes"},
+        {"an endless line, no line end", Rows(",") + std::string(70000, ' '), "s.csv:13: a line longer than 65536 bytes"},
     };
     for (const auto& c : cases) {
         try {
@@ -184,6 +212,46 @@ TEST(TableFile, EveryFaultNamesItsLineAndWhatWasExpected)
         } catch (const ETableFileError& e) {
             EXPECT_EQ(std::string(e.what()), c.message) << c.what;
         }
+    }
+}
+
+TEST(TableFile, ReadInPiecesItStopsAtTheFirstRowPastTheTable)
+{
+    const std::string text = "# station\r\n" + Rows(";", true, "\r\n");
+    MonthlyTableReader bytewise("b.csv");
+    for (char c : text)
+        bytewise.Feed(std::string_view(&c, 1));
+    ExpectTheTable(bytewise.Finish(), "fed a byte at a time");
+
+    // Rows without end: the thirteenth is refused as it comes, not at the end.
+    MonthlyTableReader endless("e.csv");
+    try {
+        for (int row = 0; row < 1000000; ++row)
+            endless.Feed("1.5,90\n");
+        ADD_FAILURE() << "a million rows taken";
+    } catch (const ETableFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "e.csv:13: a thirteenth row: expected 12 monthly rows");
+    }
+    // A line without end is refused once it passes the longest.
+    MonthlyTableReader zeros("/dev/zero");
+    const std::string chunk(4096, '\0');
+    try {
+        for (int i = 0; i < 100; ++i)
+            zeros.Feed(chunk);
+        ADD_FAILURE() << "an endless line taken";
+    } catch (const ETableFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "/dev/zero:1: a line longer than 65536 bytes");
+    }
+}
+
+TEST(TableFile, TheFilesNameIsShownAsOneLine)
+{
+    try {
+        ParseMonthlyTable("", "a\nb\x1B[2J.csv");
+        ADD_FAILURE() << "an empty file read";
+    } catch (const ETableFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "a\\x0Ab\\x1B[2J.csv:1: expected 12 monthly rows, found none");
+        EXPECT_EQ(e.File(), "a\nb\x1B[2J.csv");
     }
 }
 
@@ -202,7 +270,7 @@ TEST(TableFile, ReadsAFileAndReportsOneThatCannotBeRead)
             ReadMonthlyTableFile(bad);
             ADD_FAILURE() << bad << " was read";
         } catch (const ETableFileError& e) {
-            EXPECT_EQ(e.Line(), 0);
+            EXPECT_EQ(e.Line(), 0u);
             EXPECT_EQ(std::string(e.what()).rfind(bad + ": cannot be read", 0), 0u) << e.what();
         }
     }

@@ -1,5 +1,6 @@
 // The monthly table reader over any bytes: a text either reads into a table
-// the chart can draw, or fails with a fault naming a line that the text has.
+// the chart can draw, or fails with a fault naming a line that the text has;
+// fed whole or in two pieces cut anywhere, with the same outcome.
 #include "TableFile.h"
 
 #include <algorithm>
@@ -14,6 +15,23 @@ namespace {
 {
     std::fprintf(stderr, "%s\n", what);
     std::abort();
+}
+
+// "ok" and the table, or the fault's message.
+std::string Outcome(std::string_view text, std::size_t cut)
+{
+    try {
+        MonthlyTableReader reader("t");
+        reader.Feed(text.substr(0, cut));
+        reader.Feed(text.substr(cut));
+        const MonthlyTable table = reader.Finish();
+        std::string outcome = "ok";
+        for (const TWindRecord& r : table)
+            outcome += " " + std::to_string(r.Strength) + "/" + std::to_string(r.Direction);
+        return outcome;
+    } catch (const ETableFileError& e) {
+        return e.what();
+    }
 }
 
 } // namespace
@@ -39,5 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (std::string(e.what()) != "t:" + std::to_string(e.Line()) + ": " + e.Message())
             Fail("a fault not in FILE:LINE: message form");
     }
+    // The cut follows from the text, so that the corpus stays plain tables.
+    const std::size_t cut = size == 0 ? 0 : static_cast<std::size_t>(data[size - 1]) * 257 % (size + 1);
+    if (Outcome(text, cut) != Outcome(text, text.size()))
+        Fail("the outcome depends on where the file is cut");
     return 0;
 }

@@ -1,0 +1,107 @@
+#include "DelimitedFields.h"
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trim(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+} // namespace
+
+const char* FieldSplitter::Split(std::string_view line, char separator)
+{
+    fields_.clear();
+    unquoted_.clear();
+    // The unquoted fields together are never longer than the line: with this
+    // room reserved, the views into unquoted_ stay where they are.
+    unquoted_.reserve(line.size());
+    const bool blankRuns = separator == BlankRuns;
+    // A tab that separates the fields is no blank around one.
+    auto skipBlanks = [&](std::size_t pos) {
+        while (pos < line.size() && IsBlank(line[pos]) && line[pos] != separator)
+            ++pos;
+        return pos;
+    };
+    std::size_t pos = skipBlanks(0);
+    if (blankRuns && pos == line.size())
+        return nullptr;
+    for (;;) {
+        pos = skipBlanks(pos);
+        if (pos < line.size() && line[pos] == '"') {
+            const std::size_t start = ++pos;
+            bool doubled = false;
+            std::size_t close;
+            for (;;) {
+                close = line.find('"', pos);
+                if (close == std::string_view::npos)
+                    return "a quoted field without its closing quote";
+                if (close + 1 < line.size() && line[close + 1] == '"') {
+                    doubled = true;
+                    pos = close + 2;
+                    continue;
+                }
+                break;
+            }
+            std::string_view text = line.substr(start, close - start);
+            if (doubled) {
+                const std::size_t from = unquoted_.size();
+                for (std::size_t i = 0; i < text.size(); ++i) {
+                    unquoted_ += text[i];
+                    if (text[i] == '"')
+                        ++i; // the second of the pair
+                }
+                text = std::string_view(unquoted_).substr(from);
+            }
+            fields_.push_back(Trim(text));
+            const std::size_t after = close + 1;
+            pos = skipBlanks(after);
+            if (pos < line.size() && (blankRuns ? pos == after : line[pos] != separator))
+                return "text after the closing quote of a field";
+        } else {
+            std::size_t end = pos;
+            while (end < line.size() && (blankRuns ? !IsBlank(line[end]) : line[end] != separator))
+                ++end;
+            fields_.push_back(Trim(line.substr(pos, end - pos)));
+            pos = end;
+        }
+        if (blankRuns) {
+            pos = skipBlanks(pos);
+            if (pos == line.size())
+                return nullptr;
+        } else {
+            if (pos == line.size())
+                return nullptr;
+            ++pos; // the separator
+        }
+    }
+}
+
+bool HasUnquoted(std::string_view line, char c)
+{
+    bool quoted = false;
+    char before = ' '; // what precedes the byte: a quote after a blank or a separator opens a field
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char b = line[i];
+        if (quoted) {
+            if (b == '"') {
+                if (i + 1 < line.size() && line[i + 1] == '"')
+                    ++i;
+                else
+                    quoted = false;
+            }
+        } else if (b == c) {
+            return true;
+        } else if (b == '"' && (IsBlank(before) || before == ',' || before == ';')) {
+            quoted = true;
+        }
+        before = b;
+    }
+    return false;
+}
