@@ -10,6 +10,7 @@ done
 if [ "${INSIDE_XVFB:-}" != 1 ]; then
   INSIDE_XVFB=1 exec "$(dirname "$0")/x-display.sh" 1280x1024 "$0" "$@"
 fi
+unset DBUS_SESSION_BUS_ADDRESS # each case sets its own
 program=$1
 scratch=$(mktemp -d)
 buses=()
@@ -19,12 +20,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A bus of the test's own, listening at $1; its address goes to stdout.
+# A bus of the test's own, listening at $1; its address is left in $bus.
 start_bus() {
   local out
   out=$(dbus-daemon --session --fork --nosyslog --address="unix:path=$1" --print-address=1 --print-pid=1) || return 1
   buses+=("$(sed -n 2p <<<"$out")")
-  sed -n 1p <<<"$out"
+  bus=$(sed -n 1p <<<"$out")
 }
 
 # Whether the process $2 holds a connection to the bus at address $1.
@@ -47,8 +48,8 @@ run_case() {
   chmod 700 "$runtime"
   case $case in
     unset) ;;
-    set) address=$(start_bus "$scratch/$case/bus") && expected=$address || { echo "$case: no test bus"; return 1; } ;;
-    runtime-folder) expected=$(start_bus "$runtime/bus") || { echo "$case: no test bus"; return 1; } ;;
+    set) start_bus "$scratch/$case/bus" && address=$bus && expected=$bus || { echo "$case: no test bus"; return 1; } ;;
+    runtime-folder) start_bus "$runtime/bus" && expected=$bus || { echo "$case: no test bus"; return 1; } ;;
   esac
   # HOME of its own: a bus started for the display writes its address and
   # process id below it.

@@ -22,5 +22,8 @@ for _ in $(seq 300); do
 done
 [ -s "$numberfile" ] || { echo "Xvfb gave no display number"; exit 1; }
 export DISPLAY=":$(head -n 1 "$numberfile")"
+# Without a session bus named, the bus library would start one for the new
+# display whenever a program asks for it: the tests run without.
+export DBUS_SESSION_BUS_ADDRESS=${DBUS_SESSION_BUS_ADDRESS:-disabled:}
 export QT_QPA_PLATFORM=xcb
 "$@"
