@@ -79,8 +79,7 @@ try:
         sys.exit(1)
     frame = wait_for(lambda: find(app, "frame", "Quorvel V0.01"))
     check(frame is not None, "the window is a frame named by its title")
-    if frame is None:
-        sys.exit(1)
+    frame = frame or app
 
     # What each control is called and what it says of itself.
     expected = [
@@ -157,7 +156,7 @@ try:
     keys("5")
     check(reported("object:text-changed:insert", "text", detail=2, data="5"), "the typed character is reported")
     check(reported("object:text-caret-moved", "text", detail=3), "and the caret after it")
-    check(editor.queryText().getText(0, -1) == "3.59", "the editor's text is what was typed")
+    check(editor is not None and editor.queryText().getText(0, -1) == "3.59", "the editor's text is what was typed")
     chart_description = "Largest strength 4.8, mean strength 3.66, smallest strength 2.9"
     check(reported("object:property-change:accessible-description", "image"),
           "the chart's new description is reported")
