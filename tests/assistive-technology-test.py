@@ -76,6 +76,7 @@ try:
     app = wait_for(lambda: next((a for a in pyatspi.Registry.getDesktop(0) if a and a.name == "Quorvel"), None))
     check(app is not None, "the program is on the accessibility bus")
     if app is None:
+        print("the program's exit status:", process.poll())
         sys.exit(1)
     frame = wait_for(lambda: find(app, "frame", "Quorvel V0.01"))
     check(frame is not None, "the window is a frame named by its title")

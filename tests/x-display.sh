@@ -2,7 +2,9 @@
 # Runs a command on a real X display of its own (Xvfb, the toolkit's X11
 # platform), or reports it skipped (exit 77) when Xvfb is not installed.
 # The server picks a free display number itself (-displayfd), so that tests
-# running at the same time never race for one.
+# running at the same time never race for one. It keeps running as it is
+# when its last client leaves (-noreset): a server that resets refuses the
+# clients that connect meanwhile.
 # Usage: x-display.sh <width>x<height> <command> [arguments...]
 set -u
 size=$1
@@ -12,7 +14,7 @@ if ! command -v Xvfb >/dev/null; then
   exit 77
 fi
 numberfile=$(mktemp)
-Xvfb -displayfd 3 -nolisten tcp -screen 0 "${size}x24" 3>"$numberfile" 2>/dev/null &
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 "${size}x24" 3>"$numberfile" 2>/dev/null &
 server=$!
 trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null; rm -f "$numberfile"' EXIT
 for _ in $(seq 300); do
