@@ -8,9 +8,10 @@
 
 // Where the environment names no session bus, the bus library would start
 // one for the display (and leave it running after the program ends): this
-// points it at the user's bus in the runtime folder when there is one, and
-// otherwise at none, so that the program runs without a bus. Before any
-// thread starts, as it changes the environment.
+// points it at a bus that is running, the user's bus in the runtime folder
+// or one started for the display before, and otherwise at none, so that the
+// program runs without a bus. Before any thread starts, as it changes the
+// environment.
 void UseOnlyARunningSessionBus();
 
 class SessionBusWarmUp {

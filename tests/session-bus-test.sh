@@ -41,7 +41,9 @@ connected() {
 }
 
 failures=0
-# case: how the session bus is set | the bus the program must use ("none": it runs without one)
+# case: how the session bus is set (none; named; in the runtime folder; started
+# for the display), and so the bus the program must use ("none": it runs
+# without one)
 run_case() {
   local case=$1 home="$scratch/$1/home" runtime="$scratch/$1/runtime" address="" expected="none" pid window=""
   mkdir -p "$home" "$runtime"
@@ -50,6 +52,15 @@ run_case() {
     unset) ;;
     set) start_bus "$scratch/$case/bus" && address=$bus && expected=$bus || { echo "$case: no test bus"; return 1; } ;;
     runtime-folder) start_bus "$runtime/bus" && expected=$bus || { echo "$case: no test bus"; return 1; } ;;
+    display)
+      # A bus started for the display on another program's request.
+      local machine out
+      machine=$(cat /var/lib/dbus/machine-id 2>/dev/null || cat /etc/machine-id)
+      out=$(env -u DBUS_SESSION_BUS_ADDRESS HOME="$home" dbus-launch --autolaunch="$machine" --sh-syntax) ||
+        { echo "$case: no bus for the display"; return 1; }
+      expected=$(sed -n "s/^DBUS_SESSION_BUS_ADDRESS='\(.*\)';\$/\1/p" <<<"$out")
+      buses+=("$(sed -n 's/^DBUS_SESSION_BUS_PID=\([0-9]*\);$/\1/p' <<<"$out")")
+      ;;
   esac
   # HOME of its own: a bus started for the display writes its address and
   # process id below it.
@@ -79,6 +90,7 @@ run_case() {
   local left
   left=$(grep -sh '^DBUS_SESSION_BUS_PID=' "$home"/.dbus/session-bus/* | cut -d= -f2)
   for daemon in $left; do
+    [[ " ${buses[*]} " == *" $daemon "* ]] && continue # the test's own
     if kill -0 "$daemon" 2>/dev/null; then
       verdict="${verdict:+$verdict; }a bus started for the display outlived the program (process $daemon)"
       kill "$daemon"
@@ -92,7 +104,7 @@ run_case() {
   fi
 }
 
-for case in unset set runtime-folder; do
+for case in unset set runtime-folder display; do
   run_case "$case"
 done
 exit $((failures > 0))
