@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 // A path as a value in a bus address: bytes outside the few that may stand
@@ -43,6 +45,9 @@ std::string DisplayBusAddress()
 {
     const char* display = std::getenv("DISPLAY");
     const char* home = std::getenv("HOME");
+    if (!home || !*home) // where the bus starter looks too
+        if (const passwd* user = getpwuid(getuid()))
+            home = user->pw_dir;
     if (!display || !home || !*home)
         return {};
     std::string number = display;
