@@ -127,7 +127,8 @@ try:
     focused = wait_for(lambda: focused_objects(app))
     check(focused == [("push button", "Save Windows MetaFile")], f"at start only the save button has the focus {focused}")
 
-    pyatspi.Registry.registerEventListener(listen, "focus:", "object:state-changed:focused", "object:text-caret-moved",
+    pyatspi.Registry.registerEventListener(listen, "focus:", "object:state-changed:focused",
+                                           "object:state-changed:selected", "object:text-caret-moved",
                                            "object:text-changed", "object:property-change:accessible-description")
     pump(0.3)
 
@@ -146,6 +147,9 @@ try:
     keys("Down", "Down")
     check(reported("object:state-changed:focused", "table cell", "3.9", 1),
           "moving down reports the focus on March's strength")
+    selections = [(n, d) for t, r, n, d, a in events if t.startswith("object:state-changed:selected")]
+    check(selections == [("4.8", 0), ("3.3", 1), ("3.3", 0), ("3.9", 1)],
+          f"and the selection leaving January's strength for February's and March's {selections}")
     keys("F2")
     check(reported("object:state-changed:focused", "text", "Wind Strength, March", 1),
           "the open editor takes the focus as text named by its cell")
