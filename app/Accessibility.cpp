@@ -3,11 +3,9 @@
 #include "CellEditor.h"
 #include "CellText.h"
 #include "Controls.h"
-#include "QuorvelCode.h"
 #include "StringGrid.h"
 
 #include <QAccessibleWidget>
-#include <QLabel>
 #include <QPointer>
 #include <QTextLayout>
 
