@@ -1,4 +1,5 @@
 #include "CellEditor.h"
+#include "Accessibility.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -337,6 +338,7 @@ void TCellEditor::Changed(bool edited)
     ScrollToCursor();
     RestartBlink();
     update();
+    ReportEditorChanged(this);
     if (edited)
         emit textEdited(FLine.Text());
 }

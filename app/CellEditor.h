@@ -112,6 +112,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
 
 private:
+    friend class TCellEditorAccessible; // reads the text, caret and layout
     bool HandleKey(QKeyEvent* e); // false: not an editing key
     void Changed(bool edited);    // after every change of text, caret or selection
     void MoveCursor(int pos, bool mark);

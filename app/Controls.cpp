@@ -1,4 +1,5 @@
 #include "Controls.h"
+#include "Accessibility.h"
 #include "ChangedArea.h"
 
 #include <QMouseEvent>
@@ -26,6 +27,7 @@ void TPanel::SetColor(TColor c)
     p.setColor(QPalette::Window, ToQColor(c));
     setPalette(p);
     update();
+    ReportDescriptionChanged(this); // a swatch is described by its colour
 }
 
 void TPanel::mousePressEvent(QMouseEvent* e)
@@ -63,8 +65,12 @@ RasterSurface& TImage::Canvas(const QtTextMetrics& metrics)
     return *FCanvas;
 }
 
-void TImage::ChartDrawn(const ChartPicture& picture, QSize size, const TextMetrics& metrics)
+void TImage::ChartDrawn(const ChartPicture& picture, QSize size, const TextMetrics& metrics,
+                        const StrengthStatistics& strengths)
 {
+    const bool described = FHoldsChart && strengths.Largest == FStrengths.Largest &&
+                           strengths.Mean == FStrengths.Mean && strengths.Smallest == FStrengths.Smallest;
+    FStrengths = strengths;
     if (FHoldsChart && size == FDrawnSize) {
         // Where the exposed part cannot be copied, one rectangle: a painter
         // clipped to one draws the image as fast as the copy, clipped to
@@ -77,12 +83,17 @@ void TImage::ChartDrawn(const ChartPicture& picture, QSize size, const TextMetri
     FDrawn = picture.Operations();
     FDrawnSize = size;
     FHoldsChart = true;
+    if (!described)
+        ReportDescriptionChanged(this);
 }
 
 void TImage::ChartLost()
 {
+    const bool described = !FHoldsChart;
     FHoldsChart = false;
     update();
+    if (!described)
+        ReportDescriptionChanged(this);
 }
 
 bool TImage::event(QEvent* e)

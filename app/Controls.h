@@ -7,6 +7,7 @@
 // The image box's raster has the screen's density: width x height logical
 // pixels, each device pixel of the screen its own pixel.
 #include "ChartPicture.h"
+#include "ChartRenderer.h"
 #include "Color.h"
 #include "QtFonts.h"
 #include "RasterSurface.h"
@@ -14,6 +15,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QImage>
+#include <QMetaMethod>
 #include <QWidget>
 
 #include <memory>
@@ -29,6 +31,8 @@ public:
     TColor Color() const { return FColor; }
     // A new value repaints the panel; the value it already has does nothing.
     void SetColor(TColor c);
+    // Whether anything listens to its clicks (a colour swatch does).
+    bool AnswersClicks() const { return isSignalConnected(QMetaMethod::fromSignal(&TPanel::clicked)); }
 
 signals:
     void clicked();
@@ -64,10 +68,15 @@ public:
     const QImage& Picture() const { return FImage; }
     // After a chart of `size` was drawn onto the canvas: repaints where it
     // differs from the chart drawn before, all of the box when there was none.
-    void ChartDrawn(const ChartPicture& picture, QSize size, const TextMetrics& metrics);
+    // `strengths` are those its discs stand for, which the box's description
+    // tells.
+    void ChartDrawn(const ChartPicture& picture, QSize size, const TextMetrics& metrics,
+                    const StrengthStatistics& strengths);
     // After a redraw that drew no chart: the canvas shows none, and all of the
     // box repaints.
     void ChartLost();
+    bool HoldsChart() const { return FHoldsChart; }
+    const StrengthStatistics& Strengths() const { return FStrengths; }
 
 signals:
     // The box is now on a screen of another pixel ratio than its raster.
@@ -86,6 +95,7 @@ private:
     std::vector<RecordedOperation> FDrawn;
     QSize FDrawnSize;
     bool FHoldsChart = false;
+    StrengthStatistics FStrengths{};
     bool FCopiesExposed = false; // whether the last paint could copy the raster
 };
 

@@ -1,4 +1,5 @@
 #include "QuorvelCode.h"
+#include "Accessibility.h"
 #include "Application.h"
 #include "CellEdit.h"
 #include "CellText.h"
@@ -49,6 +50,7 @@ QPushButton* MakeButton(QWidget* parent, int left, int top, int width, int heigh
 
 TForm1::TForm1(QWidget* owner) : QWidget(owner)
 {
+    InstallAccessibility();
     BuildControls();
     Bind(Button1, &QPushButton::clicked, &TForm1::Button1Click);
     Bind(Panel3, &TPanel::clicked, &TForm1::Panel3Click);
@@ -141,6 +143,10 @@ void TForm1::BuildControls()
     Panel5 = new TPanel(Panel1, TPanel::Bevel::Lowered);
     Panel5->setGeometry(136, 496, 25, 25);
     Label4 = MakeLabel(Panel1, 168, 504, QStringLiteral("Line"));
+    // Each caption names its swatch for assistive technology.
+    Label1->setBuddy(Panel3);
+    Label2->setBuddy(Panel4);
+    Label4->setBuddy(Panel5);
 
     Label5 = MakeLabel(Panel1, 8, 528, QStringLiteral("Quorvel V0.01"));
     Label6 = MakeLabel(Panel1, 8, 544, QStringLiteral("A year of monthly winds as a polar chart."));
@@ -198,7 +204,7 @@ void TForm1::DrawChart(bool AskToSave)
     } repaint{Image1, drawn};
     const QSize size = Image1->size();
     const std::function<void(const ChartPicture&)> shown = [&](const ChartPicture& picture) {
-        Image1->ChartDrawn(picture, size, FTextMetrics);
+        Image1->ChartDrawn(picture, size, FTextMetrics, ChartStatistics(WindData, WindDataCount));
         drawn = true;
         if (AskToSave)
             SaveChart(picture); // the new chart shows while the dialog is open

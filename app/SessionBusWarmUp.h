@@ -1,12 +1,18 @@
 #pragma once
 // Connects to the session bus on a thread of its own while the window is
 // built. The grid's item views start the toolkit's accessibility bridge,
-// which asks for the session bus and waits for it; where no bus address is
-// set, the bus library first tries to start a bus (a child process, about
-// 4 ms).
+// which asks for the session bus and waits for it.
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+
+// Where the environment names no session bus, the bus library would start
+// one for the display (and leave it running after the program ends): this
+// points it at a bus that is running, the user's bus in the runtime folder
+// or one started for the display before, and otherwise at none, so that the
+// program runs without a bus. Before any thread starts, as it changes the
+// environment.
+void UseOnlyARunningSessionBus();
 
 class SessionBusWarmUp {
 public:

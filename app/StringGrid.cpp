@@ -1,5 +1,6 @@
 #include "StringGrid.h"
 
+#include "Accessibility.h"
 #include "CellEditor.h"
 
 #include <QApplication>
@@ -319,6 +320,26 @@ void TStringGrid::dataChanged(const QModelIndex& topLeft, const QModelIndex& bot
     if (topLeft == bottomRight && UnderEditor(topLeft))
         return;
     QTableWidget::dataChanged(topLeft, bottomRight, roles);
+}
+
+// The table view tells assistive technology of the current cell by a child
+// number that counts its hidden headers as cells; the grid tells it by its
+// own cells instead.
+void TStringGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    ReportCurrentCellChanged(this, current, previous);
+}
+
+void TStringGrid::selectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    QAbstractItemView::selectionChanged(selected, deselected); // the current cell's report covers it
+}
+
+void TStringGrid::focusInEvent(QFocusEvent* e)
+{
+    QTableWidget::focusInEvent(e);
+    ReportGridFocused(this);
 }
 
 void TStringGrid::resizeEvent(QResizeEvent* e)

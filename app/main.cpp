@@ -7,6 +7,7 @@
 
 int main(int, char* argv[])
 {
+    UseOnlyARunningSessionBus();
     // Name, version and domain before the application object: the window's
     // X11 class is taken from the name, so that the desktop groups the window
     // with its entry ("StartupWMClass" there).

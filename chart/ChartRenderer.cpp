@@ -61,10 +61,9 @@ void CosSin(double direction, Extended& c, Extended& s)
 }
 } // namespace
 
-void RecordChart(DrawingSurface& s, int width, int height, const TWindRecord* data, int count,
-                 const ChartAppearance& look)
+StrengthStatistics ChartStatistics(const TWindRecord* data, int count)
 {
-    // Statistics. max starts at 0, so it stays 0 when every strength is 0.
+    // The largest starts at 0, so it stays 0 when every strength is 0.
     double sum = 0.0, max = 0.0, min = data[0].Strength;
     for (int i = 0; i < count; ++i) {
         const double v = data[i].Strength;
@@ -74,7 +73,14 @@ void RecordChart(DrawingSurface& s, int width, int height, const TWindRecord* da
         if (v < min)
             min = v;
     }
-    const double mean = StoreDouble(static_cast<Extended>(sum) / static_cast<Extended>(count));
+    return {max, StoreDouble(static_cast<Extended>(sum) / static_cast<Extended>(count)), min};
+}
+
+void RecordChart(DrawingSurface& s, int width, int height, const TWindRecord* data, int count,
+                 const ChartAppearance& look)
+{
+    const StrengthStatistics stats = ChartStatistics(data, count);
+    const double max = stats.Largest, mean = stats.Mean, min = stats.Smallest;
 
     // Geometry.
     const int cx = width / 2;

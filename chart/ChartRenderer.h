@@ -14,6 +14,14 @@ struct ChartAppearance {
     bool ShowMonthNames = false;
 };
 
+// The three strengths whose discs the chart shows: the largest (0 when
+// every strength is 0), the mean and the smallest. Throws EOverflow when the
+// sum of the strengths leaves the double range.
+struct StrengthStatistics {
+    double Largest, Mean, Smallest;
+};
+StrengthStatistics ChartStatistics(const TWindRecord* data, int count);
+
 // Draws the chart of data[0 .. count - 1] on a recording surface of a
 // width x height picture: the statistics, the discs, the letters and the
 // month lines. Throws EZeroDivide when every strength is 0 and EOverflow

@@ -15,6 +15,7 @@ packages=(
   librsvg2-bin libxml2-utils poppler-utils
   libxcb1-dev libfontconfig-dev
   gnuplot-nox time
+  dbus-x11 at-spi2-core python3-pyatspi
 )
 packages+=("$@")
 
