@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -164,6 +166,31 @@ TEST_F(Grid, EscapeNeitherClosesNorUndoes)
     EXPECT_EQ(NewRedraws(), 0);
 }
 
+// Alt and a button's access key; the dialog that the button opens is
+// cancelled. The editor's closing report must come before the dialog opens.
+void AccessKeyThenCancel(Grid& g, Qt::Key key)
+{
+    bool opened = false, reportedUnderADialog = false;
+    const auto report = QObject::connect(g.grid, &TStringGrid::editTextChanged, [&] {
+        reportedUnderADialog = reportedUnderADialog || QApplication::activeModalWidget();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()); d && !opened) {
+            opened = true;
+            d->reject();
+        }
+    });
+    poll.start(5);
+    g.Key(key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000)) << "the button's dialog opened";
+    EXPECT_FALSE(reportedUnderADialog) << "the editor closed before the dialog opened";
+    QObject::disconnect(report);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->window() == g.window.get();
+    })) << "the focus back in the window";
+}
+
 TEST_F(Grid, WaysOfClosingTheEditor)
 {
     // Each closes the editor with one more report of the final text.
@@ -172,6 +199,7 @@ TEST_F(Grid, WaysOfClosingTheEditor)
         std::function<void(Grid&)> close;
         int col, row; // current cell afterwards
         std::function<QWidget*(Grid&)> focus;
+        int redraws = 1; // the closing report's, and the button's own
     };
     const auto inGrid = [](Grid& g) -> QWidget* { return g.grid; };
     const Case cases[] = {
@@ -187,6 +215,8 @@ TEST_F(Grid, WaysOfClosingTheEditor)
          [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(0, 5)); }, 1, 1, inGrid},
         {"click on another cell",
          [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 3)); }, 2, 3, inGrid},
+        {"Alt+S, the save button's access key", [](Grid& g) { AccessKeyThenCancel(g, Qt::Key_S); }, 1, 1, inGrid, 2},
+        {"Alt+F, the font button's access key", [](Grid& g) { AccessKeyThenCancel(g, Qt::Key_F); }, 1, 1, inGrid},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -194,7 +224,8 @@ TEST_F(Grid, WaysOfClosingTheEditor)
         EXPECT_EQ(NewRedraws(), 1) << c.name;
         c.close(*this);
         EXPECT_FALSE(grid->EditorOpen()) << c.name;
-        EXPECT_EQ(NewRedraws(), 1) << c.name;
+        EXPECT_EQ(NewRedraws(), c.redraws) << c.name;
+        EXPECT_EQ(grid->Cell(1, 1), "7") << c.name;
         EXPECT_EQ(WindData[0].Strength, 7) << c.name;
         EXPECT_EQ(grid->Col(), c.col) << c.name;
         EXPECT_EQ(grid->Row(), c.row) << c.name;
