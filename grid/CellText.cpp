@@ -1,6 +1,5 @@
 #include "CellText.h"
 
-#include <QLocale>
 #include <QString>
 
 #include <algorithm>
@@ -10,6 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+
+#include <langinfo.h>
+#include <locale.h>
 
 namespace {
 
@@ -279,8 +281,34 @@ int CellTextToIntDef(std::u16string_view text, int defaultValue)
     return static_cast<int>(value);
 }
 
+namespace {
+// The numeric locale read last, kept until the next reading: while it lives,
+// the C library keeps its data loaded, and reading the same setting again
+// takes about a microsecond instead of loading its files anew (16 us).
+struct TNumericLocale {
+    locale_t Locale = locale_t(nullptr);
+    void Replace(locale_t next)
+    {
+        if (Locale != locale_t(nullptr))
+            freelocale(Locale);
+        Locale = next;
+    }
+    ~TNumericLocale() { Replace(locale_t(nullptr)); }
+};
+} // namespace
+
 char16_t UserDecimalSeparator()
 {
-    const QString point = QLocale::system().decimalPoint();
-    return point.isEmpty() ? u'.' : static_cast<char16_t>(point.at(0).unicode());
+    // The C library's numeric setting (what localeconv reports once the
+    // settings are in force), read afresh from the environment without
+    // touching the process's locale. The toolkit's own locale data differs
+    // for some settings: Egyptian Arabic has U+066B there, "." here.
+    thread_local TNumericLocale last;
+    last.Replace(newlocale(LC_NUMERIC_MASK, "", locale_t(nullptr)));
+    if (last.Locale == locale_t(nullptr))
+        return u'.'; // settings naming a locale the system does not have
+    const QString point = QString::fromUtf8(nl_langinfo_l(RADIXCHAR, last.Locale));
+    if (point.size() != 1 || point.front() == QChar::ReplacementCharacter)
+        return u'.';
+    return static_cast<char16_t>(point.front().unicode());
 }

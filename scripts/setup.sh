@@ -15,6 +15,7 @@ packages=(
   librsvg2-bin libxml2-utils poppler-utils
   libxcb1-dev libfontconfig-dev
   gnuplot-nox time
+  locales
 )
 packages+=("$@")
 

@@ -1,5 +1,6 @@
 #include "QuorvelCode.h"
 #include "WindData.h"
+#include "LocaleSettings.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
@@ -37,6 +38,12 @@ public:
         QTest::keyClick(QApplication::focusWidget(), key, mods);
     }
     void Type(char c) { QTest::keyClick(QApplication::focusWidget(), c); }
+    // Any characters, each a key of its own (keyClicks takes Latin-1 only).
+    void TypeText(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     int NewRedraws()
     {
         const int n = window->RedrawCount() - redraws;
@@ -628,21 +635,39 @@ TEST_F(Grid, KeysStayQuickWithAMegabyteInTheEditor)
     EXPECT_EQ(WindData[0].Strength, 10.0 + 1.0 / 3.0);
 }
 
-// Run by CTest a second time with LC_ALL=de_DE.UTF-8.
-TEST_F(Grid, UsesTheUsersDecimalSeparator)
+// The numbers shown and read with the separator of the system's numeric
+// setting, taken afresh at each conversion; the toolkit's own locale data
+// has another separator for some of these (noted beside them). CTest runs
+// this once more in a program started under Egyptian Arabic settings.
+TEST_F(Grid, UsesTheSystemsDecimalSeparator)
 {
-    const bool comma = QLocale::system().decimalPoint() == ",";
-    if (qgetenv("LC_ALL").startsWith("de_")) {
-        ASSERT_TRUE(comma) << "the German settings give a decimal comma";
+    const struct {
+        const char *all, *numeric, *lang;
+        const char* shown;   // January's strength, 4.8
+        const char* typed;   // 9.5 with the separator...
+        const char* ignored; // ...and with another: the "9" before it stays
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "4.8", "9.5", "9,5"},
+        {"de_DE.UTF-8", nullptr, nullptr, "4,8", "9,5", "9.5"},
+        {nullptr, nullptr, "ar_EG.UTF-8", "4.8", "9.5", "9\u066B5"}, // toolkit: U+066B
+        {nullptr, "fr_CH.UTF-8", nullptr, "4.8", "9.5", "9,5"},        // toolkit: ","
+        {nullptr, nullptr, "es_PE.UTF-8", "4,8", "9,5", "9.5"},        // toolkit: "."
+        {"ps_AF.UTF-8", nullptr, nullptr, "4\u066B8", "9\u066B5", "9.5"},
+    };
+    for (const auto& c : cases) {
+        const LocaleSettings settings(c.all, c.numeric, c.lang);
+        const std::string name = std::string("LC_ALL=") + (c.all ? c.all : "") +
+                                 " LC_NUMERIC=" + (c.numeric ? c.numeric : "") + " LANG=" + (c.lang ? c.lang : "");
+        TearDown();
+        SetUp(); // a window filled under these settings
+        EXPECT_EQ(grid->Cell(1, 1), QString::fromUtf8(c.shown)) << name;
+        TypeText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(WindData[0].Strength, 9.5) << name;
+        Key(Qt::Key_Down);
+        TypeText(QString::fromUtf8(c.ignored));
+        EXPECT_EQ(grid->Cell(1, 2), QString::fromUtf8(c.ignored)) << name;
+        EXPECT_EQ(WindData[1].Strength, 9) << name << ": another separator is not a number's";
     }
-    EXPECT_EQ(grid->Cell(1, 1), comma ? "4,8" : "4.8");
-    for (char c : std::string(comma ? "5,5" : "5.5"))
-        Type(c);
-    EXPECT_EQ(WindData[0].Strength, 5.5);
-    Key(Qt::Key_Down);
-    for (char c : std::string(comma ? "1.5" : "1,5"))
-        Type(c);
-    EXPECT_EQ(WindData[1].Strength, 1) << "the other separator is not a number's";
 }
 
 } // namespace
