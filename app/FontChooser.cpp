@@ -275,8 +275,10 @@ void TFontChooser::accept()
         if (!nearest.isEmpty()) {
             FaceBox->setCurrentIndex(FaceBox->findText(nearest, Qt::MatchFixedString | Qt::MatchCaseSensitive));
             FaceBox->setEditText(nearest);
+            // The caret at its end, nothing selected: a selection would be
+            // taken for a completion, which the next Enter only accepts.
             FaceBox->setFocus(Qt::OtherFocusReason);
-            FaceBox->lineEdit()->selectAll();
+            FaceBox->lineEdit()->end(false);
             return;
         }
     }

@@ -507,7 +507,8 @@ TEST_F(Appearance, FontChooserTakesTheSizeTypedAndOffersTheNearestFace)
             EXPECT_EQ(d.isVisible(), c.offered != nullptr) << name;
             if (c.offered && d.isVisible()) {
                 EXPECT_EQ(d.FaceBox->currentText().toStdString(), c.offered) << name;
-                Press(d.Buttons, QDialogButtonBox::Ok);
+                EXPECT_EQ(QApplication::focusWidget(), d.FaceBox) << name;
+                QTest::keyClick(d.FaceBox->lineEdit(), Qt::Key_Return); // OK, the default button
             }
             if (d.isVisible())
                 d.reject();
