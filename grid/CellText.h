@@ -32,6 +32,7 @@ std::optional<double> CellTextToFloat(std::u16string_view text, char16_t decimal
 int CellTextToIntDef(std::u16string_view text, int defaultValue);
 
 // The decimal separator of the system's numeric setting (LC_ALL, LC_NUMERIC,
-// LANG, as the C library reads them), read anew at each call; "." when the
-// settings give none or name a locale that is not installed.
+// LANG, as the C library reads them), read again whenever one of them or
+// LOCPATH has changed since the last call; "." when the settings give none
+// or name a locale that is not installed.
 char16_t UserDecimalSeparator();
