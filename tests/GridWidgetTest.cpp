@@ -173,9 +173,10 @@ TEST_F(Grid, EscapeNeitherClosesNorUndoes)
     EXPECT_EQ(NewRedraws(), 0);
 }
 
-// Alt and a button's access key; the dialog that the button opens is
-// cancelled. The editor's closing report must come before the dialog opens.
-void AccessKeyThenCancel(Grid& g, Qt::Key key)
+// Acts on a control that opens a dialog without taking the focus from the
+// editor (an access key, a swatch), and cancels the dialog. The editor's
+// closing report must come before the dialog opens.
+void CancelTheDialogOf(Grid& g, const std::function<void()>& act)
 {
     bool opened = false, reportedUnderADialog = false;
     const auto report = QObject::connect(g.grid, &TStringGrid::editTextChanged, [&] {
@@ -189,7 +190,7 @@ void AccessKeyThenCancel(Grid& g, Qt::Key key)
         }
     });
     poll.start(5);
-    g.Key(key, Qt::AltModifier);
+    act();
     EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000)) << "the button's dialog opened";
     EXPECT_FALSE(reportedUnderADialog) << "the editor closed before the dialog opened";
     QObject::disconnect(report);
@@ -222,8 +223,13 @@ TEST_F(Grid, WaysOfClosingTheEditor)
          [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(0, 5)); }, 1, 1, inGrid},
         {"click on another cell",
          [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 3)); }, 2, 3, inGrid},
-        {"Alt+S, the save button's access key", [](Grid& g) { AccessKeyThenCancel(g, Qt::Key_S); }, 1, 1, inGrid, 2},
-        {"Alt+F, the font button's access key", [](Grid& g) { AccessKeyThenCancel(g, Qt::Key_F); }, 1, 1, inGrid},
+        {"Alt+S, the save button's access key",
+         [](Grid& g) { CancelTheDialogOf(g, [&g] { g.Key(Qt::Key_S, Qt::AltModifier); }); }, 1, 1, inGrid, 2},
+        {"Alt+F, the font button's access key",
+         [](Grid& g) { CancelTheDialogOf(g, [&g] { g.Key(Qt::Key_F, Qt::AltModifier); }); }, 1, 1, inGrid},
+        {"click on a colour swatch",
+         [](Grid& g) { CancelTheDialogOf(g, [&g] { QTest::mouseClick(g.window->Panel4, Qt::LeftButton); }); }, 1, 1,
+         inGrid},
     };
     for (const auto& c : cases) {
         SetUp();
