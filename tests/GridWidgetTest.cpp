@@ -1,6 +1,6 @@
+#include "LocaleSettings.h"
 #include "QuorvelCode.h"
 #include "WindData.h"
-#include "LocaleSettings.h"
 #include "WindowFixture.h"
 
 #include <QApplication>
@@ -642,7 +642,7 @@ TEST_F(Grid, KeysStayQuickWithAMegabyteInTheEditor)
 }
 
 // The numbers shown and read with the separator of the system's numeric
-// setting, taken afresh at each conversion; the toolkit's own locale data
+// setting, read again when the settings change; the toolkit's own locale data
 // has another separator for some of these (noted beside them). CTest runs
 // this once more in a program started under Egyptian Arabic settings.
 TEST_F(Grid, UsesTheSystemsDecimalSeparator)
@@ -658,7 +658,7 @@ TEST_F(Grid, UsesTheSystemsDecimalSeparator)
         {nullptr, nullptr, "ar_EG.UTF-8", "4.8", "9.5", "9\u066B5"}, // toolkit: U+066B
         {nullptr, "fr_CH.UTF-8", nullptr, "4.8", "9.5", "9,5"},        // toolkit: ","
         {nullptr, nullptr, "es_PE.UTF-8", "4,8", "9,5", "9.5"},        // toolkit: "."
-        {"ps_AF.UTF-8", nullptr, nullptr, "4\u066B8", "9\u066B5", "9.5"},
+        {"ps_AF.UTF-8", nullptr, nullptr, "4\u066B8", "9\u066B5", "9.5"}, // two bytes in UTF-8
     };
     for (const auto& c : cases) {
         const LocaleSettings settings(c.all, c.numeric, c.lang);
