@@ -499,6 +499,7 @@ TEST_F(Appearance, FontChooserTakesTheSizeTypedAndOffersTheNearestFace)
         f.FontDialog1.Font = TFont{};
         const std::string name = std::string(c.size) + " / " + (c.face ? c.face : "-");
         OnDialog<TFontChooser> type([&](TFontChooser& d) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d)) << name; // so that the focus moves as typed
             if (c.face)
                 typeInto(d.FaceBox, c.face);
             typeInto(d.SizeBox, c.size);
