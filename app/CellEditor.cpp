@@ -29,7 +29,9 @@ bool IsWordChar(QChar c)
 }
 
 // The keys that type a character: printable text, format characters such as
-// the zero-width joiner, and AltGr combinations, but not Ctrl shortcuts.
+// the zero-width joiner, and AltGr combinations (Ctrl+Alt where the keyboard
+// reports it so), but neither Ctrl shortcuts nor Alt with a letter, which is
+// a button's access key.
 bool TypesText(const QKeyEvent* e)
 {
     const QString t = e->text();
@@ -40,7 +42,7 @@ bool TypesText(const QKeyEvent* e)
         return true;
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
     if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier) ||
-        (mods & Qt::MetaModifier))
+        (mods & Qt::MetaModifier) || ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)))
         return false;
     return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
            (c.isHighSurrogate() && t.size() > 1 && t.at(1).isLowSurrogate());

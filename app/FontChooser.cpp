@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 QString ToQString(std::u16string_view s)
@@ -80,6 +82,50 @@ QString ScriptName(int charset)
     return charset == DEFAULT_CHARSET ? QStringLiteral("Default") : QStringLiteral("Character set %1").arg(charset);
 }
 
+// The entry of the list nearest to a face name that names none of them:
+// the one that begins with the longest part of it, letter case aside; among
+// those, the one fewest single-letter edits away; the first of a tie.
+QString NearestFace(const QStringList& faces, const QString& typed)
+{
+    const QString t = typed.toCaseFolded();
+    const auto commonStart = [&t](const QString& f) {
+        qsizetype n = 0;
+        while (n < t.size() && n < f.size() && t[n] == f[n])
+            ++n;
+        return n;
+    };
+    const auto edits = [&t](const QString& f) {
+        std::vector<qsizetype> row(size_t(f.size()) + 1);
+        for (size_t j = 0; j < row.size(); ++j)
+            row[j] = qsizetype(j);
+        for (qsizetype i = 1; i <= t.size(); ++i) {
+            qsizetype diagonal = row[0];
+            row[0] = i;
+            for (qsizetype j = 1; j <= f.size(); ++j) {
+                const qsizetype above = row[size_t(j)];
+                row[size_t(j)] = std::min({above + 1, row[size_t(j - 1)] + 1, diagonal + (t[i - 1] != f[j - 1])});
+                diagonal = above;
+            }
+        }
+        return row.back();
+    };
+    QString best;
+    qsizetype bestStart = -1, bestEdits = 0;
+    for (const QString& face : faces) {
+        const QString f = face.toCaseFolded();
+        const qsizetype start = commonStart(f);
+        if (start < bestStart)
+            continue;
+        const qsizetype e = edits(f);
+        if (start > bestStart || e < bestEdits) {
+            best = face;
+            bestStart = start;
+            bestEdits = e;
+        }
+    }
+    return best;
+}
+
 QIcon Swatch(TColor c)
 {
     QPixmap p(16, 12);
@@ -125,6 +171,8 @@ TFontChooser::TFontChooser(const TFont& kept, QWidget* parent) : QDialog(parent)
     SizeBox->setInsertPolicy(QComboBox::NoInsert);
     for (int s : SampleSizes)
         SizeBox->addItem(QString::number(s));
+    // A size is taken as typed: completed from the list, "7" became 72.
+    SizeBox->setCompleter(nullptr);
     // No size limits: every pixel height an int can hold.
     SizeBox->setValidator(new QIntValidator(1, std::numeric_limits<int>::max(), SizeBox));
 
@@ -208,9 +256,33 @@ TFontChooser::TFontChooser(const TFont& kept, QWidget* parent) : QDialog(parent)
     connect(ColorBox, &QComboBox::currentIndexChanged, this, &TFontChooser::Update);
     for (QCheckBox* box : {ItalicBox, UnderlineBox, StrikeOutBox})
         connect(box, &QCheckBox::toggled, this, &TFontChooser::Update);
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(Buttons, &QDialogButtonBox::accepted, this, &TFontChooser::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Update();
+}
+
+void TFontChooser::accept()
+{
+    // A face typed that is neither in the list nor the kept one is not
+    // taken: the nearest entry of the list is offered in its place.
+    const QString face = FaceBox->currentText();
+    if (FaceBox->findText(face, Qt::MatchFixedString) < 0 &&
+        QString::compare(face, FKeptName, Qt::CaseInsensitive) != 0) {
+        QStringList faces;
+        for (int i = 0; i < FaceBox->count(); ++i)
+            faces << FaceBox->itemText(i);
+        const QString nearest = NearestFace(faces, face);
+        if (!nearest.isEmpty()) {
+            FaceBox->setCurrentIndex(FaceBox->findText(nearest, Qt::MatchFixedString | Qt::MatchCaseSensitive));
+            FaceBox->setEditText(nearest);
+            // The caret at its end, nothing selected: a selection would be
+            // taken for a completion, which the next Enter only accepts.
+            FaceBox->setFocus(Qt::OtherFocusReason);
+            FaceBox->lineEdit()->end(false);
+            return;
+        }
+    }
+    QDialog::accept();
 }
 
 void TFontChooser::FillScripts()

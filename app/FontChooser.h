@@ -38,6 +38,9 @@ public:
     // Primed from the kept font; the colour list shows its colour as it is.
     TFontChooser(const TFont& kept, QWidget* parent);
     TFontChoice Choice() const;
+    // OK: closes with the choice, unless the face typed is neither the kept
+    // one nor in the list; then the list's nearest face is offered instead.
+    void accept() override;
 
     QComboBox* FaceBox;
     QComboBox* WeightBox; // item data: the weight

@@ -74,10 +74,14 @@ public:
 private:
     void BuildControls();
     // Connects a control's signal to a handler; what fails in the handler
-    // goes to the exception display.
+    // goes to the exception display. An open cell editor closes first, with
+    // its closing report: an access key or a swatch takes no focus from it.
     template <class Sender, class Signal> void Bind(Sender* sender, Signal signal, void (TForm1::*handler)())
     {
-        connect(sender, signal, this, [this, handler] { RunHandler([this, handler] { (this->*handler)(); }); });
+        connect(sender, signal, this, [this, handler] {
+            StringGrid1->CloseEditor();
+            RunHandler([this, handler] { (this->*handler)(); });
+        });
     }
     // Runs the colour dialog primed with current; the chosen colour on OK.
     std::optional<TColor> ChooseColor(TColor current);

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QIdentityProxyModel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -59,12 +60,34 @@ public:
     void accept() override
     {
         // The name field as typed, every character: Qt's own reading of it
-        // takes quoted words for a list of names.
-        const auto* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        const QString typed = nameField ? nameField->text() : QString();
+        // takes quoted words for a list of names. Only a leading "~/" and
+        // the wildcards have a meaning of their own, as in the desktop's
+        // file dialogs.
+        auto* nameField = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QString typed = nameField ? nameField->text() : QString();
         if (typed.isEmpty())
             return;
+        if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+            typed = QDir::homePath() + typed.mid(1);
         QFileInfo chosen(directory().absoluteFilePath(typed));
+        if (IsPattern(chosen.fileName())) {
+            // The list shows the files that match, in the folder named before
+            // the pattern; the field keeps the pattern.
+            if (!chosen.dir().exists()) {
+                QMessageBox::warning(this, windowTitle(),
+                                     tr("%1\nPath does not exist.\nCheck the path and try again.")
+                                         .arg(QDir::toNativeSeparators(chosen.path())));
+                return;
+            }
+            setDirectory(chosen.path());
+            if (auto* listing = findChild<QFileSystemModel*>())
+                listing->setNameFilters(chosen.fileName().split(QLatin1Char(';'), Qt::SkipEmptyParts));
+            if (nameField) {
+                nameField->setText(chosen.fileName());
+                nameField->selectAll();
+            }
+            return;
+        }
         if (chosen.isDir()) {
             setDirectory(chosen.absoluteFilePath());
             return;
@@ -87,6 +110,12 @@ public:
     }
 
 private:
+    // "*" and "?" make a name a pattern; ";" separates patterns.
+    static bool IsPattern(const QString& name)
+    {
+        return name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'));
+    }
+
     QString FDefaultExt;
     TOpenOptions FOptions = 0;
     QString FChosen;

@@ -29,6 +29,8 @@ public:
         return FEditing && index.row() == FEditRow && index.column() == FEditCol;
     }
     TCellEditor* Editor() const { return FEditor; }
+    // Closes an open editor with its closing report.
+    void CloseEditor();
 
 signals:
     // (column, row, the editor's whole text), after the cell holds it.
@@ -52,7 +54,6 @@ protected:
 
 private:
     void OpenEditor(bool selectAll);
-    void CloseEditor();
     void PlaceEditor();
     void EditorTextEdited(const QString& text);
     bool IsFixed(int col, int row) const { return col < 1 || row < 1; }

@@ -1,15 +1,20 @@
 #include "CellText.h"
 
-#include <QLocale>
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
+
+#include <langinfo.h>
+#include <locale.h>
 
 namespace {
 
@@ -279,8 +284,49 @@ int CellTextToIntDef(std::u16string_view text, int defaultValue)
     return static_cast<int>(value);
 }
 
+namespace {
+// The separator of the numeric setting read last, and the variables it was
+// read under: the C library's newlocale takes some 16 us when it loads a
+// locale's files, and where LOCPATH is set it keeps a copy of its folders
+// for good at every call. So it is asked again only when one of them
+// changes.
+struct TReadSeparator {
+    std::array<std::optional<std::string>, 4> Variables;
+    char16_t Separator = u'.';
+};
+
+std::array<std::optional<std::string>, 4> NumericVariables()
+{
+    std::array<std::optional<std::string>, 4> values;
+    const char* names[] = {"LC_ALL", "LC_NUMERIC", "LANG", "LOCPATH"};
+    for (size_t i = 0; i < values.size(); ++i)
+        if (const char* v = std::getenv(names[i]))
+            values[i] = v;
+    return values;
+}
+
+char16_t ReadSeparator()
+{
+    // The C library's numeric setting (what localeconv reports once the
+    // settings are in force), without touching the process's locale. The
+    // toolkit's own locale data differs for some settings: Egyptian Arabic
+    // has U+066B there, "." here.
+    const locale_t numeric = newlocale(LC_NUMERIC_MASK, "", locale_t(nullptr));
+    if (numeric == locale_t(nullptr))
+        return u'.'; // settings naming a locale the system does not have
+    const QString point = QString::fromUtf8(nl_langinfo_l(RADIXCHAR, numeric));
+    freelocale(numeric);
+    if (point.size() != 1 || point.front() == QChar::ReplacementCharacter)
+        return u'.';
+    return static_cast<char16_t>(point.front().unicode());
+}
+} // namespace
+
 char16_t UserDecimalSeparator()
 {
-    const QString point = QLocale::system().decimalPoint();
-    return point.isEmpty() ? u'.' : static_cast<char16_t>(point.at(0).unicode());
+    thread_local std::optional<TReadSeparator> last;
+    auto variables = NumericVariables();
+    if (!last || last->Variables != variables)
+        last = TReadSeparator{std::move(variables), ReadSeparator()};
+    return last->Separator;
 }

@@ -31,6 +31,8 @@ std::optional<double> CellTextToFloat(std::u16string_view text, char16_t decimal
 // two's complement. Nothing may follow. Any other text gives defaultValue.
 int CellTextToIntDef(std::u16string_view text, int defaultValue);
 
-// The user's regional decimal separator, read anew at each call; "." when the
-// settings give none.
+// The decimal separator of the system's numeric setting (LC_ALL, LC_NUMERIC,
+// LANG, as the C library reads them), read again whenever one of them or
+// LOCPATH has changed since the last call; "." when the settings give none
+// or name a locale that is not installed.
 char16_t UserDecimalSeparator();

@@ -464,6 +464,63 @@ TEST_F(Appearance, FontChooserIsPrimedFromTheKeptFontAndTakesWhatWasPicked)
     EXPECT_EQ(f.RedrawCount(), ++calls);
 }
 
+// What is typed into the size and face fields, then Tab and OK. A size is
+// taken as typed, also one that only begins an entry of the list; a face
+// that is neither in the list nor the kept one is not taken: OK offers the
+// list's nearest face instead, and a second OK takes that.
+TEST_F(Appearance, FontChooserTakesTheSizeTypedAndOffersTheNearestFace)
+{
+    TForm1& f = *window;
+    const struct {
+        const char* size;
+        const char* face; // null: untouched
+        const char* offered; // by the first OK; null: it closes the chooser
+        const char* kept;    // the kept font's face afterwards
+        int height;
+    } cases[] = {
+        {"7", nullptr, nullptr, "MS Sans Serif", -7}, // the list has 72
+        {"1", nullptr, nullptr, "MS Sans Serif", -1}, // ...and 10
+        {"2", nullptr, nullptr, "MS Sans Serif", -2}, // ...and 20
+        {"13", nullptr, nullptr, "MS Sans Serif", -13},
+        {"150", nullptr, nullptr, "MS Sans Serif", -150},
+        {"12", "DejaVu Serif", nullptr, "DejaVu Serif", -12},
+        {"12", "dejavu sanz", "DejaVu Sans", "DejaVu Sans", -12},
+        {"12", "DejaVu Sans Mnoo", "DejaVu Sans Mono", "DejaVu Sans Mono", -12},
+        {"12", "ms sans serif", nullptr, "ms sans serif", -12}, // the kept face, in other letters
+    };
+    const auto typeInto = [](QComboBox* box, const char* text) {
+        QLineEdit* field = box->lineEdit();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(text));
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    for (const auto& c : cases) {
+        f.FontDialog1.Font = TFont{};
+        const std::string name = std::string(c.size) + " / " + (c.face ? c.face : "-");
+        OnDialog<TFontChooser> type([&](TFontChooser& d) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&d)) << name; // so that the focus moves as typed
+            if (c.face)
+                typeInto(d.FaceBox, c.face);
+            typeInto(d.SizeBox, c.size);
+            EXPECT_EQ(d.SizeBox->currentText().toStdString(), c.size) << name;
+            Press(d.Buttons, QDialogButtonBox::Ok);
+            EXPECT_EQ(d.isVisible(), c.offered != nullptr) << name;
+            if (c.offered && d.isVisible()) {
+                EXPECT_EQ(d.FaceBox->currentText().toStdString(), c.offered) << name;
+                EXPECT_EQ(QApplication::focusWidget(), d.FaceBox) << name;
+                QTest::keyClick(d.FaceBox->lineEdit(), Qt::Key_Return); // OK, the default button
+            }
+            if (d.isVisible())
+                d.reject();
+        });
+        Click(f.Button2);
+        EXPECT_TRUE(type.Ran()) << name;
+        EXPECT_EQ(QString::fromStdU16String(f.FontDialog1.Font.Name).toStdString(), c.kept) << name;
+        EXPECT_EQ(f.FontDialog1.Font.Height, c.height) << name;
+    }
+}
+
 TEST_F(Appearance, MonthNamesAreDrawnExactlyWhileTheBoxIsTicked)
 {
     TForm1& f = *window;

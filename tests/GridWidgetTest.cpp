@@ -1,3 +1,4 @@
+#include "LocaleSettings.h"
 #include "QuorvelCode.h"
 #include "WindData.h"
 #include "WindowFixture.h"
@@ -5,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
@@ -12,6 +14,7 @@
 #include <QSignalSpy>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -35,6 +38,12 @@ public:
         QTest::keyClick(QApplication::focusWidget(), key, mods);
     }
     void Type(char c) { QTest::keyClick(QApplication::focusWidget(), c); }
+    // Any characters, each a key of its own (keyClicks takes Latin-1 only).
+    void TypeText(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
     int NewRedraws()
     {
         const int n = window->RedrawCount() - redraws;
@@ -164,6 +173,32 @@ TEST_F(Grid, EscapeNeitherClosesNorUndoes)
     EXPECT_EQ(NewRedraws(), 0);
 }
 
+// Acts on a control that opens a dialog without taking the focus from the
+// editor (an access key, a swatch), and cancels the dialog. The editor's
+// closing report must come before the dialog opens.
+void CancelTheDialogOf(Grid& g, const std::function<void()>& act)
+{
+    bool opened = false, reportedUnderADialog = false;
+    const auto report = QObject::connect(g.grid, &TStringGrid::editTextChanged, [&] {
+        reportedUnderADialog = reportedUnderADialog || QApplication::activeModalWidget();
+    });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()); d && !opened) {
+            opened = true;
+            d->reject();
+        }
+    });
+    poll.start(5);
+    act();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return opened; }, 3000)) << "the button's dialog opened";
+    EXPECT_FALSE(reportedUnderADialog) << "the editor closed before the dialog opened";
+    QObject::disconnect(report);
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->window() == g.window.get();
+    })) << "the focus back in the window";
+}
+
 TEST_F(Grid, WaysOfClosingTheEditor)
 {
     // Each closes the editor with one more report of the final text.
@@ -172,6 +207,7 @@ TEST_F(Grid, WaysOfClosingTheEditor)
         std::function<void(Grid&)> close;
         int col, row; // current cell afterwards
         std::function<QWidget*(Grid&)> focus;
+        int redraws = 1; // the closing report's, and the button's own
     };
     const auto inGrid = [](Grid& g) -> QWidget* { return g.grid; };
     const Case cases[] = {
@@ -187,6 +223,13 @@ TEST_F(Grid, WaysOfClosingTheEditor)
          [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(0, 5)); }, 1, 1, inGrid},
         {"click on another cell",
          [](Grid& g) { QTest::mouseClick(g.grid->viewport(), Qt::LeftButton, {}, g.CellCentre(2, 3)); }, 2, 3, inGrid},
+        {"Alt+S, the save button's access key",
+         [](Grid& g) { CancelTheDialogOf(g, [&g] { g.Key(Qt::Key_S, Qt::AltModifier); }); }, 1, 1, inGrid, 2},
+        {"Alt+F, the font button's access key",
+         [](Grid& g) { CancelTheDialogOf(g, [&g] { g.Key(Qt::Key_F, Qt::AltModifier); }); }, 1, 1, inGrid},
+        {"click on a colour swatch",
+         [](Grid& g) { CancelTheDialogOf(g, [&g] { QTest::mouseClick(g.window->Panel4, Qt::LeftButton); }); }, 1, 1,
+         inGrid},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -194,7 +237,8 @@ TEST_F(Grid, WaysOfClosingTheEditor)
         EXPECT_EQ(NewRedraws(), 1) << c.name;
         c.close(*this);
         EXPECT_FALSE(grid->EditorOpen()) << c.name;
-        EXPECT_EQ(NewRedraws(), 1) << c.name;
+        EXPECT_EQ(NewRedraws(), c.redraws) << c.name;
+        EXPECT_EQ(grid->Cell(1, 1), "7") << c.name;
         EXPECT_EQ(WindData[0].Strength, 7) << c.name;
         EXPECT_EQ(grid->Col(), c.col) << c.name;
         EXPECT_EQ(grid->Row(), c.row) << c.name;
@@ -597,21 +641,39 @@ TEST_F(Grid, KeysStayQuickWithAMegabyteInTheEditor)
     EXPECT_EQ(WindData[0].Strength, 10.0 + 1.0 / 3.0);
 }
 
-// Run by CTest a second time with LC_ALL=de_DE.UTF-8.
-TEST_F(Grid, UsesTheUsersDecimalSeparator)
+// The numbers shown and read with the separator of the system's numeric
+// setting, read again when the settings change; the toolkit's own locale data
+// has another separator for some of these (noted beside them). CTest runs
+// this once more in a program started under Egyptian Arabic settings.
+TEST_F(Grid, UsesTheSystemsDecimalSeparator)
 {
-    const bool comma = QLocale::system().decimalPoint() == ",";
-    if (qgetenv("LC_ALL").startsWith("de_")) {
-        ASSERT_TRUE(comma) << "the German settings give a decimal comma";
+    const struct {
+        const char *all, *numeric, *lang;
+        const char* shown;   // January's strength, 4.8
+        const char* typed;   // 9.5 with the separator...
+        const char* ignored; // ...and with another: the "9" before it stays
+    } cases[] = {
+        {nullptr, nullptr, nullptr, "4.8", "9.5", "9,5"},
+        {"de_DE.UTF-8", nullptr, nullptr, "4,8", "9,5", "9.5"},
+        {nullptr, nullptr, "ar_EG.UTF-8", "4.8", "9.5", "9\u066B5"}, // toolkit: U+066B
+        {nullptr, "fr_CH.UTF-8", nullptr, "4.8", "9.5", "9,5"},        // toolkit: ","
+        {nullptr, nullptr, "es_PE.UTF-8", "4,8", "9,5", "9.5"},        // toolkit: "."
+        {"ps_AF.UTF-8", nullptr, nullptr, "4\u066B8", "9\u066B5", "9.5"}, // two bytes in UTF-8
+    };
+    for (const auto& c : cases) {
+        const LocaleSettings settings(c.all, c.numeric, c.lang);
+        const std::string name = std::string("LC_ALL=") + (c.all ? c.all : "") +
+                                 " LC_NUMERIC=" + (c.numeric ? c.numeric : "") + " LANG=" + (c.lang ? c.lang : "");
+        TearDown();
+        SetUp(); // a window filled under these settings
+        EXPECT_EQ(grid->Cell(1, 1), QString::fromUtf8(c.shown)) << name;
+        TypeText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(WindData[0].Strength, 9.5) << name;
+        Key(Qt::Key_Down);
+        TypeText(QString::fromUtf8(c.ignored));
+        EXPECT_EQ(grid->Cell(1, 2), QString::fromUtf8(c.ignored)) << name;
+        EXPECT_EQ(WindData[1].Strength, 9) << name << ": another separator is not a number's";
     }
-    EXPECT_EQ(grid->Cell(1, 1), comma ? "4,8" : "4.8");
-    for (char c : std::string(comma ? "5,5" : "5.5"))
-        Type(c);
-    EXPECT_EQ(WindData[0].Strength, 5.5);
-    Key(Qt::Key_Down);
-    for (char c : std::string(comma ? "1.5" : "1,5"))
-        Type(c);
-    EXPECT_EQ(WindData[1].Strength, 1) << "the other separator is not a number's";
 }
 
 } // namespace

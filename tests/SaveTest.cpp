@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -52,10 +53,25 @@ size_t RunWithDialogs(const std::function<void()>& trigger, const std::vector<St
     size_t done = 0;
     QTimer poll;
     poll.setInterval(10);
+    // A dialog that no step answers fails the test and is closed after ten
+    // seconds, so that the test ends.
+    QElapsedTimer unanswered;
+    unanswered.start();
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && done < steps.size() && steps[done](modal))
+        if (modal && done < steps.size() && steps[done](modal)) {
             ++done;
+            unanswered.restart();
+        } else if (!modal) {
+            unanswered.restart();
+        } else if (unanswered.elapsed() > 10000) {
+            const auto* box = qobject_cast<QMessageBox*>(modal);
+            ADD_FAILURE() << "a dialog no step answers: " << modal->metaObject()->className() << " "
+                          << (box ? box->text().toStdString() : std::string());
+            if (auto* d = qobject_cast<QDialog*>(modal))
+                d->reject();
+            unanswered.restart();
+        }
     });
     poll.start();
     trigger();
@@ -210,6 +226,89 @@ TEST_F(Save, TheNameTypedIsTheNameSaved)
     EXPECT_EQ(question.toStdString(), "my \"chart\" it's  here.wmf already exists.\nDo you want to replace it?");
     EXPECT_EQ(Read(named).left(4), QByteArray("\xD7\xCD\xC6\x9A", 4));
     EXPECT_EQ(Read(dir.filePath("chart.wmf")), "old");
+}
+
+// The listing of the save dialog: the names it shows, sorted.
+QString Listed(QFileDialog& d)
+{
+    const auto* view = d.findChild<QListView*>(QStringLiteral("listView"));
+    if (!view)
+        return "(no list)";
+    QStringList names;
+    for (int r = 0; r < view->model()->rowCount(view->rootIndex()); ++r)
+        names << view->model()->index(r, 0, view->rootIndex()).data().toString();
+    names.sort();
+    return names.join(" | ");
+}
+
+// Wildcards and the home folder in the name field, then Enter. A name with
+// "*" or "?" lists the files that match (";" between patterns) in the
+// folder named before it and writes nothing; the next showing lists by the
+// program's filter again. A leading "~/" is the home folder.
+TEST_F(Save, TheNameFieldTakesWildcardsAndTheHomeFolder)
+{
+    const struct Home {
+        QByteArray before = qgetenv("HOME");
+        explicit Home(const QString& path) { qputenv("HOME", QFile::encodeName(path)); }
+        ~Home() { qputenv("HOME", before); }
+    } home(dir.path());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("start") && QDir(dir.path()).mkpath("other"));
+    for (const char* name : {"start/a.emf", "start/b.wmf", "start/notes", "other/c.wmf"}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const struct {
+        const char* typed;
+        const char* folder; // shown afterwards, in the home folder
+        const char* listed;
+        const char* saved; // in the home folder; null: nothing is written
+    } cases[] = {
+        {"*", "start", "a.emf | b.wmf | notes", nullptr},
+        {"*.emf", "start", "a.emf", nullptr},
+        {"?.EMF", "start", "a.emf", nullptr},
+        {"*.emf;n*", "start", "a.emf | notes", nullptr},
+        {"../other/*", "other", "c.wmf", nullptr},
+        {"~/other/*.wmf", "other", "c.wmf", nullptr},
+        {"~/", "", "other | start", nullptr},
+        {"~/chart", nullptr, nullptr, "chart.wmf"},
+        {"~/other/chart.emf", nullptr, nullptr, "other/chart.emf"},
+    };
+    for (const auto& c : cases) {
+        window->SaveDialog1.FileName = dir.filePath("start/start.wmf");
+        const Step type = [&](QWidget* modal) {
+            auto* d = qobject_cast<QFileDialog*>(modal);
+            if (!d)
+                return false;
+            Later(d, [&, d] {
+                EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(*d) == "b.wmf"; }, 3000))
+                    << c.typed << ": the program's filter at the showing, not " << Listed(*d).toStdString();
+                auto* field = d->findChild<QLineEdit*>("fileNameEdit");
+                field->setText(QString::fromUtf8(c.typed));
+                QTest::keyClick(field, Qt::Key_Return);
+                if (c.saved)
+                    return;
+                EXPECT_TRUE(d->isVisible()) << c.typed;
+                EXPECT_EQ(d->directory().absolutePath().toStdString(),
+                          QDir(dir.filePath(c.folder)).absolutePath().toStdString())
+                    << c.typed;
+                EXPECT_TRUE(QTest::qWaitFor([&] { return Listed(*d) == c.listed; }, 3000))
+                    << c.typed << ": " << Listed(*d).toStdString();
+                d->reject();
+            });
+            return true;
+        };
+        EXPECT_EQ(RunWithDialogs([&] { window->Button1Click(); }, {type}), 1u) << c.typed;
+        EXPECT_EQ(QDir(dir.filePath("start")).entryList(QDir::Files).join(" | ").toStdString(), "a.emf | b.wmf | notes")
+            << c.typed;
+        EXPECT_EQ(QDir(dir.filePath("other")).entryList(QDir::Files).join(" | ").toStdString(),
+                  c.saved && QString(c.saved).startsWith("other/") ? "c.wmf | chart.emf" : "c.wmf")
+            << c.typed;
+        if (c.saved) {
+            EXPECT_EQ(window->SaveDialog1.FileName.toStdString(), dir.filePath(c.saved).toStdString()) << c.typed;
+            EXPECT_GT(Read(dir.filePath(c.saved)).size(), 22) << c.typed;
+            QFile::remove(dir.filePath(c.saved));
+        }
+    }
 }
 
 // Listing a folder must not read its files: a FIFO opened for reading
