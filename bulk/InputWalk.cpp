@@ -1,5 +1,7 @@
 #include "InputWalk.h"
 
+#include "MessageText.h"
+
 #include <algorithm>
 
 namespace fs = std::filesystem;
@@ -13,32 +15,115 @@ bool IsTableFileName(const fs::path& name)
 }
 
 namespace {
-const char* const TableExtensions[] = {".csv", ".CSV", ".tsv", ".TSV", ".txt", ".TXT"};
-
-std::size_t ExtensionRank(const fs::path& extension)
+// The path without a last empty component: "out" of "out/".
+fs::path WithoutTrailingSeparator(fs::path path)
 {
-    const auto* end = std::end(TableExtensions);
-    return static_cast<std::size_t>(std::find(std::begin(TableExtensions), end, extension.string()) -
-                                    std::begin(TableExtensions));
+    if (!path.empty() && path.filename().empty() && path.has_relative_path())
+        path = path.parent_path();
+    return path;
+}
+
+// The path with no link in it, as far as it is there; the rest as written.
+fs::path Unlinked(const fs::path& path)
+{
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error)
+        resolved = fs::absolute(path, error).lexically_normal();
+    return WithoutTrailingSeparator(resolved);
 }
 } // namespace
 
-fs::path EarlierNamesake(const fs::path& file)
+fs::path FolderName(const fs::path& folder)
 {
-    const std::size_t rank = ExtensionRank(file.extension());
-    for (std::size_t i = 0; i < rank && i < std::size(TableExtensions); ++i) {
-        fs::path other = file;
-        other.replace_extension(TableExtensions[i]);
-        std::error_code error;
-        if (fs::is_regular_file(other, error))
-            return other;
-    }
-    return {};
+    fs::path name = WithoutTrailingSeparator(folder.lexically_normal()).filename();
+    if (name.empty() || name == "." || name == "..")
+        name = Unlinked(folder).filename();
+    return name;
 }
 
-InputWalk::InputWalk(std::vector<std::string> arguments, bool recursive)
-    : arguments_(std::move(arguments)), recursive_(recursive)
+InputWalk::InputWalk(std::vector<std::string> arguments, bool recursive, WalkOutputs outputs)
+    : arguments_(std::move(arguments)), recursive_(recursive), outputs_(std::move(outputs))
 {
+    rootNamed_ = recursive_ && arguments_.size() > 1;
+    if (!recursive_ || outputs_.Folder.empty())
+        return;
+    // Known before the walk starts, so that the walk of one folder never
+    // enters where the outputs of another, or of itself, go.
+    outputFolder_ = Unlinked(outputs_.Folder);
+    outputFolders_.insert(outputFolder_);
+    if (rootNamed_)
+        for (const std::string& argument : arguments_) {
+            std::error_code error;
+            if (argument != "-" && fs::is_directory(argument, error))
+                if (const fs::path name = FolderName(argument); !name.empty())
+                    outputFolders_.insert(outputFolder_ / name);
+        }
+}
+
+std::vector<InputWalk::Entry> InputWalk::List(const Folder& folder, std::error_code& error) const
+{
+    std::vector<Entry> entries;
+    fs::directory_iterator it(root_ / folder.Relative, error);
+    if (error)
+        return {};
+    // In the output folder itself (when it is a folder named), a table file
+    // that has the name of a file named is the run's output for it.
+    const bool outputFolder = !outputFolder_.empty() && folder.Canonical == outputFolder_;
+    auto writtenByRun = [&](const fs::path& name) {
+        const std::string extension = name.extension().string();
+        return outputFolder && argumentStems_.contains(fs::path(name).replace_extension()) && !extension.empty() &&
+               std::find(outputs_.Extensions.begin(), outputs_.Extensions.end(), extension.substr(1)) !=
+                   outputs_.Extensions.end();
+    };
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error)
+            return {};
+        const fs::directory_entry& entry = *it;
+        const fs::path name = entry.path().filename();
+        std::error_code typeError;
+        const fs::file_type type = entry.symlink_status(typeError).type();
+        // Links to folders are not followed: a link back up would never end.
+        if (type == fs::file_type::directory) {
+            if (!outputFolders_.contains(folder.Canonical / name))
+                entries.push_back({Entry::Folder, name.string(), {}});
+            continue;
+        }
+        if (!IsTableFileName(name) || writtenByRun(name))
+            continue;
+        if (type == fs::file_type::symlink) {
+            const fs::file_type target = entry.status(typeError).type();
+            if (target == fs::file_type::not_found)
+                entries.push_back({Entry::Broken, name.string(), {}});
+            else if (target == fs::file_type::regular)
+                entries.push_back({Entry::File, name.string(), {}});
+        } else if (type == fs::file_type::regular) {
+            entries.push_back({Entry::File, name.string(), {}});
+        }
+    }
+    if (error)
+        return {};
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.Name < b.Name; });
+    // Outputs are named after the inputs without their extension: of the
+    // files that share such a name, the first one by name is read.
+    std::map<std::string, std::string> firstOfStem;
+    for (Entry& entry : entries)
+        if (entry.Type == Entry::File)
+            if (const auto [first, fresh] = firstOfStem.emplace(fs::path(entry.Name).stem().string(), entry.Name);
+                !fresh)
+                entry.Namesake = first->second;
+    return entries;
+}
+
+std::optional<BulkInput> InputWalk::Enter(const fs::path& relative, const fs::path& canonical)
+{
+    Folder folder{relative, canonical, {}, 0};
+    std::error_code error;
+    folder.Entries = List(folder, error);
+    if (error)
+        return BulkInput{relative.empty() ? root_ : root_ / relative, {}, "cannot be read: " + error.message()};
+    folders_.push_back(std::move(folder));
+    return std::nullopt;
 }
 
 std::optional<BulkInput> InputWalk::Next()
@@ -46,34 +131,37 @@ std::optional<BulkInput> InputWalk::Next()
     for (;;) {
         while (!folders_.empty()) {
             Folder& folder = folders_.back();
-            std::error_code error;
-            if (folder.entries == fs::directory_iterator()) {
+            if (folder.Next == folder.Entries.size()) {
                 folders_.pop_back();
                 continue;
             }
-            const fs::directory_entry entry = *folder.entries;
-            const fs::path relative = folder.relative / entry.path().filename();
-            folder.entries.increment(error);
-            if (error) { // the folder cannot be read on: report it, go on with the rest
-                folders_.pop_back();
-                return BulkInput{root_ / relative.parent_path(), {}, error.message()};
-            }
-            // Links to folders are not followed: a link back up would never end.
-            if (entry.is_directory(error) && !entry.is_symlink(error)) {
-                fs::directory_iterator below(entry.path(), error);
-                if (error)
-                    return BulkInput{entry.path(), {}, error.message()};
-                folders_.push_back({relative, std::move(below)});
+            const Entry entry = folder.Entries[folder.Next++];
+            const fs::path relative = folder.Relative / entry.Name;
+            if (entry.Type == Entry::Folder) {
+                if (auto unreadable = Enter(relative, folder.Canonical / entry.Name)) {
+                    ++rootInputs_;
+                    return unreadable;
+                }
                 continue;
             }
-            if (entry.is_regular_file(error) && IsTableFileName(relative.filename())) {
-                const fs::path namesake = EarlierNamesake(entry.path());
-                if (!namesake.empty())
-                    return BulkInput{entry.path(), {},
-                                     "its outputs would replace those of " + namesake.filename().string() +
-                                         ", of the same name; rename one of them"};
-                return BulkInput{entry.path(), fs::path(relative).replace_extension(), {}};
+            ++rootInputs_;
+            const fs::path path = root_ / relative;
+            if (entry.Type == Entry::Broken) {
+                std::error_code error;
+                return BulkInput{path, {},
+                                 "a symbolic link to " + QuotedField(fs::read_symlink(path, error).string(), 200) +
+                                     ", which is not there"};
             }
+            if (!entry.Namesake.empty())
+                return BulkInput{path, {},
+                                 "its outputs would replace those of " + MessageText(entry.Namesake) +
+                                     ", of the same name; rename one of them"};
+            return BulkInput{path, rootStem_ / fs::path(relative).replace_extension(), {}};
+        }
+        if (walkingRoot_) {
+            walkingRoot_ = false;
+            if (rootInputs_ == 0)
+                return BulkInput{root_, {}, "no .csv, .tsv or .txt file below it"};
         }
         if (nextArgument_ == arguments_.size())
             return std::nullopt;
@@ -82,23 +170,44 @@ std::optional<BulkInput> InputWalk::Next()
         if (argument != "-" && fs::is_directory(argument, error)) {
             if (!recursive_)
                 return BulkInput{argument, {}, "a folder; -r reads the .csv, .tsv and .txt files below it"};
-            fs::directory_iterator entries(argument, error);
-            if (error)
-                return BulkInput{argument, {}, error.message()};
             root_ = argument;
-            folders_.push_back({{}, std::move(entries)});
+            rootStem_.clear();
+            if (rootNamed_) {
+                // Each folder's outputs below its own name: two folders' files
+                // cannot meet, whatever their names.
+                rootStem_ = FolderName(argument);
+                if (rootStem_.empty())
+                    return BulkInput{argument, {},
+                                     "has no name to keep below the output folder beside the other inputs; give it "
+                                     "alone"};
+                if (const auto [earlier, fresh] = rootNames_.emplace(rootStem_, argument.string()); !fresh)
+                    return BulkInput{argument, {},
+                                     "its outputs would go to the folder " + QuotedField(rootStem_.string(), 200) +
+                                         " with those of " + MessageText(earlier->second) +
+                                         ", of the same name; give them in separate runs"};
+            }
+            fs::path canonical = fs::canonical(argument, error);
+            if (error)
+                canonical = fs::absolute(argument, error).lexically_normal();
+            if (auto unreadable = Enter({}, WithoutTrailingSeparator(canonical)))
+                return unreadable;
+            walkingRoot_ = true;
+            rootInputs_ = 0;
             continue;
         }
         fs::path stem = fs::path(argument.filename()).replace_extension();
-        if (argument != "-" && !argumentStems_.insert(stem).second)
-            return BulkInput{argument, {}, "its outputs would replace those of an earlier input of the same name"};
+        if (argument != "-")
+            if (const auto [earlier, fresh] = argumentStems_.emplace(stem, argument.string()); !fresh)
+                return BulkInput{argument, {},
+                                 "its outputs would replace those of " + MessageText(earlier->second) +
+                                     ", of the same name; rename one of them"};
         return BulkInput{argument, std::move(stem), {}};
     }
 }
 
-std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recursive)
+std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recursive, const WalkOutputs& outputs)
 {
-    InputWalk walk(arguments, recursive);
+    InputWalk walk(arguments, recursive, outputs);
     std::uint64_t count = 0;
     while (walk.Next())
         ++count;

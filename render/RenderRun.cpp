@@ -542,6 +542,12 @@ int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput
     BulkSettings settings;
     settings.Inputs = options.Inputs;
     settings.Recursive = options.Recursive;
+    settings.Outputs.Folder = options.Directory;
+    if (options.Table)
+        settings.Outputs.Extensions = {"csv"};
+    else
+        for (ChartFormat f : options.Formats)
+            settings.Outputs.Extensions.emplace_back(FormatExtension(f));
     settings.Jobs = options.Jobs;
     settings.Quiet = options.Quiet;
     SharedTextMetrics sharedMetrics;
