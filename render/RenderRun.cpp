@@ -539,6 +539,9 @@ int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput
         standardOutput << RenderProgramName << " " << QUORVEL_VERSION << '\n' << std::flush;
         return 0;
     }
+    if (!options.Quiet)
+        for (const std::string& warning : RenderOptionWarnings(options))
+            messages << RenderProgramName << ": " << warning << '\n';
     BulkSettings settings;
     settings.Inputs = options.Inputs;
     settings.Recursive = options.Recursive;
