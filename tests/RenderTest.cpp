@@ -283,6 +283,20 @@ TEST(RenderOptions, UsageErrorsSayWhatIsWrong)
     EXPECT_EQ(Render({"--version"}).out, "quorvel-render " QUORVEL_VERSION "\n");
 }
 
+// The usage text tells what an input may be and how a time is written, and
+// fits a terminal of 80 columns.
+TEST(RenderOptions, TheUsageTextSaysWhatIsRead)
+{
+    const std::string usage = RenderUsageText();
+    for (const char* said : {"An input is a monthly table or an observation file", "a time is YYYY-MM-DD",
+                             "hh:mm:ss[.fff]", "A file without a recognised time column is read as a monthly",
+                             "written together, as in -qr"})
+        EXPECT_NE(usage.find(said), std::string::npos) << said;
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
+}
+
 // ------------------------------------------------------------- the runs ----
 
 class RenderRuns : public ::testing::Test {
