@@ -347,8 +347,8 @@ std::vector<std::string> RenderOptionWarnings(const RenderOptions& o)
 
 const char* RenderUsageText()
 {
-    return "Usage: quorvel-render [OPTION]... FILE...\n"
-           "Draws the wind chart of each input FILE (- reads standard input) as EMF,\n"
+    return "Usage: quorvel-render [OPTION]... INPUT...\n"
+           "Draws the wind chart of each INPUT file (- reads standard input) as EMF,\n"
            "WMF, SVG, PNG or PDF, the chart the Quorvel window shows.\n"
            "\n"
            "An input is a monthly table or an observation file. An observation file has\n"
