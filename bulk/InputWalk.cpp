@@ -52,13 +52,34 @@ InputWalk::InputWalk(std::vector<std::string> arguments, bool recursive, WalkOut
     // enters where the outputs of another, or of itself, go.
     outputFolder_ = Unlinked(outputs_.Folder);
     outputFolders_.insert(outputFolder_);
-    if (rootNamed_)
-        for (const std::string& argument : arguments_) {
-            std::error_code error;
-            if (argument != "-" && fs::is_directory(argument, error))
-                if (const fs::path name = FolderName(argument); !name.empty())
-                    outputFolders_.insert(outputFolder_ / name);
-        }
+    for (const std::string& argument : arguments_) {
+        std::error_code error;
+        if (argument == "-" || !fs::is_directory(argument, error))
+            continue;
+        rootFolders_.insert(Unlinked(argument));
+        if (rootNamed_)
+            if (const fs::path name = FolderName(argument); !name.empty())
+                outputFolders_.insert(outputFolder_ / name);
+    }
+    writesTables_ = std::any_of(outputs_.Extensions.begin(), outputs_.Extensions.end(),
+                                [](const std::string& e) { return IsTableFileName("output." + e); });
+}
+
+bool InputWalk::WritesAmongInputs(const fs::path& stem, const fs::path& folder) const
+{
+    if (!writesTables_ || outputFolder_.empty())
+        return false;
+    // Beside its input, the output lands in a folder whose names are read
+    // already; in an output folder the walk leaves out, it is never read.
+    const fs::path outputs = (outputFolder_ / stem).parent_path();
+    if (outputs == folder)
+        return false;
+    for (fs::path at = outputs;; at = at.parent_path()) {
+        if (rootFolders_.contains(at))
+            return true;
+        if (outputFolders_.contains(at) || at == at.parent_path())
+            return false;
+    }
 }
 
 std::vector<InputWalk::Entry> InputWalk::List(const Folder& folder, std::error_code& error) const
@@ -67,15 +88,6 @@ std::vector<InputWalk::Entry> InputWalk::List(const Folder& folder, std::error_c
     fs::directory_iterator it(root_ / folder.Relative, error);
     if (error)
         return {};
-    // In the output folder itself (when it is a folder named), a table file
-    // that has the name of a file named is the run's output for it.
-    const bool outputFolder = !outputFolder_.empty() && folder.Canonical == outputFolder_;
-    auto writtenByRun = [&](const fs::path& name) {
-        const std::string extension = name.extension().string();
-        return outputFolder && argumentStems_.contains(fs::path(name).replace_extension()) && !extension.empty() &&
-               std::find(outputs_.Extensions.begin(), outputs_.Extensions.end(), extension.substr(1)) !=
-                   outputs_.Extensions.end();
-    };
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error)
             return {};
@@ -89,7 +101,7 @@ std::vector<InputWalk::Entry> InputWalk::List(const Folder& folder, std::error_c
                 entries.push_back({Entry::Folder, name.string(), {}});
             continue;
         }
-        if (!IsTableFileName(name) || writtenByRun(name))
+        if (!IsTableFileName(name))
             continue;
         if (type == fs::file_type::symlink) {
             const fs::file_type target = entry.status(typeError).type();
@@ -156,7 +168,10 @@ std::optional<BulkInput> InputWalk::Next()
                 return BulkInput{path, {},
                                  "its outputs would replace those of " + MessageText(entry.Namesake) +
                                      ", of the same name; rename one of them"};
-            return BulkInput{path, rootStem_ / fs::path(relative).replace_extension(), {}};
+            fs::path stem = rootStem_ / fs::path(relative).replace_extension();
+            if (WritesAmongInputs(stem, folder.Canonical))
+                return AmongInputs(path, stem);
+            return BulkInput{path, std::move(stem), {}};
         }
         if (walkingRoot_) {
             walkingRoot_ = false;
@@ -201,8 +216,19 @@ std::optional<BulkInput> InputWalk::Next()
                 return BulkInput{argument, {},
                                  "its outputs would replace those of " + MessageText(earlier->second) +
                                      ", of the same name; rename one of them"};
+        // A file named may come before the folder its outputs would go to is
+        // read: no folder of its own is read already.
+        if (argument != "-" && WritesAmongInputs(stem, {}))
+            return AmongInputs(argument, stem);
         return BulkInput{argument, std::move(stem), {}};
     }
+}
+
+BulkInput InputWalk::AmongInputs(const fs::path& input, const fs::path& stem) const
+{
+    return BulkInput{input, {},
+                     "its outputs would be written to " + MessageText((outputs_.Folder / stem).string()) +
+                         ".*, among the files read as inputs; give an output folder outside the folders read"};
 }
 
 std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recursive, const WalkOutputs& outputs)

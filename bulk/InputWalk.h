@@ -50,12 +50,19 @@ private:
     };
     std::optional<BulkInput> Enter(const std::filesystem::path& relative, const std::filesystem::path& canonical);
     std::vector<Entry> List(const Folder& folder, std::error_code& error) const;
+    // Whether outputs of `stem` that are table files would be written into
+    // a folder the walk reads, other than their input's own `folder`.
+    bool WritesAmongInputs(const std::filesystem::path& stem, const std::filesystem::path& folder) const;
+    BulkInput AmongInputs(const std::filesystem::path& input, const std::filesystem::path& stem) const;
 
     std::vector<std::string> arguments_;
     bool recursive_;
     WalkOutputs outputs_;
     std::filesystem::path outputFolder_;           // outputs_.Folder with no link in it
-    std::set<std::filesystem::path> outputFolders_; // the folders outputs go to: as many as the arguments
+    // The folders outputs go to, which the walk leaves out below the folders
+    // named, and the folders named: as many as the arguments.
+    std::set<std::filesystem::path> outputFolders_, rootFolders_;
+    bool writesTables_ = false; // outputs that a walk would take as inputs
     bool rootNamed_ = false; // each folder's outputs below its own name
     std::size_t nextArgument_ = 0;
     std::filesystem::path root_, rootStem_;
