@@ -140,6 +140,15 @@ TEST(InputWalk, InputsInOrderAndWhereTheirOutputsGo)
           {"r/b.Csv", ReplacesOutputsOf("b.CSV")},
           {"r/c.tsv", "c"},
           {"r/sub/a.txt", "sub/a"}}},
+        {"names that could drive a terminal are shown escaped",
+         {"r/\x1b]0;x\a.csv", "r/\x1b]0;x\a.txt"},
+         {{"r/\n.csv", "\x1b[2J"}},
+         {"r"},
+         true,
+         {},
+         {{"r/\n.csv", "! a symbolic link to \"\\x1B[2J\", which is not there"},
+          {"r/\x1b]0;x\a.csv", "\x1b]0;x\a"},
+          {"r/\x1b]0;x\a.txt", ReplacesOutputsOf("\\x1B]0;x\\x07.csv")}}},
         {"files named: the later namesake is a fault naming the earlier",
          {"x/c.csv", "y/c.txt"},
          {},
@@ -338,7 +347,9 @@ TEST(BulkRun, EveryInputOnceAndFailuresReported)
         worked.clear();
         std::ostringstream messages;
         BulkSettings settings;
-        settings.Inputs = {(tmp.Path() / "in").string(), (tmp.Path() / "nothing-here.csv").string()};
+        fs::create_directory(tmp.Path() / "no\ninput");
+        settings.Inputs = {(tmp.Path() / "in").string(), (tmp.Path() / "nothing-here.csv").string(),
+                           (tmp.Path() / "no\ninput").string()};
         settings.Recursive = true;
         settings.Jobs = 4;
         settings.Quiet = quiet;
@@ -347,13 +358,14 @@ TEST(BulkRun, EveryInputOnceAndFailuresReported)
         const BulkOutcome outcome = RunBulk(settings, work, messages, fileno(file));
         std::fclose(file);
         EXPECT_EQ(outcome.Done, 36u);
-        EXPECT_EQ(outcome.Failed, 5u);
+        EXPECT_EQ(outcome.Failed, 6u);
         EXPECT_EQ(worked.size(), 41u);
         EXPECT_EQ(std::set<std::string>(worked.begin(), worked.end()).size(), 41u) << "an input worked twice";
 
         const std::string text = messages.str();
         for (const char* failure : {"bad3.csv:3: a direction", "bad13.csv:3:", "bad23.csv:3:", "bad33.csv:3:",
-                                    "fault7.csv: Cannot create file"})
+                                    "fault7.csv: Cannot create file",
+                                    "/no\\x0Ainput: no .csv, .tsv or .txt file below it\n"})
             EXPECT_NE(text.find(failure), std::string::npos) << failure;
         EXPECT_EQ(text.find("good0.csv: read") != std::string::npos, !quiet);
         EXPECT_EQ(text.find('\r'), std::string::npos) << "a bar in a file";
