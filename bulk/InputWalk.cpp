@@ -95,14 +95,14 @@ std::vector<InputWalk::Entry> InputWalk::List(const Folder& folder, std::error_c
         const fs::path name = entry.path().filename();
         std::error_code typeError;
         const fs::file_type type = entry.symlink_status(typeError).type();
-        // Links to folders are not followed: a link back up would never end.
         if (type == fs::file_type::directory) {
             if (!outputFolders_.contains(folder.Canonical / name))
-                entries.push_back({Entry::Folder, name.string(), {}});
+                entries.push_back({Entry::Subfolder, name.string(), {}});
             continue;
         }
         if (!IsTableFileName(name))
             continue;
+        // Links to folders are not followed: a link back up would never end.
         if (type == fs::file_type::symlink) {
             const fs::file_type target = entry.status(typeError).type();
             if (target == fs::file_type::not_found)
@@ -149,7 +149,7 @@ std::optional<BulkInput> InputWalk::Next()
             }
             const Entry entry = folder.Entries[folder.Next++];
             const fs::path relative = folder.Relative / entry.Name;
-            if (entry.Type == Entry::Folder) {
+            if (entry.Type == Entry::Subfolder) {
                 if (auto unreadable = Enter(relative, folder.Canonical / entry.Name)) {
                     ++rootInputs_;
                     return unreadable;

@@ -38,7 +38,7 @@ public:
 
 private:
     struct Entry {
-        enum Kind { Folder, File, Broken } Type;
+        enum Kind { Subfolder, File, Broken } Type;
         std::string Name;
         std::string Namesake; // of a file: the earlier file of the folder with its outputs' names
     };
