@@ -82,22 +82,26 @@ bool InputWalk::WritesAmongInputs(const fs::path& stem, const fs::path& folder) 
     }
 }
 
-std::vector<InputWalk::Entry> InputWalk::List(const Folder& folder, std::error_code& error) const
+void InputWalk::List(Folder& folder, std::error_code& error) const
 {
-    std::vector<Entry> entries;
     fs::directory_iterator it(root_ / folder.Relative, error);
     if (error)
-        return {};
+        return;
+    auto add = [&](const fs::path& name, Entry::Kind type) {
+        folder.Entries.push_back({static_cast<std::uint32_t>(folder.Names.size()), 0, type});
+        folder.Names += name.native();
+        folder.Names += '\0';
+    };
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error)
-            return {};
+            return;
         const fs::directory_entry& entry = *it;
         const fs::path name = entry.path().filename();
         std::error_code typeError;
         const fs::file_type type = entry.symlink_status(typeError).type();
         if (type == fs::file_type::directory) {
             if (!outputFolders_.contains(folder.Canonical / name))
-                entries.push_back({Entry::Subfolder, name.string(), {}});
+                add(name, Entry::Subfolder);
             continue;
         }
         if (!IsTableFileName(name))
@@ -106,32 +110,44 @@ std::vector<InputWalk::Entry> InputWalk::List(const Folder& folder, std::error_c
         if (type == fs::file_type::symlink) {
             const fs::file_type target = entry.status(typeError).type();
             if (target == fs::file_type::not_found)
-                entries.push_back({Entry::Broken, name.string(), {}});
+                add(name, Entry::Broken);
             else if (target == fs::file_type::regular)
-                entries.push_back({Entry::File, name.string(), {}});
+                add(name, Entry::File);
         } else if (type == fs::file_type::regular) {
-            entries.push_back({Entry::File, name.string(), {}});
+            add(name, Entry::File);
         }
     }
     if (error)
-        return {};
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.Name < b.Name; });
+        return;
+    folder.Names.shrink_to_fit();
+    folder.Entries.shrink_to_fit();
+    std::sort(folder.Entries.begin(), folder.Entries.end(),
+              [&](const Entry& a, const Entry& b) { return folder.NameOf(a) < folder.NameOf(b); });
     // Outputs are named after the inputs without their extension: of the
-    // files that share such a name, the first one by name is read.
-    std::map<std::string, std::string> firstOfStem;
-    for (Entry& entry : entries)
-        if (entry.Type == Entry::File)
-            if (const auto [first, fresh] = firstOfStem.emplace(fs::path(entry.Name).stem().string(), entry.Name);
-                !fresh)
-                entry.Namesake = first->second;
-    return entries;
+    // files that share such a name, the first one by name is read. The files
+    // ordered by that name, then by their own, put each after its earlier
+    // namesakes.
+    auto stem = [&](std::uint32_t i) {
+        const std::string_view name = folder.NameOf(folder.Entries[i]);
+        return name.substr(0, name.rfind('.'));
+    };
+    std::vector<std::uint32_t> files;
+    for (std::uint32_t i = 0; i < folder.Entries.size(); ++i)
+        if (folder.Entries[i].Type == Entry::File)
+            files.push_back(i);
+    std::stable_sort(files.begin(), files.end(), [&](std::uint32_t a, std::uint32_t b) { return stem(a) < stem(b); });
+    for (std::size_t k = 1; k < files.size(); ++k)
+        if (stem(files[k]) == stem(files[k - 1]))
+            folder.Entries[files[k]].Namesake = folder.Entries[files[k - 1]].Namesake != 0
+                                                    ? folder.Entries[files[k - 1]].Namesake
+                                                    : files[k - 1] + 1;
 }
 
 std::optional<BulkInput> InputWalk::Enter(const fs::path& relative, const fs::path& canonical)
 {
-    Folder folder{relative, canonical, {}, 0};
+    Folder folder{relative, canonical, {}, {}, 0};
     std::error_code error;
-    folder.Entries = List(folder, error);
+    List(folder, error);
     if (error)
         return BulkInput{relative.empty() ? root_ : root_ / relative, {}, "cannot be read: " + error.message()};
     folders_.push_back(std::move(folder));
@@ -148,9 +164,11 @@ std::optional<BulkInput> InputWalk::Next()
                 continue;
             }
             const Entry entry = folder.Entries[folder.Next++];
-            const fs::path relative = folder.Relative / entry.Name;
+            const fs::path name(folder.NameOf(entry));
+            const fs::path relative = folder.Relative / name;
             if (entry.Type == Entry::Subfolder) {
-                if (auto unreadable = Enter(relative, folder.Canonical / entry.Name)) {
+                // Entering moves the open folders: `folder` is not used after it.
+                if (auto unreadable = Enter(relative, folder.Canonical / name)) {
                     ++rootInputs_;
                     return unreadable;
                 }
@@ -164,9 +182,10 @@ std::optional<BulkInput> InputWalk::Next()
                                  "a symbolic link to " + QuotedField(fs::read_symlink(path, error).string(), 200) +
                                      ", which is not there"};
             }
-            if (!entry.Namesake.empty())
+            if (entry.Namesake != 0)
                 return BulkInput{path, {},
-                                 "its outputs would replace those of " + MessageText(entry.Namesake) +
+                                 "its outputs would replace those of " +
+                                     MessageText(folder.NameOf(folder.Entries[entry.Namesake - 1])) +
                                      ", of the same name; rename one of them"};
             fs::path stem = rootStem_ / fs::path(relative).replace_extension();
             if (WritesAmongInputs(stem, folder.Canonical))

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct BulkInput {
@@ -37,19 +38,23 @@ public:
     std::optional<BulkInput> Next();
 
 private:
+    // A folder's entries take a few bytes each beside their names, as a
+    // folder may hold a great many inputs.
     struct Entry {
-        enum Kind { Subfolder, File, Broken } Type;
-        std::string Name;
-        std::string Namesake; // of a file: the earlier file of the folder with its outputs' names
+        std::uint32_t Name;     // where its name starts in the folder's Names
+        std::uint32_t Namesake; // of a file: 1 + the index of the earlier file with its outputs' names; 0 for none
+        enum Kind : std::uint8_t { Subfolder, File, Broken } Type;
     };
     struct Folder {
         std::filesystem::path Relative;  // below the argument's folder
         std::filesystem::path Canonical; // its path with no link in it
+        std::string Names;               // the entries' names, each ended by a zero
         std::vector<Entry> Entries;      // sorted by name
         std::size_t Next = 0;
+        std::string_view NameOf(const Entry& entry) const { return Names.c_str() + entry.Name; }
     };
     std::optional<BulkInput> Enter(const std::filesystem::path& relative, const std::filesystem::path& canonical);
-    std::vector<Entry> List(const Folder& folder, std::error_code& error) const;
+    void List(Folder& folder, std::error_code& error) const;
     // Whether outputs of `stem` that are table files would be written into
     // a folder the walk reads, other than their input's own `folder`.
     bool WritesAmongInputs(const std::filesystem::path& stem, const std::filesystem::path& folder) const;
