@@ -1,5 +1,6 @@
 #include "BulkRun.h"
 
+#include "MessageText.h"
 #include "Progress.h"
 
 #include <algorithm>
@@ -44,10 +45,10 @@ BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ost
 {
     // Counting walks the inputs once more; only the bar needs the total.
     const bool bar = terminal >= 0 && ShowsProgress(terminal, 2, settings.Quiet);
-    const std::uint64_t total = bar ? CountInputs(settings.Inputs, settings.Recursive) : 0;
+    const std::uint64_t total = bar ? CountInputs(settings.Inputs, settings.Recursive, settings.Outputs) : 0;
     Progress progress(messages, total, bar && total > 1, terminal);
 
-    InputWalk walk(settings.Inputs, settings.Recursive);
+    InputWalk walk(settings.Inputs, settings.Recursive, settings.Outputs);
     std::mutex walkMutex;
     std::atomic<std::uint64_t> done{0}, failed{0};
     const auto worker = [&] {
@@ -61,7 +62,7 @@ BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ost
                 return;
             bool ok = false;
             if (!input->Error.empty()) {
-                progress.Message(input->Path.string() + ": " + input->Error);
+                progress.Message(MessageText(input->Path.string()) + ": " + input->Error);
             } else {
                 InputReport report(progress, settings.Quiet);
                 try {

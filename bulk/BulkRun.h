@@ -12,6 +12,7 @@
 struct BulkSettings {
     std::vector<std::string> Inputs; // files, "-", or folders with Recursive
     bool Recursive = false;
+    WalkOutputs Outputs; // where the work writes, which the walk leaves out
     unsigned Jobs = 0; // 0: one a core
     bool Quiet = false; // no bar and no notes; failures are still reported
 };

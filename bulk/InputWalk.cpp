@@ -1,5 +1,7 @@
 #include "InputWalk.h"
 
+#include "MessageText.h"
+
 #include <algorithm>
 
 namespace fs = std::filesystem;
@@ -13,32 +15,143 @@ bool IsTableFileName(const fs::path& name)
 }
 
 namespace {
-const char* const TableExtensions[] = {".csv", ".CSV", ".tsv", ".TSV", ".txt", ".TXT"};
-
-std::size_t ExtensionRank(const fs::path& extension)
+// The path without a last empty component: "out" of "out/".
+fs::path WithoutTrailingSeparator(fs::path path)
 {
-    const auto* end = std::end(TableExtensions);
-    return static_cast<std::size_t>(std::find(std::begin(TableExtensions), end, extension.string()) -
-                                    std::begin(TableExtensions));
+    if (!path.empty() && path.filename().empty() && path.has_relative_path())
+        path = path.parent_path();
+    return path;
+}
+
+// The path with no link in it, as far as it is there; the rest as written.
+fs::path Unlinked(const fs::path& path)
+{
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error)
+        resolved = fs::absolute(path, error).lexically_normal();
+    return WithoutTrailingSeparator(resolved);
 }
 } // namespace
 
-fs::path EarlierNamesake(const fs::path& file)
+fs::path FolderName(const fs::path& folder)
 {
-    const std::size_t rank = ExtensionRank(file.extension());
-    for (std::size_t i = 0; i < rank && i < std::size(TableExtensions); ++i) {
-        fs::path other = file;
-        other.replace_extension(TableExtensions[i]);
-        std::error_code error;
-        if (fs::is_regular_file(other, error))
-            return other;
-    }
-    return {};
+    fs::path name = WithoutTrailingSeparator(folder.lexically_normal()).filename();
+    if (name.empty() || name == "." || name == "..")
+        name = Unlinked(folder).filename();
+    return name;
 }
 
-InputWalk::InputWalk(std::vector<std::string> arguments, bool recursive)
-    : arguments_(std::move(arguments)), recursive_(recursive)
+InputWalk::InputWalk(std::vector<std::string> arguments, bool recursive, WalkOutputs outputs)
+    : arguments_(std::move(arguments)), recursive_(recursive), outputs_(std::move(outputs))
 {
+    rootNamed_ = recursive_ && arguments_.size() > 1;
+    if (!recursive_ || outputs_.Folder.empty())
+        return;
+    // Known before the walk starts, so that the walk of one folder never
+    // enters where the outputs of another, or of itself, go.
+    outputFolder_ = Unlinked(outputs_.Folder);
+    outputFolders_.insert(outputFolder_);
+    for (const std::string& argument : arguments_) {
+        std::error_code error;
+        if (argument == "-" || !fs::is_directory(argument, error))
+            continue;
+        rootFolders_.insert(Unlinked(argument));
+        if (rootNamed_)
+            if (const fs::path name = FolderName(argument); !name.empty())
+                outputFolders_.insert(outputFolder_ / name);
+    }
+    writesTables_ = std::any_of(outputs_.Extensions.begin(), outputs_.Extensions.end(),
+                                [](const std::string& e) { return IsTableFileName("output." + e); });
+}
+
+bool InputWalk::WritesAmongInputs(const fs::path& stem, const fs::path& folder) const
+{
+    if (!writesTables_ || outputFolder_.empty())
+        return false;
+    // Beside its input, the output lands in a folder whose names are read
+    // already; in an output folder the walk leaves out, it is never read.
+    const fs::path outputs = (outputFolder_ / stem).parent_path();
+    if (outputs == folder)
+        return false;
+    for (fs::path at = outputs;; at = at.parent_path()) {
+        if (rootFolders_.contains(at))
+            return true;
+        if (outputFolders_.contains(at) || at == at.parent_path())
+            return false;
+    }
+}
+
+void InputWalk::List(Folder& folder, std::error_code& error) const
+{
+    fs::directory_iterator it(root_ / folder.Relative, error);
+    if (error)
+        return;
+    auto add = [&](const fs::path& name, Entry::Kind type) {
+        folder.Entries.push_back({static_cast<std::uint32_t>(folder.Names.size()), 0, type});
+        folder.Names += name.native();
+        folder.Names += '\0';
+    };
+    for (; it != fs::directory_iterator(); it.increment(error)) {
+        if (error)
+            return;
+        const fs::directory_entry& entry = *it;
+        const fs::path name = entry.path().filename();
+        std::error_code typeError;
+        const fs::file_type type = entry.symlink_status(typeError).type();
+        if (type == fs::file_type::directory) {
+            if (!outputFolders_.contains(folder.Canonical / name))
+                add(name, Entry::Subfolder);
+            continue;
+        }
+        if (!IsTableFileName(name))
+            continue;
+        // Links to folders are not followed: a link back up would never end.
+        if (type == fs::file_type::symlink) {
+            const fs::file_type target = entry.status(typeError).type();
+            if (target == fs::file_type::not_found)
+                add(name, Entry::Broken);
+            else if (target == fs::file_type::regular)
+                add(name, Entry::File);
+        } else if (type == fs::file_type::regular) {
+            add(name, Entry::File);
+        }
+    }
+    if (error)
+        return;
+    folder.Names.shrink_to_fit();
+    folder.Entries.shrink_to_fit();
+    std::sort(folder.Entries.begin(), folder.Entries.end(),
+              [&](const Entry& a, const Entry& b) { return folder.NameOf(a) < folder.NameOf(b); });
+    // Outputs are named after the inputs without their extension: of the
+    // files that share such a name, the first one by name is read. The files
+    // ordered by that name, then by their own, put each after its earlier
+    // namesakes.
+    auto stem = [&](std::uint32_t i) {
+        const std::string_view name = folder.NameOf(folder.Entries[i]);
+        return name.substr(0, name.rfind('.'));
+    };
+    std::vector<std::uint32_t> files;
+    for (std::uint32_t i = 0; i < folder.Entries.size(); ++i)
+        if (folder.Entries[i].Type == Entry::File)
+            files.push_back(i);
+    std::stable_sort(files.begin(), files.end(), [&](std::uint32_t a, std::uint32_t b) { return stem(a) < stem(b); });
+    for (std::size_t k = 1; k < files.size(); ++k)
+        if (stem(files[k]) == stem(files[k - 1]))
+            folder.Entries[files[k]].Namesake = folder.Entries[files[k - 1]].Namesake != 0
+                                                    ? folder.Entries[files[k - 1]].Namesake
+                                                    : files[k - 1] + 1;
+}
+
+std::optional<BulkInput> InputWalk::Enter(const fs::path& relative, const fs::path& canonical)
+{
+    Folder folder{relative, canonical, {}, {}, 0};
+    std::error_code error;
+    List(folder, error);
+    if (error)
+        return BulkInput{relative.empty() ? root_ : root_ / relative, {}, "cannot be read: " + error.message()};
+    folders_.push_back(std::move(folder));
+    return std::nullopt;
 }
 
 std::optional<BulkInput> InputWalk::Next()
@@ -46,34 +159,43 @@ std::optional<BulkInput> InputWalk::Next()
     for (;;) {
         while (!folders_.empty()) {
             Folder& folder = folders_.back();
-            std::error_code error;
-            if (folder.entries == fs::directory_iterator()) {
+            if (folder.Next == folder.Entries.size()) {
                 folders_.pop_back();
                 continue;
             }
-            const fs::directory_entry entry = *folder.entries;
-            const fs::path relative = folder.relative / entry.path().filename();
-            folder.entries.increment(error);
-            if (error) { // the folder cannot be read on: report it, go on with the rest
-                folders_.pop_back();
-                return BulkInput{root_ / relative.parent_path(), {}, error.message()};
-            }
-            // Links to folders are not followed: a link back up would never end.
-            if (entry.is_directory(error) && !entry.is_symlink(error)) {
-                fs::directory_iterator below(entry.path(), error);
-                if (error)
-                    return BulkInput{entry.path(), {}, error.message()};
-                folders_.push_back({relative, std::move(below)});
+            const Entry entry = folder.Entries[folder.Next++];
+            const fs::path name(folder.NameOf(entry));
+            const fs::path relative = folder.Relative / name;
+            if (entry.Type == Entry::Subfolder) {
+                // Entering moves the open folders: `folder` is not used after it.
+                if (auto unreadable = Enter(relative, folder.Canonical / name)) {
+                    ++rootInputs_;
+                    return unreadable;
+                }
                 continue;
             }
-            if (entry.is_regular_file(error) && IsTableFileName(relative.filename())) {
-                const fs::path namesake = EarlierNamesake(entry.path());
-                if (!namesake.empty())
-                    return BulkInput{entry.path(), {},
-                                     "its outputs would replace those of " + namesake.filename().string() +
-                                         ", of the same name; rename one of them"};
-                return BulkInput{entry.path(), fs::path(relative).replace_extension(), {}};
+            ++rootInputs_;
+            const fs::path path = root_ / relative;
+            if (entry.Type == Entry::Broken) {
+                std::error_code error;
+                return BulkInput{path, {},
+                                 "a symbolic link to " + QuotedField(fs::read_symlink(path, error).string(), 200) +
+                                     ", which is not there"};
             }
+            if (entry.Namesake != 0)
+                return BulkInput{path, {},
+                                 "its outputs would replace those of " +
+                                     MessageText(folder.NameOf(folder.Entries[entry.Namesake - 1])) +
+                                     ", of the same name; rename one of them"};
+            fs::path stem = rootStem_ / fs::path(relative).replace_extension();
+            if (WritesAmongInputs(stem, folder.Canonical))
+                return AmongInputs(path, stem);
+            return BulkInput{path, std::move(stem), {}};
+        }
+        if (walkingRoot_) {
+            walkingRoot_ = false;
+            if (rootInputs_ == 0)
+                return BulkInput{root_, {}, "no .csv, .tsv or .txt file below it"};
         }
         if (nextArgument_ == arguments_.size())
             return std::nullopt;
@@ -82,23 +204,55 @@ std::optional<BulkInput> InputWalk::Next()
         if (argument != "-" && fs::is_directory(argument, error)) {
             if (!recursive_)
                 return BulkInput{argument, {}, "a folder; -r reads the .csv, .tsv and .txt files below it"};
-            fs::directory_iterator entries(argument, error);
-            if (error)
-                return BulkInput{argument, {}, error.message()};
             root_ = argument;
-            folders_.push_back({{}, std::move(entries)});
+            rootStem_.clear();
+            if (rootNamed_) {
+                // Each folder's outputs below its own name: two folders' files
+                // cannot meet, whatever their names.
+                rootStem_ = FolderName(argument);
+                if (rootStem_.empty())
+                    return BulkInput{argument, {},
+                                     "has no name to keep below the output folder beside the other inputs; give it "
+                                     "alone"};
+                if (const auto [earlier, fresh] = rootNames_.emplace(rootStem_, argument.string()); !fresh)
+                    return BulkInput{argument, {},
+                                     "its outputs would go to the folder " + QuotedField(rootStem_.string(), 200) +
+                                         " with those of " + MessageText(earlier->second) +
+                                         ", of the same name; give them in separate runs"};
+            }
+            fs::path canonical = fs::canonical(argument, error);
+            if (error)
+                canonical = fs::absolute(argument, error).lexically_normal();
+            if (auto unreadable = Enter({}, WithoutTrailingSeparator(canonical)))
+                return unreadable;
+            walkingRoot_ = true;
+            rootInputs_ = 0;
             continue;
         }
         fs::path stem = fs::path(argument.filename()).replace_extension();
-        if (argument != "-" && !argumentStems_.insert(stem).second)
-            return BulkInput{argument, {}, "its outputs would replace those of an earlier input of the same name"};
+        if (argument != "-")
+            if (const auto [earlier, fresh] = argumentStems_.emplace(stem, argument.string()); !fresh)
+                return BulkInput{argument, {},
+                                 "its outputs would replace those of " + MessageText(earlier->second) +
+                                     ", of the same name; rename one of them"};
+        // A file named may come before the folder its outputs would go to is
+        // read: no folder of its own is read already.
+        if (argument != "-" && WritesAmongInputs(stem, {}))
+            return AmongInputs(argument, stem);
         return BulkInput{argument, std::move(stem), {}};
     }
 }
 
-std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recursive)
+BulkInput InputWalk::AmongInputs(const fs::path& input, const fs::path& stem) const
 {
-    InputWalk walk(arguments, recursive);
+    return BulkInput{input, {},
+                     "its outputs would be written to " + MessageText((outputs_.Folder / stem).string()) +
+                         ".*, among the files read as inputs; give an output folder outside the folders read"};
+}
+
+std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recursive, const WalkOutputs& outputs)
+{
+    InputWalk walk(arguments, recursive, outputs);
     std::uint64_t count = 0;
     while (walk.Next())
         ++count;

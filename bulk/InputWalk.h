@@ -1,52 +1,91 @@
 #pragma once
-// The inputs of a bulk run, one at a time: the files named, and with
-// recursion every .csv, .tsv and .txt file below the folders named. Nothing
-// is collected, so memory does not grow with the number of inputs.
+// The inputs of a bulk run, one at a time, in the order of the arguments and,
+// below a folder, of the names (byte by byte, folders where their names fall):
+// the files named, and with recursion every .csv, .tsv and .txt file below the
+// folders named. Only the entries of the folders being walked are kept, so
+// memory does not grow with the number of inputs.
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct BulkInput {
     std::filesystem::path Path;
     // Where its outputs go below the output folder, without an extension:
-    // the file's name, or its path below the folder named with recursion.
+    // the file's name, or its path below the folder named with recursion
+    // (below the folder's own name when several inputs are named).
     std::filesystem::path OutputStem;
     // Set when nothing is to be made of the input: a folder without recursion,
-    // a folder that cannot be read, an input whose outputs would have the
-    // names of another's.
+    // a folder that cannot be read or holds no input, a link to nothing, an
+    // input whose outputs would have the names of another's.
     std::string Error;
+};
+
+// Where the run writes, so that the walk never takes what it writes.
+struct WalkOutputs {
+    std::filesystem::path Folder;        // the output folder; empty for none
+    std::vector<std::string> Extensions; // of the files written, without the dot
 };
 
 class InputWalk {
 public:
-    InputWalk(std::vector<std::string> arguments, bool recursive);
+    InputWalk(std::vector<std::string> arguments, bool recursive, WalkOutputs outputs = {});
     // The next input; nullopt once every argument is walked.
     std::optional<BulkInput> Next();
 
 private:
-    struct Folder {
-        std::filesystem::path relative; // below the argument's folder
-        std::filesystem::directory_iterator entries;
+    // A folder's entries take a few bytes each beside their names, as a
+    // folder may hold a great many inputs.
+    struct Entry {
+        std::uint32_t Name;     // where its name starts in the folder's Names
+        std::uint32_t Namesake; // of a file: 1 + the index of the earlier file with its outputs' names; 0 for none
+        enum Kind : std::uint8_t { Subfolder, File, Broken } Type;
     };
+    struct Folder {
+        std::filesystem::path Relative;  // below the argument's folder
+        std::filesystem::path Canonical; // its path with no link in it
+        std::string Names;               // the entries' names, each ended by a zero
+        std::vector<Entry> Entries;      // sorted by name
+        std::size_t Next = 0;
+        std::string_view NameOf(const Entry& entry) const { return Names.c_str() + entry.Name; }
+    };
+    std::optional<BulkInput> Enter(const std::filesystem::path& relative, const std::filesystem::path& canonical);
+    void List(Folder& folder, std::error_code& error) const;
+    // Whether outputs of `stem` that are table files would be written into
+    // a folder the walk reads, other than their input's own `folder`.
+    bool WritesAmongInputs(const std::filesystem::path& stem, const std::filesystem::path& folder) const;
+    BulkInput AmongInputs(const std::filesystem::path& input, const std::filesystem::path& stem) const;
+
     std::vector<std::string> arguments_;
     bool recursive_;
+    WalkOutputs outputs_;
+    std::filesystem::path outputFolder_;           // outputs_.Folder with no link in it
+    // The folders outputs go to, which the walk leaves out below the folders
+    // named, and the folders named: as many as the arguments.
+    std::set<std::filesystem::path> outputFolders_, rootFolders_;
+    bool writesTables_ = false; // outputs that a walk would take as inputs
+    bool rootNamed_ = false; // each folder's outputs below its own name
     std::size_t nextArgument_ = 0;
-    std::filesystem::path root_;
-    std::vector<Folder> folders_; // the open folders, outermost first: as deep as the tree
-    std::set<std::filesystem::path> argumentStems_; // of the files named: as many as the arguments
+    std::filesystem::path root_, rootStem_;
+    bool walkingRoot_ = false;
+    std::uint64_t rootInputs_ = 0; // what the walk of the current folder argument gave
+    std::vector<Folder> folders_;  // the open folders, outermost first: as deep as the tree
+    // The files named by their outputs' names, and the folders named by
+    // theirs: as many as the arguments.
+    std::map<std::filesystem::path, std::string> argumentStems_, rootNames_;
 };
 
 // True for the names a recursive walk takes: .csv, .tsv and .txt, any case.
 bool IsTableFileName(const std::filesystem::path& name);
 
-// The earlier of the same folder's table files that share `file`'s name
-// without the extension ("a.csv" for "a.txt"): their outputs would have the
-// same names. Empty when there is none. The order is .csv, .CSV, .tsv, .TSV,
-// .txt, .TXT, then any other spelling.
-std::filesystem::path EarlierNamesake(const std::filesystem::path& file);
+// The name a folder argument keeps below the output folder: its last
+// component ("2022" of "data/2022/"), that of the folder it is for "." or
+// "..". Empty for the file system's root.
+std::filesystem::path FolderName(const std::filesystem::path& folder);
 
 // How many inputs the walk gives, walking it once.
-std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recursive);
+std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recursive, const WalkOutputs& outputs = {});

@@ -22,6 +22,8 @@ struct RenderOptions {
     int Width = 553;                 // the window's image box
     int Height = 385;
     double Scale = 1.0; // PNG device pixels per chart pixel
+    bool ScaleGiven = false;      // --scale, which only PNG charts take
+    bool FontFamilyGiven = false; // --font-family, which may not be installed
     bool Recursive = false; // -r: folders' .csv, .tsv and .txt files, the structure kept under -d
     unsigned Jobs = 0;      // -j: inputs worked on at once; 0 is one a core
     bool Quiet = false;     // -q: no progress bar, summaries or warnings; faults still
@@ -40,6 +42,11 @@ public:
 
 // Reads the arguments after the program's name. Throws EUsageError.
 RenderOptions ParseRenderArguments(const std::vector<std::string>& args);
+
+// What the options ask for that cannot be done as asked, each a line for
+// standard error: --scale without a PNG to apply to, a --font-family that is
+// not installed and the face drawn in its place. Needs the application.
+std::vector<std::string> RenderOptionWarnings(const RenderOptions& options);
 
 // The text --help prints, and a usage error after its message.
 const char* RenderUsageText();

@@ -544,9 +544,18 @@ int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput
         standardOutput << RenderProgramName << " " << QUORVEL_VERSION << '\n' << std::flush;
         return 0;
     }
+    if (!options.Quiet)
+        for (const std::string& warning : RenderOptionWarnings(options))
+            messages << RenderProgramName << ": " << warning << '\n';
     BulkSettings settings;
     settings.Inputs = options.Inputs;
     settings.Recursive = options.Recursive;
+    settings.Outputs.Folder = options.Directory;
+    if (options.Table)
+        settings.Outputs.Extensions = {"csv"};
+    else
+        for (ChartFormat f : options.Formats)
+            settings.Outputs.Extensions.emplace_back(FormatExtension(f));
     settings.Jobs = options.Jobs;
     settings.Quiet = options.Quiet;
     SharedTextMetrics sharedMetrics;

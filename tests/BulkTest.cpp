@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <set>
+#include <vector>
 #include <sstream>
 #include <utility>
 
@@ -40,60 +41,234 @@ private:
     fs::path path_;
 };
 
-using Walked = std::set<std::pair<std::string, std::string>>; // path, output stem or error
+using Walked = std::vector<std::pair<std::string, std::string>>; // path, output stem or "! error", in order
 
-Walked Walk(const std::vector<std::string>& arguments, bool recursive)
+// The walk of arguments below tmp, its paths and messages shown below tmp.
+Walked Walk(const TempFolder& tmp, const std::vector<std::string>& arguments, bool recursive,
+            const WalkOutputs& outputs = {})
 {
+    const std::string prefix = tmp.Path().string() + "/";
+    auto shown = [&](std::string text) {
+        for (std::size_t at; (at = text.find(prefix)) != std::string::npos;)
+            text.erase(at, prefix.size());
+        return text;
+    };
+    std::vector<std::string> paths;
+    for (const std::string& a : arguments)
+        paths.push_back(a == "-" ? a : prefix + a);
+    WalkOutputs below = outputs;
+    if (!below.Folder.empty())
+        below.Folder = tmp.Path() / below.Folder;
     Walked walked;
-    InputWalk walk(arguments, recursive);
+    InputWalk walk(paths, recursive, below);
     while (const auto input = walk.Next())
-        walked.insert({input->Path.string(), input->Error.empty() ? input->OutputStem.string() : "! " + input->Error});
-    EXPECT_EQ(CountInputs(arguments, recursive), walked.size());
+        walked.emplace_back(shown(input->Path.string()),
+                            input->Error.empty() ? input->OutputStem.string() : "! " + shown(input->Error));
+    EXPECT_EQ(CountInputs(paths, recursive, below), walked.size());
     return walked;
 }
 
-TEST(InputWalk, TableFilesBelowFoldersWithTheirStructure)
+const std::string NoInput = "! no .csv, .tsv or .txt file below it";
+const std::string Folder = "! a folder; -r reads the .csv, .tsv and .txt files below it";
+std::string ReplacesOutputsOf(const std::string& earlier)
 {
-    TempFolder tmp;
-    const std::string root = (tmp.Path() / "stations").string();
-    for (const char* name : {"stations/a.csv", "stations/B.TSV", "stations/notes.md", "stations/north/c.txt",
-                             "stations/north/coast/d.csv", "stations/north/coast/e.csv.bak", "single/x.dat"})
-        tmp.File(name);
-    fs::create_directory_symlink(tmp.Path() / "stations", tmp.Path() / "stations/north/loop");
-    const std::string single = (tmp.Path() / "single/x.dat").string();
-
-    const Walked expected{{root + "/a.csv", "a"},
-                          {root + "/B.TSV", "B"},
-                          {root + "/north/c.txt", "north/c"},
-                          {root + "/north/coast/d.csv", "north/coast/d"},
-                          {single, "x"},
-                          {"-", "-"}};
-    EXPECT_EQ(Walk({root, single, "-"}, true), expected);
-
-    // Without recursion a folder is a fault of its own; the files named still count.
-    EXPECT_EQ(Walk({single, root}, false),
-              (Walked{{single, "x"}, {root, "! a folder; -r reads the .csv, .tsv and .txt files below it"}}));
-    EXPECT_EQ(Walk({}, true), Walked{});
+    return "! its outputs would replace those of " + earlier + ", of the same name; rename one of them";
 }
 
-// Outputs are named after the inputs without their extension: of two inputs
-// that share such a name, the later one is a fault, never a replaced chart.
-TEST(InputWalk, NamesakesAreFaultsNotReplacedCharts)
+// Which inputs a walk gives, in which order, and where their outputs go.
+// Files are made in the reverse order of their names, so that a folder's own
+// order is not already the sorted one.
+TEST(InputWalk, InputsInOrderAndWhereTheirOutputsGo)
+{
+    const std::vector<std::string> stations{"stations/b.csv",  "stations/a.csv",      "stations/B.TSV",
+                                            "stations/m.csv",  "stations/notes.md",   "stations/north/c.txt",
+                                            "stations/north/coast/d.csv", "stations/north/coast/e.csv.bak",
+                                            "single/x.dat"};
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<std::pair<std::string, std::string>> links; // name, target
+        std::vector<std::string> arguments;
+        bool recursive;
+        WalkOutputs outputs;
+        Walked walked;
+    } cases[] = {
+        {"one folder: sorted by name, folders where their names fall, its structure kept",
+         stations,
+         {{"stations/north/loop", ".."}},
+         {"stations"},
+         true,
+         {},
+         {{"stations/B.TSV", "B"},
+          {"stations/a.csv", "a"},
+          {"stations/b.csv", "b"},
+          {"stations/m.csv", "m"},
+          {"stations/north/c.txt", "north/c"},
+          {"stations/north/coast/d.csv", "north/coast/d"}}},
+        {"several: in the order given, each folder's outputs below its own name",
+         stations,
+         {},
+         {"single/x.dat", "stations/", "-"},
+         true,
+         {},
+         {{"single/x.dat", "x"},
+          {"stations/B.TSV", "stations/B"},
+          {"stations/a.csv", "stations/a"},
+          {"stations/b.csv", "stations/b"},
+          {"stations/m.csv", "stations/m"},
+          {"stations/north/c.txt", "stations/north/c"},
+          {"stations/north/coast/d.csv", "stations/north/coast/d"},
+          {"-", "-"}}},
+        {"without recursion a folder is a fault of its own",
+         stations,
+         {},
+         {"single/x.dat", "stations"},
+         false,
+         {},
+         {{"single/x.dat", "x"}, {"stations", Folder}}},
+        {"nothing given", {}, {}, {}, true, {}, {}},
+        {"namesakes in a folder: the first by name is read",
+         {"r/a.txt", "r/a.csv", "r/a.TSV", "r/b.Csv", "r/b.CSV", "r/c.tsv", "r/sub/a.txt"},
+         {},
+         {"r"},
+         true,
+         {},
+         {{"r/a.TSV", "a"},
+          {"r/a.csv", ReplacesOutputsOf("a.TSV")},
+          {"r/a.txt", ReplacesOutputsOf("a.TSV")},
+          {"r/b.CSV", "b"},
+          {"r/b.Csv", ReplacesOutputsOf("b.CSV")},
+          {"r/c.tsv", "c"},
+          {"r/sub/a.txt", "sub/a"}}},
+        {"names that could drive a terminal are shown escaped",
+         {"r/\x1b]0;x\a.csv", "r/\x1b]0;x\a.txt"},
+         {{"r/\n.csv", "\x1b[2J"}},
+         {"r"},
+         true,
+         {},
+         {{"r/\n.csv", "! a symbolic link to \"\\x1B[2J\", which is not there"},
+          {"r/\x1b]0;x\a.csv", "\x1b]0;x\a"},
+          {"r/\x1b]0;x\a.txt", ReplacesOutputsOf("\\x1B]0;x\\x07.csv")}}},
+        {"files named: the later namesake is a fault naming the earlier",
+         {"x/c.csv", "y/c.txt"},
+         {},
+         {"x/c.csv", "y/c.txt"},
+         false,
+         {},
+         {{"x/c.csv", "c"}, {"y/c.txt", ReplacesOutputsOf("x/c.csv")}}},
+        {"a file named beside a folder holding its namesake",
+         {"rootA/x.csv", "rootB/x.csv"},
+         {},
+         {"rootA", "rootB/x.csv"},
+         true,
+         {},
+         {{"rootA/x.csv", "rootA/x"}, {"rootB/x.csv", "x"}}},
+        {"two folders of one name: the later is a fault",
+         {"data/2022/x.csv", "more/2022/x.csv", "data/2023/x.csv"},
+         {},
+         {"data/2022", "more/2022", "data/2023", "data/2022"},
+         true,
+         {},
+         {{"data/2022/x.csv", "2022/x"},
+          {"more/2022", "! its outputs would go to the folder \"2022\" with those of data/2022, of the same name; "
+                        "give them in separate runs"},
+          {"data/2023/x.csv", "2023/x"},
+          {"data/2022", "! its outputs would go to the folder \"2022\" with those of data/2022, of the same name; "
+                        "give them in separate runs"}}},
+        {"folders without an input, links to nothing",
+         {"docs/readme.md", "empty/sub/notes.md", "r/ok.csv"},
+         {{"r/gone.csv", "nowhere"}, {"r/gone.md", "nowhere"}},
+         {"docs", "empty", "r"},
+         true,
+         {},
+         {{"docs", NoInput},
+          {"empty", NoInput},
+          {"r/gone.csv", "! a symbolic link to \"nowhere\", which is not there"},
+          {"r/ok.csv", "r/ok"}}},
+        {"the output folder below the folder walked is left out",
+         {"in/a.csv", "in/out/a.csv", "in/out/out/a.csv", "in/outer/b.csv"},
+         {},
+         {"in"},
+         true,
+         {"in/out", {"csv"}},
+         {{"in/a.csv", "a"}, {"in/outer/b.csv", "outer/b"}}},
+        {"the output folder named through a link",
+         {"in/a.csv", "in/out/a.csv"},
+         {{"link", "in"}},
+         {"in"},
+         true,
+         {"link/out/", {"csv"}},
+         {{"in/a.csv", "a"}}},
+        {"the output folder is a folder walked: those made in it left out, tables written in it faults",
+         {"y.tsv", "in/a.csv", "in/y.csv", "in/in/a.csv", "in/other/b.csv", "in/z/c.csv", "other/b.csv"},
+         {},
+         {"y.tsv", "in", "other"},
+         true,
+         {"in", {"csv"}},
+         {{"y.tsv", "! its outputs would be written to in/y.*, among the files read as inputs; give an output "
+                    "folder outside the folders read"},
+          {"in/a.csv", "in/a"},
+          {"in/y.csv", "in/y"},
+          {"in/z/c.csv", "in/z/c"},
+          {"other/b.csv", "other/b"}}},
+        {"charts written among the inputs are no inputs",
+         {"y.tsv", "in/a.csv"},
+         {},
+         {"y.tsv", "in"},
+         true,
+         {"in", {"svg", "png"}},
+         {{"y.tsv", "y"}, {"in/a.csv", "in/a"}}},
+        {"tables beside their inputs, in folders read already",
+         {"in/a.tsv", "in/b.csv", "in/sub/c.txt"},
+         {},
+         {"in"},
+         true,
+         {"in", {"csv"}},
+         {{"in/a.tsv", "a"}, {"in/b.csv", "b"}, {"in/sub/c.txt", "sub/c"}}},
+        {"a folder inside the output folder: tables that would land in it are faults",
+         {"stations/a.csv", "stations/stations/z/b.csv", "stations/z/c.csv"},
+         {},
+         {"stations"},
+         true,
+         {".", {"csv"}},
+         {{"stations/a.csv", "a"},
+          {"stations/stations/z/b.csv", "! its outputs would be written to ./stations/z/b.*, among the files "
+                                        "read as inputs; give an output folder outside the folders read"},
+          {"stations/z/c.csv", "z/c"}}},
+        {"an output folder of nothing but outputs",
+         {"in/out/a.csv"},
+         {},
+         {"in"},
+         true,
+         {"in/out", {"emf", "svg"}},
+         {{"in", NoInput}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder tmp;
+        for (auto file = c.files.rbegin(); file != c.files.rend(); ++file)
+            tmp.File(*file);
+        for (const auto& [name, target] : c.links)
+            fs::create_symlink(target, tmp.Path() / name);
+        EXPECT_EQ(Walk(tmp, c.arguments, c.recursive, c.outputs), c.walked);
+    }
+}
+
+TEST(InputWalk, AFolderKeepsTheNameItIsGivenBy)
 {
     TempFolder tmp;
-    for (const char* name : {"r/a.txt", "r/a.csv", "r/a.TSV", "r/b.Csv", "r/b.CSV", "r/c.tsv", "r/sub/a.txt", "x/c.csv"})
-        tmp.File(name);
-    const std::string r = (tmp.Path() / "r").string(), c = (tmp.Path() / "x/c.csv").string();
-    const Walked expected{{r + "/a.csv", "a"},
-                          {r + "/a.TSV", "! its outputs would replace those of a.csv, of the same name; rename one of them"},
-                          {r + "/a.txt", "! its outputs would replace those of a.csv, of the same name; rename one of them"},
-                          {r + "/b.CSV", "b"},
-                          {r + "/b.Csv", "! its outputs would replace those of b.CSV, of the same name; rename one of them"},
-                          {r + "/c.tsv", "c"},
-                          {r + "/sub/a.txt", "sub/a"}};
-    EXPECT_EQ(Walk({r}, true), expected);
-    EXPECT_EQ(Walk({c, c}, false),
-              (Walked{{c, "c"}, {c, "! its outputs would replace those of an earlier input of the same name"}}));
+    fs::create_directories(tmp.Path() / "stations/2022");
+    fs::create_directory_symlink(tmp.Path() / "stations/2022", tmp.Path() / "latest");
+    const fs::path here = fs::current_path();
+    fs::current_path(tmp.Path() / "stations/2022");
+    const struct {
+        const char* folder;
+        const char* name;
+    } cases[] = {{"../2022", "2022"}, {"../2022/", "2022"}, {".", "2022"}, {"../../latest", "latest"},
+                 {"..", "stations"},  {"/", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FolderName(c.folder).string(), c.name) << c.folder;
+    fs::current_path(here);
 }
 
 TEST(Progress, TheBarsText)
@@ -172,7 +347,9 @@ TEST(BulkRun, EveryInputOnceAndFailuresReported)
         worked.clear();
         std::ostringstream messages;
         BulkSettings settings;
-        settings.Inputs = {(tmp.Path() / "in").string(), (tmp.Path() / "nothing-here.csv").string()};
+        fs::create_directory(tmp.Path() / "no\ninput");
+        settings.Inputs = {(tmp.Path() / "in").string(), (tmp.Path() / "nothing-here.csv").string(),
+                           (tmp.Path() / "no\ninput").string()};
         settings.Recursive = true;
         settings.Jobs = 4;
         settings.Quiet = quiet;
@@ -181,13 +358,14 @@ TEST(BulkRun, EveryInputOnceAndFailuresReported)
         const BulkOutcome outcome = RunBulk(settings, work, messages, fileno(file));
         std::fclose(file);
         EXPECT_EQ(outcome.Done, 36u);
-        EXPECT_EQ(outcome.Failed, 5u);
+        EXPECT_EQ(outcome.Failed, 6u);
         EXPECT_EQ(worked.size(), 41u);
         EXPECT_EQ(std::set<std::string>(worked.begin(), worked.end()).size(), 41u) << "an input worked twice";
 
         const std::string text = messages.str();
         for (const char* failure : {"bad3.csv:3: a direction", "bad13.csv:3:", "bad23.csv:3:", "bad33.csv:3:",
-                                    "fault7.csv: Cannot create file"})
+                                    "fault7.csv: Cannot create file",
+                                    "/no\\x0Ainput: no .csv, .tsv or .txt file below it\n"})
             EXPECT_NE(text.find(failure), std::string::npos) << failure;
         EXPECT_EQ(text.find("good0.csv: read") != std::string::npos, !quiet);
         EXPECT_EQ(text.find('\r'), std::string::npos) << "a bar in a file";

@@ -185,6 +185,35 @@ TEST_F(RenderBulk, ABatchOfGoodAndBadInputs)
     }());
 }
 
+// Two inputs never write one output, and what a run writes is never read by
+// it: run twice, a folder holding its output folder gives the same outputs.
+TEST_F(RenderBulk, InputsNeverShareAnOutputNorReadTheRunsOwn)
+{
+    File("data/2022/x.csv", ObservedTable);
+    File("data/2023/x.csv", std::string(ObservedTable).replace(25, 12, "January,3,30"));
+    const RunResult years = Render({"-r", (root / "data/2022").string(), (root / "data/2023/").string(), "-d",
+                                    (root / "charts").string(), "-f", "svg"});
+    EXPECT_EQ(years.status, 0) << years.err;
+    EXPECT_EQ(Tree("charts"), (std::vector<std::string>{"2022/x.svg", "2023/x.svg"}));
+    EXPECT_NE(Read("charts/2022/x.svg"), Read("charts/2023/x.svg"));
+
+    for (int i = 0; i < 30; ++i)
+        File("in/t" + std::to_string(i) + ".csv", ObservedTable);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 30; ++i)
+        expected.push_back("t" + std::to_string(i) + ".csv");
+    std::sort(expected.begin(), expected.end());
+    const std::vector<std::string> inputs = expected;
+    for (const std::string& t : inputs)
+        expected.push_back("out/" + t);
+    std::sort(expected.begin(), expected.end());
+    for (int run = 0; run < 2; ++run) {
+        const RunResult tables = Render({"-r", (root / "in").string(), "-d", (root / "in/out").string(), "--table"});
+        EXPECT_EQ(tables.status, 0) << tables.err;
+        EXPECT_EQ(Tree("in"), expected) << "run " << run;
+    }
+}
+
 TEST_F(RenderBulk, UsageErrors)
 {
     const std::string t = File("t.csv", ObservedTable);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -218,6 +219,26 @@ TEST(RenderOptions, AppearanceAndOutputOptionsReachTheirSettings)
     EXPECT_EQ(ParseRenderArguments({"a", "b", "-d", "o", "-f", "png,emf,png"}).Formats,
               (std::vector<ChartFormat>{ChartFormat::Png, ChartFormat::Emf}));
     EXPECT_EQ(ParseRenderArguments({"-d", "o", "--", "-x.csv"}).Inputs, std::vector<std::string>{"-x.csv"});
+
+    // Short options written together, the last one perhaps with its value.
+    const struct {
+        std::vector<std::string> args;
+        bool quiet, recursive;
+        unsigned jobs;
+        std::string directory;
+    } together[] = {
+        {{"-qr", "in", "-d", "o"}, true, true, 0, "o"},
+        {{"-rqj4", "in", "-d", "o"}, true, true, 4, "o"},
+        {{"-qrj", "3", "in", "-d", "o"}, true, true, 3, "o"},
+        {{"in", "-qdout"}, true, false, 0, "out"},
+        {{"-rd", "o", "in"}, false, true, 0, "o"},
+    };
+    for (const auto& c : together) {
+        const RenderOptions t = ParseRenderArguments(c.args);
+        EXPECT_EQ(std::tuple(t.Quiet, t.Recursive, t.Jobs, t.Directory, t.Inputs),
+                  std::tuple(c.quiet, c.recursive, c.jobs, c.directory, std::vector<std::string>{"in"}))
+            << c.args[0];
+    }
 }
 
 TEST(RenderOptions, UsageErrorsSayWhatIsWrong)
@@ -226,9 +247,9 @@ TEST(RenderOptions, UsageErrorsSayWhatIsWrong)
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{}, "no table file given"},
+        {{}, "no input file given"},
         {{"a.csv"}, "no output: give -o FILE or -d DIR"},
-        {{"a.csv", "b.csv", "-o", "x.emf"}, "-o takes one table file; for several use -d DIR"},
+        {{"a.csv", "b.csv", "-o", "x.emf"}, "-o takes one input file; for several use -d DIR"},
         {{"a.csv", "-o", "x.emf", "-d", "out"}, "-o and -d cannot be given together"},
         {{"-", "-d", "out"}, "standard input has no name to write under -d; use -o FILE"},
         {{"a.csv", "-o", "x", "-f", "emf,png"}, "-o writes one format; for several use -d DIR"},
@@ -248,6 +269,9 @@ TEST(RenderOptions, UsageErrorsSayWhatIsWrong)
         {{"a.csv", "-d", "o", "--scale", "0.5"}, "--scale takes a number from 1 to 8, not \"0.5\""},
         {{"a.csv", "-d", "o", "--scale", "nan"}, "--scale takes a number from 1 to 8, not \"nan\""},
         {{"a.csv", "-d", "o", "--names=yes"}, "--names takes no value"},
+        {{"a.csv", "-d", "o", "-qx"}, "unknown option -x"},
+        {{"a.csv", "-rq=yes", "-d", "o"}, "-q takes no value"},
+        {{"a.csv", "-qd"}, "-d needs a value"},
     };
     for (const auto& c : cases) {
         const RunResult run = Render(c.args);
@@ -257,6 +281,20 @@ TEST(RenderOptions, UsageErrorsSayWhatIsWrong)
     }
     EXPECT_EQ(Render({"--help"}).out, RenderUsageText());
     EXPECT_EQ(Render({"--version"}).out, "quorvel-render " QUORVEL_VERSION "\n");
+}
+
+// The usage text tells what an input may be and how a time is written, and
+// fits a terminal of 80 columns.
+TEST(RenderOptions, TheUsageTextSaysWhatIsRead)
+{
+    const std::string usage = RenderUsageText();
+    for (const char* said : {"An input is a monthly table or an observation file", "a time is YYYY-MM-DD",
+                             "hh:mm:ss[.fff]", "A file without a recognised time column is read as a monthly",
+                             "written together, as in -qr"})
+        EXPECT_NE(usage.find(said), std::string::npos) << said;
+    std::istringstream lines(usage);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 80u) << line;
 }
 
 // ------------------------------------------------------------- the runs ----
@@ -323,7 +361,49 @@ TEST_F(RenderRuns, AnUnwritableOutputIsReportedAndLeavesNothingBehind)
     const QString a = Table("a/x.csv", BuiltInTable), b = Table("b/x.csv", CalmJuneTable);
     const RunResult same = Render({a.toStdString(), b.toStdString(), "-d", Path("out")});
     EXPECT_EQ(same.status, 1);
-    EXPECT_EQ(same.err, b.toStdString() + ": its outputs would replace those of an earlier input of the same name\n");
+    EXPECT_EQ(same.err, b.toStdString() + ": its outputs would replace those of " + a.toStdString() +
+                            ", of the same name; rename one of them\n");
+}
+
+// What cannot be done as asked is said, and the rest done: a face that is
+// not installed is drawn with another one, a scale without a PNG is of no
+// use.
+TEST_F(RenderRuns, OptionsOfNoEffectAreReported)
+{
+    const std::string table = Table("t.csv", BuiltInTable).toStdString(), out = Path("out");
+    const std::string noScale = "quorvel-render: --scale applies to PNG charts only; none is written, so it has no "
+                                "effect\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"-f", "svg,emf", "--scale", "2"}, noScale},
+        {{"-f", "svg,png", "--scale", "2"}, ""},
+        {{"--table", "--scale", "1.5"},
+         "quorvel-render: --scale applies to PNG charts only; --table writes none, so it has no effect\n"},
+        {{"-f", "svg", "--scale", "2", "-q"}, ""},
+        {{"--font-family", "DejaVu Serif"}, ""},
+        {{"--font-family", "dejavu serif"}, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{table, "-d", out};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = Render(args);
+        EXPECT_EQ(run.status, 0) << c.args[1];
+        EXPECT_EQ(run.err, c.err) << c.args[1];
+    }
+
+    // The stand-in the message names is a face that is there.
+    const RunResult missing = Render({table, "-d", out, "--font-family", "No Such Face"});
+    EXPECT_EQ(missing.status, 0);
+    const std::string start = "quorvel-render: --font-family \"No Such Face\" is not installed; \"";
+    const std::string end = "\" is used in its place\n";
+    ASSERT_EQ(missing.err.substr(0, start.size()), start) << missing.err;
+    ASSERT_GT(missing.err.size(), start.size() + end.size());
+    ASSERT_EQ(missing.err.substr(missing.err.size() - end.size()), end) << missing.err;
+    const std::string standIn = missing.err.substr(start.size(), missing.err.size() - start.size() - end.size());
+    EXPECT_TRUE(QFontDatabase::hasFamily(QString::fromStdString(standIn))) << standIn;
+    EXPECT_EQ(Render({table, "-d", out, "--font-family", "No Such Face", "-q"}).err, "");
 }
 
 TEST_F(RenderRuns, StandardOutputTakesTheFileItself)
