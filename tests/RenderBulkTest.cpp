@@ -264,7 +264,8 @@ TEST_F(RenderBulk, TheProgressBarOnlyOnATerminal)
     EXPECT_NE(shown.find("5/5 100%"), std::string::npos) << shown;
     EXPECT_NE(shown.find("charts/s"), std::string::npos) << shown;
     EXPECT_NE(shown.find(bad + ":1: expected 12 monthly rows, found 1\r\n"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\r\x1b[K[status 1]"), std::string::npos) << "the bar is cleared at the end: " << shown;
+    EXPECT_NE(shown.find("\r\x1b[K5 inputs, 4 charts written, 1 failed\r\n[status 1]"), std::string::npos)
+        << "the bar is cleared at the end, the total below: " << shown;
     EXPECT_EQ(Tree("out").size(), 4u);
 
     const struct {
