@@ -7,6 +7,7 @@
 #include "PdfWriter.h"
 #include "PictureFile.h"
 #include "PngWriter.h"
+#include "Progress.h"
 #include "RasterSurface.h"
 #include "SvgWriter.h"
 
@@ -28,7 +29,9 @@
 #include <thread>
 #include <unordered_map>
 
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -603,6 +606,31 @@ unsigned FitAddressSpace(unsigned jobs, const RenderOptions& o)
 }
 
 } // namespace
+
+void EndCleanlyOnSignals()
+{
+    sigset_t taken;
+    sigemptyset(&taken);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&taken, sig);
+    // Blocked here, so in every thread started after; only the watcher takes them.
+    if (pthread_sigmask(SIG_BLOCK, &taken, nullptr) != 0)
+        return;
+    std::thread([taken] {
+        int sig = 0;
+        while (sigwait(&taken, &sig) != 0) {
+        }
+        RemoveTemporaryFilesForExit();
+        Progress::EndForExit();
+        std::signal(sig, SIG_DFL);
+        sigset_t one;
+        sigemptyset(&one);
+        sigaddset(&one, sig);
+        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+        raise(sig);
+        _exit(128 + sig); // not reached: the signal ends the process
+    }).detach();
+}
 
 int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages, int terminal)
 {
