@@ -22,6 +22,8 @@
 #include <exception>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -438,6 +440,8 @@ std::string OutputFailure(const std::exception& e, const std::string& out)
     return shown + ": " + e.what();
 }
 
+bool RoomToDraw(const RenderOptions& o);
+
 // One input: read, drawn, and each of its files added to the batch (or
 // written to standard output). A file that cannot be written is a fault of
 // the input; its other files are still written. A raster is drawn with the
@@ -460,6 +464,8 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextM
         // A raster needs a font engine of this thread's own; a chart only
         // recorded is measured with the run's shared metrics.
         const bool png = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) != o.Formats.end();
+        if (!RoomToDraw(o))
+            throw std::runtime_error(name + ": not enough memory to draw its chart under the limit on memory");
         try {
             if (png && !own)
                 own = std::make_unique<QtTextMetrics>();
@@ -551,42 +557,47 @@ Descriptors FitDescriptors(unsigned jobs)
     if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
         return {LargestGroup, jobs};
     const rlim_t room = limit.rlim_cur > reserved ? limit.rlim_cur - reserved : 0;
-    // The jobs' own first, then groups of at least 16 files where that
-    // leaves room for them, else as many jobs as leave a group of one.
+    // The jobs take at most half of the room, the groups the rest.
     unsigned fit = jobs;
-    while (fit > 1 && room < DescriptorsPerJob * fit + 4 * 16)
+    while (fit > 1 && 2 * DescriptorsPerJob * fit > room)
         --fit;
     const rlim_t left = room > DescriptorsPerJob * fit ? room - DescriptorsPerJob * fit : 0;
     return {std::clamp<std::size_t>(left / 4, 1, LargestGroup), fit};
 }
 
-// The address space a job may take at most, for a raster of the chart's size
-// at its density and its PNG, or a PDF document, with the thread's stack.
-std::uint64_t JobAddressSpace(const RenderOptions& o)
+// The address space a job may take at most beside its thread's stack: for a
+// raster of the chart's size at its density and its PNG, or a PDF document
+// (measured: each job writing PDF maps some 40 MB more).
+std::uint64_t JobWorkingSpace(const RenderOptions& o)
 {
     const bool png = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) != o.Formats.end();
     const bool pdf = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Pdf) != o.Formats.end();
-    struct rlimit stack;
-    std::uint64_t bytes = ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
-                              ? stack.rlim_cur
-                              : 8u << 20;
-    bytes += 4u << 20; // the job's share of the heap, its font cache
+    std::uint64_t bytes = 4u << 20; // the job's share of the heap, its font cache
     if (png) {
         const std::uint64_t pixels = static_cast<std::uint64_t>(ToDevicePixels(o.Width, o.Scale)) *
                                      static_cast<std::uint64_t>(ToDevicePixels(o.Height, o.Scale));
         bytes += 3 * 4 * pixels + (16u << 20); // the raster, its rows filtered and deflated; a font engine
     }
     if (pdf)
-        bytes += 16u << 20;
+        bytes += 40u << 20;
     return bytes;
 }
 
-// As many of `jobs` as the limit on the address space leaves room for, after
-// what the process has mapped already.
-unsigned FitAddressSpace(unsigned jobs, const RenderOptions& o)
+// The limit on the address space, when there is one.
+std::optional<std::uint64_t> AddressSpaceLimit()
 {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return std::nullopt;
+    return limit.rlim_cur;
+}
+
+// As many of `jobs` as the limit on the address space leaves room for, after
+// what the process has mapped already, each with its stack.
+unsigned FitAddressSpace(unsigned jobs, const RenderOptions& o)
+{
+    const std::optional<std::uint64_t> limit = AddressSpaceLimit();
+    if (!limit)
         return jobs;
     std::uint64_t mapped = 0;
     if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
@@ -597,12 +608,26 @@ unsigned FitAddressSpace(unsigned jobs, const RenderOptions& o)
                 mapped = kib * 1024;
         std::fclose(status);
     }
-    const std::uint64_t perJob = JobAddressSpace(o);
-    // The first job is this thread, whose stack is mapped already; a margin
-    // of a quarter is kept for what the run maps beside the jobs.
-    const std::uint64_t room = limit.rlim_cur > mapped ? (limit.rlim_cur - mapped) * 3 / 4 : 0;
-    const std::uint64_t fit = 1 + room / perJob;
+    struct rlimit stack;
+    const std::uint64_t stackBytes =
+        ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY ? stack.rlim_cur : 8u << 20;
+    // A quarter is kept for what the run maps beside the jobs.
+    const std::uint64_t room = *limit > mapped ? (*limit - mapped) * 3 / 4 : 0;
+    const std::uint64_t fit = room / (JobWorkingSpace(o) + stackBytes);
     return static_cast<unsigned>(std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(fit, 1)));
+}
+
+// Under a limit on the address space, whether a job's working space can be
+// had now: the toolkit's writers end the process when an allocation fails
+// inside them, so a chart is only begun with room for it.
+bool RoomToDraw(const RenderOptions& o)
+{
+    static const bool limited = AddressSpaceLimit().has_value();
+    if (!limited)
+        return true;
+    void* probe = std::malloc(JobWorkingSpace(o));
+    std::free(probe);
+    return probe != nullptr;
 }
 
 } // namespace
@@ -611,8 +636,13 @@ void EndCleanlyOnSignals()
 {
     sigset_t taken;
     sigemptyset(&taken);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&taken, sig);
+    // A signal ignored when the program starts (as a shell leaves SIGINT
+    // for a command in the background) stays ignored.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now;
+        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
+            sigaddset(&taken, sig);
+    }
     // Blocked here, so in every thread started after; only the watcher takes them.
     if (pthread_sigmask(SIG_BLOCK, &taken, nullptr) != 0)
         return;
