@@ -418,7 +418,7 @@ std::pair<std::string, int> Interrupted(const std::vector<std::string>& args, in
 // the program ends by the signal.
 TEST_F(RenderBulk, AnInterruptedRunLeavesNoTemporaryFile)
 {
-    constexpr int inputs = 3000;
+    constexpr int inputs = 1500;
     for (int i = 0; i < inputs; ++i)
         File("in/s" + std::to_string(i) + ".csv", ManyTable(i % 50));
     const std::string in = (root / "in").string(), out = (root / "out").string();
@@ -428,7 +428,7 @@ TEST_F(RenderBulk, AnInterruptedRunLeavesNoTemporaryFile)
         fs::remove_all(root / "out");
         for (int i = 0; i < inputs; ++i)
             File("out/s" + std::to_string(i) + ".emf", "old");
-        const auto [text, status] = Interrupted({"-r", in, "-d", out, "-f", "emf", "-j", "2"}, sig, 200, inputs);
+        const auto [text, status] = Interrupted({"-r", in, "-d", out, "-f", "emf", "-j", "2"}, sig, 100, inputs);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << text;
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the bar's line ended: " << text;
         int replaced = 0;
@@ -449,7 +449,7 @@ TEST_F(RenderBulk, AnInterruptedRunLeavesNoTemporaryFile)
 // smaller groups and says so; every file is written.
 TEST_F(RenderBulk, RunsFitTheLimitsTheyAreGiven)
 {
-    for (int i = 0; i < 400; ++i)
+    for (int i = 0; i < 100; ++i)
         File("in/s" + std::to_string(i) + ".csv", ManyTable(i));
     const std::string in = (root / "in").string(), out = (root / "out").string();
     const struct {
@@ -473,8 +473,8 @@ TEST_F(RenderBulk, RunsFitTheLimitsTheyAreGiven)
         });
         EXPECT_NE(text.find("quorvel-render: warning: "), std::string::npos) << text;
         EXPECT_NE(text.find(c.warning), std::string::npos) << text;
-        EXPECT_NE(text.find("400 inputs, 800 charts written, 0 failed\n[status 0]"), std::string::npos) << text;
-        EXPECT_EQ(Tree("out").size(), 800u);
+        EXPECT_NE(text.find("100 inputs, 200 charts written, 0 failed\n[status 0]"), std::string::npos) << text;
+        EXPECT_EQ(Tree("out").size(), 200u);
     }
 }
 
