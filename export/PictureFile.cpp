@@ -357,10 +357,14 @@ int LinkDescriptor(int fd, int folder, const char* name)
 // Links the unnamed file to `name` in the folder (its path `folderPath`);
 // where a file has the name (an old one, or one put there since), links it
 // under a temporary name and renames that over it. False with errno set.
-bool LinkUnnamed(int fd, int folder, const QByteArray& folderPath, const QByteArray& name)
+// `replaces` says the name was taken when the file was made, and is not
+// tried first.
+bool LinkUnnamed(int fd, int folder, const QByteArray& folderPath, const QByteArray& name, bool replaces)
 {
-    if (LinkDescriptor(fd, folder, name.constData()) == 0)
+    if (!replaces && LinkDescriptor(fd, folder, name.constData()) == 0)
         return true;
+    if (replaces)
+        errno = EEXIST;
     TemporaryNames& names = TemporaryNames::Get();
     for (int attempt = 0; attempt < 100 && errno == EEXIST; ++attempt) {
         const QByteArray temporary = TemporaryName();
@@ -628,6 +632,7 @@ struct BatchSave::Pending {
     QByteArray temporary; // its name in the folder until the commit; empty while it has none
     QByteArray name;      // the name it is committed to
     int fd = -1;          // still open, so that its sync reports what its writes met (and to link it)
+    bool replaces = false; // an old file had the name when it was added
 
     // Closes and removes the temporary file.
     void Discard()
@@ -697,6 +702,7 @@ void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes, std::s
         }
     } unfinished{*this, {path, std::move(owner), OpenFolder(target.folder), {}, target.name}};
     Pending& file = unfinished.file;
+    file.replaces = target.exists;
     if (!file.folder)
         throw EFCreateError(path, Reason());
     file.fd = CreateUnnamed(file.folder->fd);
@@ -766,7 +772,7 @@ void BatchSave::CommitGroup(std::vector<Pending> group)
             continue;
         bool done;
         if (p.temporary.isEmpty()) {
-            done = LinkUnnamed(p.fd, p.folder->fd, p.folder->path, p.name);
+            done = LinkUnnamed(p.fd, p.folder->fd, p.folder->path, p.name, p.replaces);
             const int error = errno;
             ::close(p.fd); // synced above: a close has nothing left to report
             p.fd = -1;

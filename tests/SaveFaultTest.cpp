@@ -329,6 +329,35 @@ TEST(SaveFaults, SavesWhereTheOldFileMustStay)
     }
 }
 
+// In a sticky folder that all may write, a link of another owner is not
+// followed where the system protects such links (fs.protected_symlinks):
+// the save opens through the link and the system refuses, as it would for
+// any other program; the file it points to stays as it was.
+TEST(SaveFaults, TheSystemsProtectionOfLinksHolds)
+{
+    QFile setting("/proc/sys/fs/protected_symlinks");
+    if (!setting.open(QIODevice::ReadOnly) || setting.readAll().trimmed() != "1")
+        GTEST_SKIP() << "this system does not protect links in sticky folders";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link another owner";
+    ResetWindData();
+    Chart chart;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    ASSERT_EQ(chmod(QFile::encodeName(dir.filePath("shared")).constData(), 01777), 0);
+    WriteAll(dir.filePath("real/target.emf"), Bytes(10, 'o'));
+    const QString link = LinkAt(dir.filePath("shared"), "chart.emf", dir.filePath("real/target.emf"));
+    ASSERT_EQ(lchown(QFile::encodeName(link).constData(), 12345, 12345), 0);
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "in a batch" : "alone");
+        EXPECT_EQ(Save(chart, link, batch), "Cannot create file " + link.toStdString());
+        EXPECT_EQ(ReadAll(dir.filePath("real/target.emf")), Bytes(10, 'o'));
+        EXPECT_EQ(Entries(dir.filePath("real")), QStringList{"target.emf"});
+    }
+}
+
 // Runs `work` in a child process, for what must not touch this one (another
 // user, mounts of its own); returns what it returned.
 std::string InChild(const std::function<std::string()>& work)
