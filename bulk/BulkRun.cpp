@@ -1,5 +1,6 @@
 #include "BulkRun.h"
 
+#include "MessageText.h"
 #include "Progress.h"
 
 #include <algorithm>
@@ -35,13 +36,19 @@ private:
 
 // Prints each input's lines once every input before it has printed its own.
 // Only inputs that finish out of turn wait here, so it holds about as many
-// as there are jobs.
+// as there are jobs. Called under the walk's lock, which each input takes
+// anyway, so that keeping the order takes no lock of its own.
 class InOrder {
 public:
     explicit InOrder(Progress& progress) : progress_(progress) {}
     void Done(std::uint64_t index, std::vector<std::string> lines)
     {
-        std::lock_guard lock(mutex_);
+        if (index == next_ && waiting_.empty()) { // the common case: nothing to keep
+            for (const std::string& line : lines)
+                progress_.Message(line);
+            ++next_;
+            return;
+        }
         waiting_.emplace(index, std::move(lines));
         for (auto next = waiting_.begin(); next != waiting_.end() && next->first == next_; next = waiting_.begin()) {
             for (const std::string& line : next->second)
@@ -53,7 +60,6 @@ public:
 
 private:
     Progress& progress_;
-    std::mutex mutex_;
     std::uint64_t next_ = 0;
     std::map<std::uint64_t, std::vector<std::string>> waiting_;
 };
@@ -86,11 +92,16 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
     InOrder inOrder(progress);
     const auto worker = [&] {
         const BulkWork work = makeJob();
+        // The last input's lines, handed on when the next one is taken.
+        std::optional<std::pair<std::uint64_t, std::vector<std::string>>> finished;
         for (;;) {
             std::optional<BulkInput> input;
             std::uint64_t index;
             {
                 std::lock_guard lock(walkMutex);
+                if (finished)
+                    inOrder.Done(finished->first, std::move(finished->second));
+                finished.reset();
                 input = walk.Next();
                 index = taken++;
             }
@@ -99,7 +110,7 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
             bool ok = false;
             InputReport report(settings.Quiet);
             if (!input->Error.empty()) {
-                report.lines.push_back(input->Path.string() + ": " + input->Error);
+                report.lines.push_back(MessageText(input->Path.string()) + ": " + input->Error);
             } else {
                 try {
                     work(*input, report);
@@ -109,7 +120,7 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
                 }
             }
             ++(ok ? done : failed);
-            inOrder.Done(index, std::move(report.lines));
+            finished.emplace(index, std::move(report.lines));
             progress.Step();
         }
     };

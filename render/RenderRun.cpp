@@ -59,10 +59,11 @@ QImage WhiteDisplay(const RenderOptions& o)
 void WriteOutput(const Bytes& bytes, const std::string& path, std::ostream& standardOutput)
 {
     if (path == "-") {
+        errno = 0;
         standardOutput.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         standardOutput.flush();
         if (!standardOutput)
-            throw EWriteError();
+            throw EWriteError(QStringLiteral("-"), SystemReason(errno ? errno : EIO));
         return;
     }
     SaveBytesToFile(bytes, QFile::decodeName(QByteArray::fromStdString(path)));
@@ -430,9 +431,8 @@ std::string ChartFailure(const std::exception& e)
 
 // A file that cannot be written, with the output's name and the system's
 // reason (the window shows the errors' own texts).
-std::string OutputFailure(const std::exception& e, const std::string& out)
+std::string OutputFailure(const std::exception& e, const std::string& shown)
 {
-    const std::string shown = MessageText(out);
     if (const auto* create = dynamic_cast<const EFCreateError*>(&e))
         return "cannot create " + shown + (create->Reason().empty() ? "" : ": " + create->Reason());
     if (const auto* write = dynamic_cast<const EWriteError*>(&e))
@@ -508,7 +508,7 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextM
             batch.Add(file, std::move(files[i]), name);
             counts.Files.fetch_add(1, std::memory_order_relaxed);
         } catch (const std::exception& e) {
-            report.Fault(name + ": " + (out == "-" ? std::string("standard output: ") + e.what() : OutputFailure(e, out)));
+            report.Fault(name + ": " + OutputFailure(e, out == "-" ? "standard output" : MessageText(out)));
         }
     }
 }

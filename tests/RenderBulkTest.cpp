@@ -517,6 +517,24 @@ TEST_F(RenderBulk, OutputFaultsNameTheInputTheOutputAndTheReason)
         EXPECT_NE(text.find("[status 1]"), std::string::npos) << text;
     }
     EXPECT_FALSE(fs::exists(root / "elsewhere/t.emf"));
+
+    // Standard output on a device that takes nothing.
+    struct FullDevice : std::streambuf {
+        int overflow(int) override
+        {
+            errno = ENOSPC;
+            return traits_type::eof();
+        }
+        std::streamsize xsputn(const char*, std::streamsize) override
+        {
+            errno = ENOSPC;
+            return 0;
+        }
+    } full;
+    std::ostream fullOutput(&full);
+    std::ostringstream err;
+    EXPECT_EQ(RunRender({t, "-o", "-", "-f", "svg"}, fullOutput, err), 1);
+    EXPECT_EQ(err.str(), t + ": cannot write standard output: No space left on device\n");
 }
 
 } // namespace
