@@ -692,9 +692,9 @@ int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput
     const Descriptors descriptors = FitDescriptors(memoryJobs);
     settings.Jobs = descriptors.Jobs;
     if (settings.Jobs < jobs)
-        messages << RenderProgramName << ": warning: " << settings.Jobs << (settings.Jobs == 1 ? " job" : " jobs")
-                 << " instead of " << jobs << ", as the limit on "
-                 << (memoryJobs < jobs ? "memory (ulimit -v)" : "open files (ulimit -n)") << " leaves room for\n"
+        messages << RenderProgramName << ": warning: the limit on "
+                 << (memoryJobs < jobs ? "memory (ulimit -v)" : "open files (ulimit -n)") << " leaves room for "
+                 << settings.Jobs << " of the " << jobs << " jobs; the run works with " << settings.Jobs << '\n'
                  << std::flush;
     SharedTextMetrics sharedMetrics;
     BatchSave batch(descriptors.Group);

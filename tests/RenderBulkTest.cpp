@@ -459,8 +459,9 @@ TEST_F(RenderBulk, RunsFitTheLimitsTheyAreGiven)
         const char* formats;
         const char* warning;
     } cases[] = {
-        {"16 open files", RLIMIT_NOFILE, 16, "emf,png", "as the limit on open files (ulimit -n) leaves room for"},
-        {"250 MB of memory", RLIMIT_AS, 250u << 20, "png,pdf", "as the limit on memory (ulimit -v) leaves room for"},
+        {"16 open files", RLIMIT_NOFILE, 16, "emf,png",
+         "the limit on open files (ulimit -n) leaves room for 1 of the 16 jobs; the run works with 1\n"},
+        {"250 MB of memory", RLIMIT_AS, 250u << 20, "png,pdf", "the limit on memory (ulimit -v) leaves room for "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
