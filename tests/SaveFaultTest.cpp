@@ -681,8 +681,12 @@ TEST(BatchSaves, ManyFilesFromSeveralThreads)
         for (std::thread& w : workers)
             w.join();
         EXPECT_EQ(failedAdds, 0);
-        batch.Commit();
-        EXPECT_EQ(batch.FailedPaths(), QStringList{});
+        try {
+            batch.Commit();
+        } catch (const EWriteError&) {
+            for (const BatchSave::Failure& f : batch.Failures())
+                ADD_FAILURE() << f.Path.toStdString() << ": " << f.Reason;
+        }
     }
     EXPECT_LE(mostOpen, static_cast<int>(2 * group + folders + threads)); // a reading of /proc/self/fd each
     EXPECT_EQ(OpenDescriptors(), descriptors);
