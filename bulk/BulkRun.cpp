@@ -134,9 +134,10 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
         try {
             threads.emplace_back(worker);
         } catch (const std::system_error& e) {
-            progress.Message(settings.Program + (settings.Program.empty() ? "" : ": ") + "warning: only " +
-                             std::to_string(i) + " of " + std::to_string(jobs) + " jobs could be started (" +
-                             e.code().message() + "); the run goes on with " + std::to_string(i));
+            if (!settings.Quiet)
+                progress.Message(settings.Program + (settings.Program.empty() ? "" : ": ") + "warning: only " +
+                                 std::to_string(i) + " of " + std::to_string(jobs) + " jobs could be started (" +
+                                 e.code().message() + "); the run goes on with " + std::to_string(i));
             break;
         }
     }

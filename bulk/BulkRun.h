@@ -44,7 +44,8 @@ struct BulkOutcome {
 // none) is a terminal and more than one input is given. Each input's
 // messages come out together, in the order of the inputs, whatever the
 // number of jobs. When the system starts fewer jobs than asked for, a
-// warning says so and the run goes on with those that started.
+// warning says so (not when quiet) and the run goes on with those that
+// started.
 BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ostream& messages, int terminal);
 BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, std::ostream& messages, int terminal);
 

@@ -691,7 +691,7 @@ int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput
     const unsigned memoryJobs = FitAddressSpace(jobs, options);
     const Descriptors descriptors = FitDescriptors(memoryJobs);
     settings.Jobs = descriptors.Jobs;
-    if (settings.Jobs < jobs)
+    if (settings.Jobs < jobs && !options.Quiet)
         messages << RenderProgramName << ": warning: the limit on "
                  << (memoryJobs < jobs ? "memory (ulimit -v)" : "open files (ulimit -n)") << " leaves room for "
                  << settings.Jobs << " of the " << jobs << " jobs; the run works with " << settings.Jobs << '\n'

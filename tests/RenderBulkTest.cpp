@@ -476,6 +476,11 @@ TEST_F(RenderBulk, RunsFitTheLimitsTheyAreGiven)
         EXPECT_NE(text.find(c.warning), std::string::npos) << text;
         EXPECT_NE(text.find("100 inputs, 200 charts written, 0 failed\n[status 0]"), std::string::npos) << text;
         EXPECT_EQ(Tree("out").size(), 200u);
+        const std::string quiet = StandardErrorOf({"-r", in, "-d", out, "-f", c.formats, "-j", "16", "-q"}, false, [&] {
+            const struct rlimit limit{c.limit, c.limit};
+            setrlimit(c.resource, &limit);
+        });
+        EXPECT_EQ(quiet, "[status 0]") << "quiet: no warning";
     }
 }
 
