@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -372,9 +373,9 @@ TEST_F(RenderBulk, ManyInputsAtManyJobsGiveWhatOneJobGives)
 }
 
 // Runs the program with standard error on a pseudo-terminal, sends `sig`
-// once the bar shows `done` of `total` inputs done, and returns what arrived
-// there and the status.
-std::pair<std::string, int> Interrupted(const std::vector<std::string>& args, int sig, int done, int total)
+// once it has been silent for half a second, and returns what arrived there
+// and the status.
+std::pair<std::string, int> Interrupted(const std::vector<std::string>& args, int sig)
 {
     int primary = -1, secondary = -1;
     if (openpty(&primary, &secondary, nullptr, nullptr, nullptr) != 0)
@@ -395,17 +396,22 @@ std::pair<std::string, int> Interrupted(const std::vector<std::string>& args, in
     std::string text;
     bool sent = false;
     char buffer[4096];
-    for (ssize_t n; (n = read(primary, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);) {
-        if (n > 0)
-            text.append(buffer, static_cast<std::size_t>(n));
-        // The bar's count, " 123/3000": sent once past `done`.
-        const std::size_t slash = text.rfind("/" + std::to_string(total) + " ");
-        const std::size_t start = slash == std::string::npos ? slash : text.find_last_not_of("0123456789", slash - 1);
-        if (!sent && slash != std::string::npos && start != std::string::npos && start + 1 < slash &&
-            std::stoi(text.substr(start + 1, slash - start - 1)) >= done) {
+    for (;;) {
+        pollfd ready{primary, POLLIN, 0};
+        const int n = poll(&ready, 1, 500);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 && !sent) {
             kill(child, sig);
             sent = true;
+            continue;
         }
+        const ssize_t got = n > 0 ? read(primary, buffer, sizeof buffer) : -1;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
     }
     close(primary);
     int status = 0;
@@ -415,20 +421,23 @@ std::pair<std::string, int> Interrupted(const std::vector<std::string>& args, in
 
 // Interrupted over old outputs, the run leaves no temporary file and every
 // output is its old file or its new one, whole; the bar's line is ended, and
-// the program ends by the signal.
+// the program ends by the signal. The last input is a pipe that nobody
+// writes, so that the run waits there with a group not yet committed.
 TEST_F(RenderBulk, AnInterruptedRunLeavesNoTemporaryFile)
 {
     constexpr int inputs = 1500;
     for (int i = 0; i < inputs; ++i)
         File("in/s" + std::to_string(i) + ".csv", ManyTable(i % 50));
     const std::string in = (root / "in").string(), out = (root / "out").string();
+    const std::string pipe = (root / "waits.csv").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     ASSERT_EQ(Render({"-r", in, "-d", (root / "new").string(), "-f", "emf", "-q"}).status, 0);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         fs::remove_all(root / "out");
         for (int i = 0; i < inputs; ++i)
             File("out/s" + std::to_string(i) + ".emf", "old");
-        const auto [text, status] = Interrupted({"-r", in, "-d", out, "-f", "emf", "-j", "2"}, sig, 100, inputs);
+        const auto [text, status] = Interrupted({"-r", in, pipe, "-d", out, "-f", "emf", "-j", "2"}, sig);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << text;
         EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the bar's line ended: " << text;
         int replaced = 0;
