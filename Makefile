@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run test test-sanitize fuzz bench install package clean
+.PHONY: all setup configure build run test test-sanitize test-thread fuzz bench install package clean
 
 all: build
 
@@ -44,6 +44,20 @@ test-sanitize: setup
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD)-sanitize --output-on-failure --timeout 600 -j $(JOBS)
 
+# The tests of the runs that work on many jobs at once, built by clang with
+# ThreadSanitizer, the program they start too; any race fails the run. The
+# toolkit and the C library are not instrumented: tests/tsan-system.supp
+# lists what the sanitizer reports inside them, and nothing of ours. (The
+# render tests that start the program through the toolkit's process class
+# are left out: its clone() trips this sanitizer's own runtime.)
+THREAD_TESTS := quorvel-render render_bulk_tests bulk_tests save_fault_tests render_tests
+test-thread: setup
+	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_THREAD_SANITIZE=ON
+	cmake --build $(BUILD)-thread -j $(JOBS) --target $(THREAD_TESTS)
+	QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan-system.supp:halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --test-dir $(BUILD)-thread --output-on-failure --timeout 600 -j $(JOBS) \
+	  -R '^(RenderBulk|BulkRun|BatchSaves)\.|^RenderRuns\.(OneBadTable|AnUnwritableOutput)'
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
@@ -73,4 +87,4 @@ fuzz: setup
 	done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-sanitize $(BUILD)-thread $(BUILD)-fuzz

@@ -6,30 +6,62 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <map>
+#include <system_error>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-// One input's report, printed above the bar.
+// One input's report: its lines, kept until the inputs before it are done.
 class InputReport : public BulkReport {
 public:
-    InputReport(Progress& progress, bool quiet) : progress_(progress), quiet_(quiet) {}
+    explicit InputReport(bool quiet) : quiet_(quiet) {}
     void Note(const std::string& line) override
     {
         if (!quiet_)
-            progress_.Message(line);
+            lines.push_back(line);
     }
     void Fault(const std::string& line) override
     {
-        progress_.Message(line);
+        lines.push_back(line);
         failed = true;
     }
+    std::vector<std::string> lines;
     bool failed = false;
 
 private:
-    Progress& progress_;
     bool quiet_;
+};
+
+// Prints each input's lines once every input before it has printed its own.
+// Only inputs that finish out of turn wait here, so it holds about as many
+// as there are jobs. Called under the walk's lock, which each input takes
+// anyway, so that keeping the order takes no lock of its own.
+class InOrder {
+public:
+    explicit InOrder(Progress& progress) : progress_(progress) {}
+    void Done(std::uint64_t index, std::vector<std::string> lines)
+    {
+        if (index == next_ && waiting_.empty()) { // the common case: nothing to keep
+            for (const std::string& line : lines)
+                progress_.Message(line);
+            ++next_;
+            return;
+        }
+        waiting_.emplace(index, std::move(lines));
+        for (auto next = waiting_.begin(); next != waiting_.end() && next->first == next_; next = waiting_.begin()) {
+            for (const std::string& line : next->second)
+                progress_.Message(line);
+            waiting_.erase(next);
+            ++next_;
+        }
+    }
+
+private:
+    Progress& progress_;
+    std::uint64_t next_ = 0;
+    std::map<std::uint64_t, std::vector<std::string>> waiting_;
 };
 
 } // namespace
@@ -43,6 +75,11 @@ unsigned JobCount(unsigned requested)
 
 BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ostream& messages, int terminal)
 {
+    return RunBulkJobs(settings, [&] { return work; }, messages, terminal);
+}
+
+BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, std::ostream& messages, int terminal)
+{
     // Counting walks the inputs once more; only the bar needs the total.
     const bool bar = terminal >= 0 && ShowsProgress(terminal, 2, settings.Quiet);
     const std::uint64_t total = bar ? CountInputs(settings.Inputs, settings.Recursive, settings.Outputs) : 0;
@@ -50,29 +87,40 @@ BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ost
 
     InputWalk walk(settings.Inputs, settings.Recursive, settings.Outputs);
     std::mutex walkMutex;
+    std::uint64_t taken = 0; // under walkMutex
     std::atomic<std::uint64_t> done{0}, failed{0};
+    InOrder inOrder(progress);
     const auto worker = [&] {
+        const BulkWork work = makeJob();
+        // The last input's lines, handed on when the next one is taken.
+        std::optional<std::pair<std::uint64_t, std::vector<std::string>>> finished;
         for (;;) {
             std::optional<BulkInput> input;
+            std::uint64_t index;
             {
                 std::lock_guard lock(walkMutex);
+                if (finished)
+                    inOrder.Done(finished->first, std::move(finished->second));
+                finished.reset();
                 input = walk.Next();
+                index = taken++;
             }
             if (!input)
                 return;
             bool ok = false;
+            InputReport report(settings.Quiet);
             if (!input->Error.empty()) {
-                progress.Message(MessageText(input->Path.string()) + ": " + input->Error);
+                report.lines.push_back(MessageText(input->Path.string()) + ": " + input->Error);
             } else {
-                InputReport report(progress, settings.Quiet);
                 try {
                     work(*input, report);
                     ok = !report.failed;
                 } catch (const std::exception& e) {
-                    progress.Message(e.what());
+                    report.lines.push_back(e.what());
                 }
             }
             ++(ok ? done : failed);
+            finished.emplace(index, std::move(report.lines));
             progress.Step();
         }
     };
@@ -82,11 +130,20 @@ BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ost
     if (!settings.Recursive)
         jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(settings.Inputs.size(), 1)));
     std::vector<std::thread> threads;
-    for (unsigned i = 1; i < jobs; ++i)
-        threads.emplace_back(worker);
+    for (unsigned i = 1; i < jobs; ++i) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error& e) {
+            if (!settings.Quiet)
+                progress.Message(settings.Program + (settings.Program.empty() ? "" : ": ") + "warning: only " +
+                                 std::to_string(i) + " of " + std::to_string(jobs) + " jobs could be started (" +
+                                 e.code().message() + "); the run goes on with " + std::to_string(i));
+            break;
+        }
+    }
     worker(); // this thread is one of the jobs
     for (std::thread& t : threads)
         t.join();
     progress.Finish();
-    return {done, failed};
+    return {done, failed, static_cast<unsigned>(threads.size() + 1)};
 }

@@ -15,6 +15,7 @@ struct BulkSettings {
     WalkOutputs Outputs; // where the work writes, which the walk leaves out
     unsigned Jobs = 0; // 0: one a core
     bool Quiet = false; // no bar and no notes; failures are still reported
+    std::string Program; // before a warning of the run's own ("quorvel-render: ...")
 };
 
 // What an input's work says on standard error: its summary line and its
@@ -30,15 +31,24 @@ public:
 // The work for one input. A failure throws an exception whose message is the
 // whole line to report ("station.csv:7: a direction of 400 is outside 0 to 360").
 using BulkWork = std::function<void(const BulkInput&, BulkReport&)>;
+// Makes the work of one job, on that job's own thread, where it is also
+// destroyed when the job ends: what the toolkit ties to a thread stays on it.
+using BulkJob = std::function<BulkWork()>;
 
 struct BulkOutcome {
     std::uint64_t Done = 0, Failed = 0;
+    unsigned Jobs = 0; // the jobs that ran
 };
 
 // Runs `work` over every input; messages go to `messages` (standard error),
 // the bar too when `terminal` (the descriptor `messages` writes to, -1 for
-// none) is a terminal and more than one input is given.
+// none) is a terminal and more than one input is given. Each input's
+// messages come out together, in the order of the inputs, whatever the
+// number of jobs. When the system starts fewer jobs than asked for, a
+// warning says so (not when quiet) and the run goes on with those that
+// started.
 BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ostream& messages, int terminal);
+BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, std::ostream& messages, int terminal);
 
 // The number of jobs for `requested` (0: one a core, at least one).
 unsigned JobCount(unsigned requested);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -58,14 +59,38 @@ int TerminalWidth(int terminal)
 }
 } // namespace
 
+namespace {
+// The bars of the process, for EndForExit.
+std::mutex LiveMutex;
+std::vector<Progress*> Live;
+} // namespace
+
 Progress::Progress(std::ostream& out, std::uint64_t total, bool shown, int terminal)
     : out_(out), total_(total), terminal_(terminal), shown_(shown), start_(std::chrono::steady_clock::now()), lastDraw_(start_)
 {
     if (shown_)
         Draw(start_);
+    const std::lock_guard lock(LiveMutex);
+    Live.push_back(this);
 }
 
-Progress::~Progress() { Finish(); }
+Progress::~Progress()
+{
+    Finish();
+    const std::lock_guard lock(LiveMutex);
+    std::erase(Live, this);
+}
+
+void Progress::EndForExit()
+{
+    LiveMutex.lock(); // for good: no bar is made or removed after this
+    for (Progress* p : Live) {
+        p->mutex_.lock(); // for good: nothing more is written
+        if (p->drawn_)
+            p->out_ << '\n';
+        p->out_.flush();
+    }
+}
 
 void Progress::Step()
 {

@@ -28,6 +28,11 @@ public:
     void Message(const std::string& line);
     // Clears the bar for good.
     void Finish();
+    // For a process about to end by a signal, from any thread but not from a
+    // signal handler: the bar shown, if any, ends its line, so that what
+    // comes next starts on a line of its own, and nothing more of any
+    // Progress is written.
+    static void EndForExit();
 
 private:
     void Draw(std::chrono::steady_clock::time_point now);

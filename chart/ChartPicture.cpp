@@ -1,12 +1,14 @@
 #include "ChartPicture.h"
 #include "Exceptions.h"
 
+#include <atomic>
 #include <new>
 #include <numeric>
 
 namespace {
-int LivePictures = 0;
-int LiveRecordingSurfaces = 0;
+// Counted from every job of a bulk run at once.
+std::atomic<int> LivePictures{0};
+std::atomic<int> LiveRecordingSurfaces{0};
 } // namespace
 
 long long RoundedDiv(long long a, long long b)
@@ -17,9 +19,9 @@ long long RoundedDiv(long long a, long long b)
     return q;
 }
 
-ChartPicture::ChartPicture() { ++LivePictures; }
-ChartPicture::~ChartPicture() { --LivePictures; }
-int ChartPicture::LiveCount() { return LivePictures; }
+ChartPicture::ChartPicture() { LivePictures.fetch_add(1, std::memory_order_relaxed); }
+ChartPicture::~ChartPicture() { LivePictures.fetch_sub(1, std::memory_order_relaxed); }
+int ChartPicture::LiveCount() { return LivePictures.load(std::memory_order_relaxed); }
 
 int ChartPicture::Width() const
 {
@@ -53,11 +55,11 @@ RecordingSurface::RecordingSurface(ChartPicture& picture, const TextMetrics& met
     FPicture.FFrameHeight = static_cast<int>(
         RoundedDiv(static_cast<long long>(FPicture.FHeight) * ReferenceDevice::HeightMillimetres * 100,
                    ReferenceDevice::HeightPixels));
-    ++LiveRecordingSurfaces;
+    LiveRecordingSurfaces.fetch_add(1, std::memory_order_relaxed);
 }
 
-RecordingSurface::~RecordingSurface() { --LiveRecordingSurfaces; }
-int RecordingSurface::LiveCount() { return LiveRecordingSurfaces; }
+RecordingSurface::~RecordingSurface() { LiveRecordingSurfaces.fetch_sub(1, std::memory_order_relaxed); }
+int RecordingSurface::LiveCount() { return LiveRecordingSurfaces.load(std::memory_order_relaxed); }
 
 void RecordingSurface::Close() { FPicture.FFinished = true; }
 

@@ -151,8 +151,9 @@ typedef QRgb SixteenPixels __attribute__((vector_size(64)));
 typedef QRgb FourPixels __attribute__((vector_size(16)));
 
 // Paints a row's spans with the widest stores the processor has, chosen
-// when the program is loaded.
-#if defined(__x86_64__) && defined(__GNUC__)
+// when the program is loaded (not under ThreadSanitizer, whose
+// instrumented chooser would run before its runtime has started).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(QUORVEL_THREAD_SANITIZE)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void PaintSpans(QRgb* row, const ColourSpan* spans, int count)

@@ -1,7 +1,9 @@
 #pragma once
 // The chart picture as a one-page PDF document: the page is the picture's
 // size at 96 pixels per inch, the recorded operations are replayed onto it
-// through a painter surface, and the fonts are embedded.
+// through a painter surface, and the fonts are embedded. Its creation date
+// is SOURCE_DATE_EPOCH's where that is set, as reproducible builds expect,
+// else the time it is made.
 #include "ChartPicture.h"
 
 #include <cstdint>

@@ -16,17 +16,38 @@
 #include <map>
 #include <mutex>
 #include <span>
+#include <string>
 #include <vector>
 
+// The window shows what() as it stands; the command line adds the path and
+// the system's reason, which both errors carry beside it.
 class EFCreateError : public Exception {
 public:
-    explicit EFCreateError(const QString& path) : Exception("Cannot create file " + path.toStdString()) {}
+    explicit EFCreateError(const QString& path, std::string reason = {})
+        : Exception("Cannot create file " + path.toStdString()), FPath(path.toStdString()), FReason(std::move(reason))
+    {
+    }
+    const std::string& Path() const { return FPath; }
+    const std::string& Reason() const { return FReason; } // empty when none is known
+private:
+    std::string FPath, FReason;
 };
 
 class EWriteError : public Exception {
 public:
     EWriteError() : Exception("Stream write error") {}
+    EWriteError(const QString& path, std::string reason)
+        : Exception("Stream write error"), FPath(path.toStdString()), FReason(std::move(reason))
+    {
+    }
+    const std::string& Path() const { return FPath; }
+    const std::string& Reason() const { return FReason; }
+private:
+    std::string FPath, FReason;
 };
+
+// The system's text for an errno value ("No space left on device").
+std::string SystemReason(int error);
 
 // True when the path's extension, lower-cased, is ".wmf": the Windows
 // Metafile form with its placeable header. Anything else is the enhanced form.
@@ -81,7 +102,11 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path, const S
 //
 // Add writes the bytes at once, beside the target: a new file without a name
 // until its commit links it (where the file system can make such a file and
-// /proc names open files), else under a temporary name. It keeps nothing of
+// /proc names open files), else under a temporary name. Over an old file the
+// commit links it under a temporary name and renames that over the old one,
+// so that a process killed before leaves nothing behind. Unlike a single
+// save, Add refuses a symbolic link to a missing file (EFCreateError) rather
+// than create the file it points to. It keeps nothing of
 // the bytes. It throws EFCreateError (the file cannot be
 // created) or EWriteError (a write fails) for that one file, which then
 // leaves nothing behind; the other files are not affected. Where the old
@@ -112,9 +137,16 @@ public:
     BatchSave(const BatchSave&) = delete;
     BatchSave& operator=(const BatchSave&) = delete;
 
-    void Add(const QString& path, std::vector<std::uint8_t> bytes);
+    // `owner` (an input's name, say) comes back with the file's failure.
+    void Add(const QString& path, std::vector<std::uint8_t> bytes, std::string owner = {});
     void Commit();
     QStringList FailedPaths() const;
+    struct Failure {
+        QString Path;
+        std::string Owner, Reason;
+    };
+    // What FailedPaths names, with the owner given to Add and the reason.
+    std::vector<Failure> Failures() const;
 
 private:
     struct Folder;  // an open folder, shared by the files of a group in it
@@ -129,6 +161,13 @@ private:
     std::vector<Pending> FPending;
     std::map<QByteArray, std::shared_ptr<Folder>> FFolders; // of the group being filled
     std::size_t FOpen = 0; // files open: being written, pending or committing
-    QStringList FFailed;   // since the last Commit
-    QStringList FReported; // by the last Commit
+    std::vector<Failure> FFailed;   // since the last Commit
+    std::vector<Failure> FReported; // by the last Commit
 };
+
+// For a process about to end by a signal: removes every temporary file that
+// a save or a batch of this process has under a name at the moment, and
+// keeps any more from being named (a save that would name one waits for
+// ever). Safe from any thread but not from a signal handler. The files
+// without a name go with the process.
+void RemoveTemporaryFilesForExit();

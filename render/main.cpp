@@ -18,6 +18,8 @@ int main(int argc, char* argv[])
     mallopt(M_ARENA_MAX, 1);
     // A closed pipe on standard output is a write error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // Interrupted, the program leaves no temporary file and ends its line.
+    EndCleanlyOnSignals();
     // The program shows nothing, so it needs no display: without a platform
     // chosen by the user it takes the offscreen one, whatever the session.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

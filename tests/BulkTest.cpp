@@ -7,7 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -402,6 +408,97 @@ TEST(BulkRun, TheBarOnATerminalAndClearedAtTheEnd)
         EXPECT_EQ(plain.find("charts/s"), std::string::npos) << plain;
         EXPECT_EQ(plain.find("\x1b[K"), std::string::npos) << plain;
     }
+}
+
+// Messages come out in the order of the inputs, whatever order the jobs
+// finish them in: here the earlier an input, the longer its work.
+TEST(BulkRun, MessagesInTheOrderOfTheInputs)
+{
+    TempFolder tmp;
+    std::vector<std::string> inputs, expected;
+    for (int i = 0; i < 12; ++i) {
+        inputs.push_back(tmp.File("in" + std::to_string(i) + ".csv").string());
+        expected.push_back(inputs.back() + ": note");
+        if (i % 3 == 0)
+            expected.push_back(inputs.back() + ": fault");
+    }
+    const BulkWork work = [&](const BulkInput& input, BulkReport& report) {
+        const int i = std::stoi(input.Path.stem().string().substr(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * (12 - i)));
+        report.Note(input.Path.string() + ": note");
+        if (i % 3 == 0)
+            report.Fault(input.Path.string() + ": fault");
+    };
+    BulkSettings settings;
+    settings.Inputs = inputs;
+    settings.Jobs = 6;
+    std::ostringstream messages;
+    const BulkOutcome outcome = RunBulk(settings, work, messages, -1);
+    EXPECT_EQ(outcome.Done, 8u);
+    EXPECT_EQ(outcome.Failed, 4u);
+    std::vector<std::string> lines;
+    std::istringstream text(messages.str());
+    for (std::string line; std::getline(text, line);)
+        lines.push_back(line);
+    EXPECT_EQ(lines, expected);
+}
+
+// Where the system starts fewer jobs than asked for, a warning says so and
+// the jobs that started do all the work. The jobs' stacks are kept out of
+// reach by a limit on the address space, in a process of its own.
+TEST(BulkRun, JobsThatCannotStartAreAWarning)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps far more than any such limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "a sanitizer maps far more than any such limit";
+#endif
+#endif
+    TempFolder tmp;
+    std::vector<std::string> inputs;
+    for (int i = 0; i < 40; ++i)
+        inputs.push_back(tmp.File("in" + std::to_string(i) + ".csv").string());
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        // Room for a few stacks of 8 MiB beyond what is mapped now.
+        std::ifstream status("/proc/self/status");
+        unsigned long long kib = 0;
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmSize:", 0) == 0)
+                kib = std::stoull(line.substr(7));
+        const rlim_t bytes = (kib << 10) + (28u << 20);
+        const struct rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+        BulkSettings settings;
+        settings.Inputs = inputs;
+        settings.Jobs = 64;
+        settings.Program = "quorvel-render";
+        std::atomic<int> worked{0};
+        std::ostringstream messages;
+        const BulkOutcome outcome =
+            RunBulk(settings, [&](const BulkInput&, BulkReport&) { ++worked; }, messages, -1);
+        const std::string text = messages.str() + "done " + std::to_string(outcome.Done) + " worked " +
+                                 std::to_string(worked) + " jobs " + std::to_string(outcome.Jobs);
+        _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+    EXPECT_EQ(text.rfind("quorvel-render: warning: only ", 0), 0u) << text;
+    EXPECT_NE(text.find(" of 40 jobs could be started (Resource temporarily unavailable); the run goes on with "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("done 40 worked 40 jobs "), std::string::npos) << text;
 }
 
 } // namespace

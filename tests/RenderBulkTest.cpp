@@ -6,8 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <pty.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <poll.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -241,7 +250,9 @@ TEST_F(RenderBulk, UsageErrors)
 
 // The program with its standard error on a pseudo-terminal of the test's,
 // or on a file; what arrived there.
-std::string StandardErrorOf(const std::vector<std::string>& args, bool terminal)
+// `prepare` runs in the child before the program starts (limits, mounts).
+std::string StandardErrorOf(const std::vector<std::string>& args, bool terminal,
+                            const std::function<void()>& prepare = {})
 {
     int primary = -1, secondary = -1;
     if (terminal && openpty(&primary, &secondary, nullptr, nullptr, nullptr) != 0)
@@ -250,6 +261,8 @@ std::string StandardErrorOf(const std::vector<std::string>& args, bool terminal)
     const int file = terminal ? -1 : mkstemp(pattern);
     const pid_t child = fork();
     if (child == 0) {
+        if (prepare)
+            prepare();
         dup2(terminal ? secondary : file, STDERR_FILENO);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
@@ -293,7 +306,8 @@ TEST_F(RenderBulk, TheProgressBarOnlyOnATerminal)
     EXPECT_NE(shown.find("5/5 100%"), std::string::npos) << shown;
     EXPECT_NE(shown.find("charts/s"), std::string::npos) << shown;
     EXPECT_NE(shown.find(bad + ":1: expected 12 monthly rows, found 1\r\n"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\r\x1b[K[status 1]"), std::string::npos) << "the bar is cleared at the end: " << shown;
+    EXPECT_NE(shown.find("\r\x1b[K5 inputs, 4 charts written, 1 failed\r\n[status 1]"), std::string::npos)
+        << "the bar is cleared at the end, the total below: " << shown;
     EXPECT_EQ(Tree("out").size(), 4u);
 
     const struct {
@@ -313,6 +327,260 @@ TEST_F(RenderBulk, TheProgressBarOnlyOnATerminal)
         EXPECT_NE(text.find(bad + ":1: expected 12 monthly rows, found 1"), std::string::npos) << text;
         EXPECT_NE(text.find("[status 1]"), std::string::npos) << text;
     }
+}
+
+// Under a sanitizer the program maps far more than it uses: no limit on
+// memory fits it.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+#else
+constexpr bool Sanitized = false;
+#endif
+
+// Table `i` of many: its own strengths and directions.
+std::string ManyTable(int i)
+{
+    std::string text = "month,strength,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        text += std::to_string(m) + "," + std::to_string((i * m) % 17 + 1) + "," +
+                std::to_string((i * 7 + m * 30) % 360) + "\n";
+    return text;
+}
+
+// Many inputs at many jobs: each job draws its PNGs with a font engine of its
+// own (one handed from job to job crashed such runs), and the run gives the
+// same files and the same messages, in the same order, as one job; the PDF's
+// date comes from SOURCE_DATE_EPOCH, so two runs give the same bytes.
+TEST_F(RenderBulk, ManyInputsAtManyJobsGiveWhatOneJobGives)
+{
+    const struct {
+        const char* folder;
+        int inputs;
+        const char* formats;
+        std::vector<std::string> jobs;
+    } cases[] = {
+        {"many", 400, "emf,png", {"16", "15"}},
+        {"documents", 24, "pdf,svg", {"15"}},
+    };
+    setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string expectedErr;
+        for (int i = 0; i < c.inputs; ++i) {
+            std::string text = ManyTable(i);
+            char name[32];
+            std::snprintf(name, sizeof name, "/s%03d.csv", i);
+            if (i % 97 == 13) // a bad direction in row 3
+                text.replace(text.find("\n3,") + 1, text.find('\n', text.find("\n3,") + 1) - text.find("\n3,") - 1,
+                             "3,1,400");
+            File(std::string(c.folder) + name, text);
+        }
+        const std::string in = (root / c.folder).string();
+        const RunResult one = Render({"-r", in, "-d", (root / "one" / c.folder).string(), "-f", c.formats, "-j", "1"});
+        EXPECT_EQ(one.status, 1);
+        EXPECT_NE(one.err.find(std::to_string(c.inputs) + " inputs, "), std::string::npos) << one.err;
+        const std::vector<std::string> files = Tree("one/" + std::string(c.folder));
+        for (const std::string& jobs : c.jobs) {
+            SCOPED_TRACE(jobs + " jobs");
+            const std::string out = (root / ("j" + jobs) / c.folder).string();
+            const RunResult many = Render({"-r", in, "-d", out, "-f", c.formats, "-j", jobs});
+            EXPECT_EQ(many.status, one.status);
+            EXPECT_EQ(many.err, one.err);
+            ASSERT_EQ(Tree("j" + jobs + "/" + c.folder), files);
+            for (const std::string& f : files)
+                ASSERT_EQ(Read("j" + jobs + "/" + c.folder + "/" + f), Read("one/" + std::string(c.folder) + "/" + f))
+                    << f;
+        }
+    }
+    unsetenv("SOURCE_DATE_EPOCH");
+}
+
+// Runs the program with standard error on a pseudo-terminal, sends `sig`
+// once it has been silent for half a second, and returns what arrived there
+// and the status.
+std::pair<std::string, int> Interrupted(const std::vector<std::string>& args, int sig)
+{
+    int primary = -1, secondary = -1;
+    if (openpty(&primary, &secondary, nullptr, nullptr, nullptr) != 0)
+        return {"no pseudo-terminal", 0};
+    const pid_t child = fork();
+    if (child == 0) {
+        setsid(); // so that the terminal's hang-up is the test's alone to send
+        std::signal(sig, SIG_DFL); // as a shell in the foreground leaves it
+        dup2(secondary, STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(QUORVEL_RENDER)};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(QUORVEL_RENDER, argv.data());
+        _exit(127);
+    }
+    close(secondary);
+    std::string text;
+    bool sent = false;
+    char buffer[4096];
+    for (;;) {
+        pollfd ready{primary, POLLIN, 0};
+        const int n = poll(&ready, 1, 500);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n == 0 && !sent) {
+            kill(child, sig);
+            sent = true;
+            continue;
+        }
+        const ssize_t got = n > 0 ? read(primary, buffer, sizeof buffer) : -1;
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(primary);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {text, status};
+}
+
+// Interrupted over old outputs, the run leaves no temporary file and every
+// output is its old file or its new one, whole; the bar's line is ended, and
+// the program ends by the signal. The last input is a pipe that nobody
+// writes, so that the run waits there with a group not yet committed.
+TEST_F(RenderBulk, AnInterruptedRunLeavesNoTemporaryFile)
+{
+    constexpr int inputs = 1500;
+    for (int i = 0; i < inputs; ++i)
+        File("in/s" + std::to_string(i) + ".csv", ManyTable(i % 50));
+    const std::string in = (root / "in").string(), out = (root / "out").string();
+    const std::string pipe = (root / "waits.csv").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(Render({"-r", in, "-d", (root / "new").string(), "-f", "emf", "-q"}).status, 0);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::remove_all(root / "out");
+        // Two inputs given: the folder's charts go below its own name.
+        for (int i = 0; i < inputs; ++i)
+            File("out/in/s" + std::to_string(i) + ".emf", "old");
+        const auto [text, status] = Interrupted({"-r", in, pipe, "-d", out, "-f", "emf", "-j", "2"}, sig);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << text;
+        EXPECT_EQ(text.substr(text.size() - 2), "\r\n") << "the bar's line ended: " << text;
+        EXPECT_EQ(Tree("out").size(), std::size_t(inputs)) << "nothing beside the charts";
+        int replaced = 0;
+        for (const auto& e : fs::directory_iterator(root / "out/in")) {
+            const std::string name = e.path().filename().string();
+            ASSERT_EQ(name.find(".quorvel-"), std::string::npos) << name;
+            const std::string bytes = Read("out/in/" + name);
+            if (bytes != "old") {
+                ASSERT_EQ(bytes, Read("new/" + name)) << name;
+                ++replaced;
+            }
+        }
+        EXPECT_LT(replaced, inputs) << "interrupted only at the end";
+    }
+}
+
+// Under limits on open files and on memory, the run takes fewer jobs and
+// smaller groups and says so; every file is written.
+TEST_F(RenderBulk, RunsFitTheLimitsTheyAreGiven)
+{
+    for (int i = 0; i < 100; ++i)
+        File("in/s" + std::to_string(i) + ".csv", ManyTable(i));
+    const std::string in = (root / "in").string(), out = (root / "out").string();
+    const struct {
+        const char* what;
+        int resource;
+        rlim_t limit;
+        const char* formats;
+        const char* warning;
+    } cases[] = {
+        {"16 open files", RLIMIT_NOFILE, 16, "emf,png",
+         "the limit on open files (ulimit -n) leaves room for 1 of the 16 jobs; the run works with 1\n"},
+        {"250 MB of memory", RLIMIT_AS, 250u << 20, "png,pdf", "the limit on memory (ulimit -v) leaves room for "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.resource == RLIMIT_AS && Sanitized)
+            continue;
+        fs::remove_all(root / "out");
+        const std::string text = StandardErrorOf({"-r", in, "-d", out, "-f", c.formats, "-j", "16"}, false, [&] {
+            const struct rlimit limit{c.limit, c.limit};
+            setrlimit(c.resource, &limit);
+        });
+        EXPECT_NE(text.find("quorvel-render: warning: "), std::string::npos) << text;
+        EXPECT_NE(text.find(c.warning), std::string::npos) << text;
+        EXPECT_NE(text.find("100 inputs, 200 charts written, 0 failed\n[status 0]"), std::string::npos) << text;
+        EXPECT_EQ(Tree("out").size(), 200u);
+        const std::string quiet = StandardErrorOf({"-r", in, "-d", out, "-f", c.formats, "-j", "16", "-q"}, false, [&] {
+            const struct rlimit limit{c.limit, c.limit};
+            setrlimit(c.resource, &limit);
+        });
+        EXPECT_EQ(quiet, "[status 0]") << "quiet: no warning";
+    }
+}
+
+// A file that cannot be written names the input, the output and the reason;
+// a link to a missing file at an output is refused, not followed.
+TEST_F(RenderBulk, OutputFaultsNameTheInputTheOutputAndTheReason)
+{
+    const std::string t = File("in/t.csv", ObservedTable);
+    File("in/u.csv", ObservedTable);
+    const std::string in = (root / "in").string(), out = (root / "out").string();
+    fs::create_directories(root / "elsewhere");
+    const struct {
+        const char* what;
+        std::function<void()> prepare; // in the child, before the program starts
+        std::string line;
+    } cases[] = {
+        {"a link to a missing file",
+         [&] { fs::create_symlink(root / "elsewhere/t.emf", root / "out/t.emf"); },
+         t + ": cannot create " + out + "/t.emf: a symbolic link to a missing file\n"},
+        {"a folder", [&] { fs::create_directories(root / "out/t.emf"); },
+         t + ": cannot create " + out + "/t.emf: Is a directory\n"},
+        {"a full disk",
+         [&] {
+             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                 mount("tmpfs", out.c_str(), "tmpfs", 0, "size=4k") != 0)
+                 _exit(77);
+             File("out/filler", std::string(4096, 'f'));
+         },
+         t + ": cannot write " + out + "/t.emf: No space left on device\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "out");
+        fs::create_directories(root / "out");
+        const std::string text = StandardErrorOf({in + "/t.csv", in + "/u.csv", "-d", out, "-j", "2"}, false,
+                                                 c.prepare);
+        if (text.find("[status 77]") != std::string::npos)
+            continue; // no mounts of our own here
+        EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.line);
+        EXPECT_NE(text.find("[status 1]"), std::string::npos) << text;
+    }
+    EXPECT_FALSE(fs::exists(root / "elsewhere/t.emf"));
+
+    // Standard output on a device that takes nothing.
+    struct FullDevice : std::streambuf {
+        int overflow(int) override
+        {
+            errno = ENOSPC;
+            return traits_type::eof();
+        }
+        std::streamsize xsputn(const char*, std::streamsize) override
+        {
+            errno = ENOSPC;
+            return 0;
+        }
+    } full;
+    std::ostream fullOutput(&full);
+    std::ostringstream err;
+    EXPECT_EQ(RunRender({t, "-o", "-", "-f", "svg"}, fullOutput, err), 1);
+    EXPECT_EQ(err.str(), t + ": cannot write standard output: No space left on device\n");
 }
 
 } // namespace

@@ -325,10 +325,12 @@ TEST_F(RenderRuns, OneBadTableAmongGoodOnesFailsAloneAndTheOthersAreWritten)
     const QString good2 = Table("south.tsv", CalmJuneTable);
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
     const RunResult run = Render({good1.toStdString(), bad.toStdString(), zero.toStdString(), good2.toStdString(),
-                                  "-d", Path("out"), "-f", "wmf,png", "-j", "1"}); // one job: the faults in order
+                                  "-d", Path("out"), "-f", "wmf,png", "-j", "4"}); // the faults in order all the same
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, bad.toStdString() + ":4: expected a direction in whole degrees from 0 to 360, found \"400\"\n" +
-                           zero.toStdString() + ": Floating point division by zero\n");
+                           zero.toStdString() +
+                           ": every month's strength is 0, so the chart has no largest strength to scale its discs to\n"
+                           "4 inputs, 4 charts written, 2 failed\n");
     EXPECT_EQ(Entries(dir.filePath("out")), (QStringList{"north.png", "north.wmf", "south.png", "south.wmf"}));
 }
 
@@ -337,7 +339,8 @@ TEST_F(RenderRuns, AnUnwritableOutputIsReportedAndLeavesNothingBehind)
     const QString table = Table("t.csv", BuiltInTable);
     const RunResult missing = Render({table.toStdString(), "-o", Path("no/such/folder/t.emf")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, table.toStdString() + ": Cannot create file " + Path("no/such/folder/t.emf") + "\n");
+    EXPECT_EQ(missing.err,
+              table.toStdString() + ": cannot create " + Path("no/such/folder/t.emf") + ": No such file or directory\n");
 
     // A folder without write access: a new file cannot be made there, an
     // existing writable one is still replaced; no temporary file stays.
@@ -349,7 +352,7 @@ TEST_F(RenderRuns, AnUnwritableOutputIsReportedAndLeavesNothingBehind)
     const RunResult denied = Render({table.toStdString(), "-d", locked.toStdString(), "-f", "emf,wmf"});
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(denied.status, 1);
-    EXPECT_EQ(denied.err, table.toStdString() + ": Cannot create file " + locked.toStdString() + "/t.emf\n");
+    EXPECT_EQ(denied.err, table.toStdString() + ": cannot create " + locked.toStdString() + "/t.emf: Permission denied\n");
     EXPECT_EQ(Entries(locked), QStringList{"t.wmf"});
     const Bytes replaced = ReadBytes(existing);
     EXPECT_TRUE(replaced.size() > 22 && replaced[0] == 0xD7) << "the chart's WMF, placeable header first";
@@ -362,7 +365,8 @@ TEST_F(RenderRuns, AnUnwritableOutputIsReportedAndLeavesNothingBehind)
     const RunResult same = Render({a.toStdString(), b.toStdString(), "-d", Path("out")});
     EXPECT_EQ(same.status, 1);
     EXPECT_EQ(same.err, b.toStdString() + ": its outputs would replace those of " + a.toStdString() +
-                            ", of the same name; rename one of them\n");
+                            ", of the same name; rename one of them\n"
+                            "2 inputs, 1 chart written, 1 failed\n");
 }
 
 // What cannot be done as asked is said, and the rest done: a face that is

@@ -240,6 +240,7 @@ struct Kept {
     QString file;                                       // the file that must hold the chart, below the folder
     Written how;
     QStringList others = {}; // further names of that file, which must show the chart too
+    bool alone = false;      // a single save only: a batch refuses it
 };
 
 // Saves, then checks that the file holds the chart, was written as the row
@@ -299,7 +300,7 @@ TEST(SaveFaults, SavesWhereTheOldFileMustStay)
              EXPECT_TRUE(QDir(d).mkdir("real"));
              return LinkAt(d, "link.wmf", d + "/real/target.wmf");
          },
-         "real/target.wmf", Written::Created},
+         "real/target.wmf", Written::Created, {}, true},
         {"a relative link to a relative link",
          [](const QString& d) {
              EXPECT_TRUE(QDir(d).mkdir("real"));
@@ -317,12 +318,43 @@ TEST(SaveFaults, SavesWhereTheOldFileMustStay)
     };
     for (const bool batch : {false, true}) {
         for (const Kept& c : cases) {
+            if (batch && c.alone)
+                continue;
             SCOPED_TRACE(std::string(c.name) + (batch ? ", in a batch" : ""));
             QTemporaryDir dir;
             ASSERT_TRUE(dir.isValid());
             CheckSave(c, chart, dir.path(), [&](const QString& path) { return Save(chart, path, batch); });
             chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0755); // so that it can be removed
         }
+    }
+}
+
+// In a sticky folder that all may write, a link of another owner is not
+// followed where the system protects such links (fs.protected_symlinks):
+// the save opens through the link and the system refuses, as it would for
+// any other program; the file it points to stays as it was.
+TEST(SaveFaults, TheSystemsProtectionOfLinksHolds)
+{
+    QFile setting("/proc/sys/fs/protected_symlinks");
+    if (!setting.open(QIODevice::ReadOnly) || setting.readAll().trimmed() != "1")
+        GTEST_SKIP() << "this system does not protect links in sticky folders";
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only the superuser can give a link another owner";
+    ResetWindData();
+    Chart chart;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("shared"));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
+    ASSERT_EQ(chmod(QFile::encodeName(dir.filePath("shared")).constData(), 01777), 0);
+    WriteAll(dir.filePath("real/target.emf"), Bytes(10, 'o'));
+    const QString link = LinkAt(dir.filePath("shared"), "chart.emf", dir.filePath("real/target.emf"));
+    ASSERT_EQ(lchown(QFile::encodeName(link).constData(), 12345, 12345), 0);
+    for (const bool batch : {false, true}) {
+        SCOPED_TRACE(batch ? "in a batch" : "alone");
+        EXPECT_EQ(Save(chart, link, batch), "Cannot create file " + link.toStdString());
+        EXPECT_EQ(ReadAll(dir.filePath("real/target.emf")), Bytes(10, 'o'));
+        EXPECT_EQ(Entries(dir.filePath("real")), QStringList{"target.emf"});
     }
 }
 
@@ -649,8 +681,12 @@ TEST(BatchSaves, ManyFilesFromSeveralThreads)
         for (std::thread& w : workers)
             w.join();
         EXPECT_EQ(failedAdds, 0);
-        batch.Commit();
-        EXPECT_EQ(batch.FailedPaths(), QStringList{});
+        try {
+            batch.Commit();
+        } catch (const EWriteError&) {
+            for (const BatchSave::Failure& f : batch.Failures())
+                ADD_FAILURE() << f.Path.toStdString() << ": " << f.Reason;
+        }
     }
     EXPECT_LE(mostOpen, static_cast<int>(2 * group + folders + threads)); // a reading of /proc/self/fd each
     EXPECT_EQ(OpenDescriptors(), descriptors);
@@ -672,14 +708,23 @@ TEST(BatchSaves, FailuresAndUncommittedFiles)
     WriteAll(dir.filePath("old 12.png"), Bytes(10, 'o'));
     {
         BatchSave batch(5);
-        for (const QString& bad : {missing, folder}) {
+        // A link to a missing file is refused, not followed to make the file.
+        const QString dangling = LinkAt(dir.path(), "dangling.png", dir.filePath("a folder/made.png"));
+        const std::pair<QString, std::string> refused[] = {
+            {missing, "No such file or directory"},
+            {folder, "Is a directory"},
+            {dangling, "a symbolic link to a missing file"},
+        };
+        for (const auto& [bad, reason] : refused) {
             try {
                 batch.Add(bad, FileBytes(1));
                 ADD_FAILURE() << "added " << bad.toStdString();
             } catch (const EFCreateError& e) {
                 EXPECT_EQ(std::string(e.what()), "Cannot create file " + bad.toStdString());
+                EXPECT_EQ(e.Reason(), reason) << bad.toStdString();
             }
         }
+        EXPECT_EQ(Entries(folder), QStringList{});
         // A real failed write: the system's limit on a file's size.
         struct rlimit saved;
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -687,24 +732,28 @@ TEST(BatchSaves, FailuresAndUncommittedFiles)
         struct rlimit small = saved;
         small.rlim_cur = 50;
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-        std::string message;
+        std::string message, reason;
         try {
             batch.Add(dir.filePath("too big.png"), FileBytes(0));
-        } catch (const Exception& e) {
+        } catch (const EWriteError& e) {
             message = e.what();
+            reason = e.Reason();
         }
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
         std::signal(SIGXFSZ, oldHandler);
         EXPECT_EQ(message, "Stream write error");
+        EXPECT_EQ(reason, "File too large");
 
         for (int n = 0; n < 13; ++n)
             batch.Add(dir.filePath(n == 12 ? "old 12.png" : QString("new %1.png").arg(n)), FileBytes(n));
-        // Three files wait for their group: none is at its path yet.
+        // Three files wait for their group: none is at its path yet, and
+        // none has a name of its own, also the one over an old file.
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("new 10.png")));
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("new 11.png")));
         EXPECT_EQ(ReadAll(dir.filePath("old 12.png")), Bytes(10, 'o'));
+        EXPECT_EQ(Entries(dir.path()).filter(".tmp"), QStringList{});
     }
-    QStringList expected = {"a folder", "old 12.png"};
+    QStringList expected = {"a folder", "dangling.png", "old 12.png"};
     for (int n = 0; n < 10; ++n) {
         expected << QString("new %1.png").arg(n);
         EXPECT_EQ(ReadAll(dir.filePath(QString("new %1.png").arg(n))), FileBytes(n));
@@ -780,6 +829,8 @@ TEST(BatchSaves, FailedSyncsOfTheDisk)
         QStringList reported = batch.FailedPaths();
         reported.sort();
         EXPECT_EQ(reported, failed);
+        for (const BatchSave::Failure& f : batch.Failures())
+            EXPECT_EQ(f.Reason, "Input/output error") << f.Path.toStdString();
         for (int n = 0; n < 4; ++n) {
             const QString name = QString("%1.emf").arg(n);
             if (c.failed.contains(name))
