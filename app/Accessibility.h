@@ -2,16 +2,12 @@
 // What assistive technology is told about the window's own controls: the
 // window is a frame with its title, the chart a named image described by
 // its three strengths, each colour swatch a button with its caption and its
-// colour, the grid a table whose header row and Month column are its column
-// and row headers, and the open cell editor editable text with a caret.
+// colour; the grid and its cell editor as GridAccessibility.h tells them.
 #include "Color.h"
 
 #include <QString>
 
-class QModelIndex;
 class QObject;
-class TCellEditor;
-class TStringGrid;
 
 // Puts the window's own descriptions before the toolkit's; once, before
 // the window's first control is made.
@@ -27,6 +23,3 @@ QString ChartDescription(bool drawn, double largest, double mean, double smalles
 
 // Reports to assistive technology, while one listens, what changed.
 void ReportDescriptionChanged(QObject* object);
-void ReportEditorChanged(TCellEditor* editor);
-void ReportCurrentCellChanged(TStringGrid* grid, const QModelIndex& current, const QModelIndex& previous);
-void ReportGridFocused(TStringGrid* grid);

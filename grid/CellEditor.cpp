@@ -1,5 +1,5 @@
 #include "CellEditor.h"
-#include "Accessibility.h"
+#include "GridAccessibility.h"
 
 #include <QApplication>
 #include <QClipboard>

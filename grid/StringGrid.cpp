@@ -1,6 +1,6 @@
 #include "StringGrid.h"
 
-#include "Accessibility.h"
+#include "GridAccessibility.h"
 #include "CellEditor.h"
 
 #include <QApplication>
