@@ -42,7 +42,7 @@ private:
 // Every fault throws ETableFileError.
 class MonthlyTableReader {
 public:
-    static constexpr std::size_t MaxLineBytes = 65536;
+    static constexpr std::size_t MaxLineBytes = LineReader::MaxLineBytes;
 
     explicit MonthlyTableReader(std::string name); // what fault messages call the file
     void Feed(std::string_view bytes);
@@ -55,8 +55,7 @@ private:
     ETableFileError Fault(const std::string& message) const;
 
     std::string FName;
-    std::string FPending; // the start of a line whose end has not come yet
-    std::size_t FLineNumber = 0;
+    LineReader FLines;
     bool FFirstContent = true; // no row seen yet: the next may be a header
     char FSeparator = ','; // the byte between fields, or BlankRuns
     std::size_t FFieldCount = 0; // the first data row's, 0 before it
@@ -73,6 +72,3 @@ MonthlyTable ParseMonthlyTable(std::string_view text, const std::string& name);
 
 // Reads the file at path ("-" is standard input, called "<stdin>").
 MonthlyTable ReadMonthlyTableFile(const std::string& path);
-
-// The English name of month 1 .. 12.
-const std::u16string& MonthName(int month);
