@@ -51,10 +51,27 @@ private:
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 // The text without the blanks (spaces and tabs) at either end.
-std::string_view TrimBlanks(std::string_view s);
+inline std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
 
 // ASCII letters compared without their case ("Valid" is "VALID").
-bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i], y = b[i];
+        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y))
+            return false;
+    }
+    return true;
+}
 
 // The separator of fields between runs of blanks (spaces and tabs).
 constexpr char BlankRuns = 0;
@@ -67,7 +84,7 @@ struct Dialect {
     bool DecimalComma = false;  // "," is a decimal mark besides "."
 
     // A comma is a decimal mark wherever it does not separate the fields.
-    static Dialect Of(char separator) { return {separator, '"', '#', separator != ','}; }
+    static constexpr Dialect Of(char separator) { return {separator, '"', '#', separator != ','}; }
 };
 
 // The separator a header or first row shows: a tab, else a semicolon, else a

@@ -20,17 +20,20 @@ std::u16string Widen(std::string_view s)
     return out;
 }
 
-// A number as the file writes it: "." as the decimal mark, and "," as well
-// when the fields are not separated by commas.
-std::optional<double> ReadNumber(std::string_view field, bool commaIsDecimal)
+// A strength as the grid reads one typed in its cell, with the dialect's
+// decimal marks: "." and, where the dialect says, ",".
+std::optional<double> GridNumber(std::string_view field, const Dialect& dialect)
 {
     const std::u16string text = Widen(field);
     if (const auto v = CellTextToFloat(text, u'.'))
         return v;
-    if (commaIsDecimal)
+    if (dialect.DecimalComma)
         return CellTextToFloat(text, u',');
     return std::nullopt;
 }
+
+// Fields before the separator is known: a comma may be a decimal mark.
+constexpr Dialect AnyDecimalMark = Dialect::Of(BlankRuns);
 
 bool IsDecimalInteger(std::string_view s)
 {
@@ -72,7 +75,7 @@ char TableSeparator(std::string_view row, FieldSplitter& splitter)
         return ',';
     const auto& fields = splitter.Fields();
     for (std::size_t i = 0; i < fields.size(); ++i)
-        if (!ReadNumber(fields[i], true) && !(i == 0 && ReadMonth(fields[i]) != 0))
+        if (!GridNumber(fields[i], AnyDecimalMark) && !(i == 0 && ReadMonth(fields[i]) != 0))
             return ',';
     return BlankRuns;
 }
@@ -85,7 +88,7 @@ bool IsHeader(std::string_view row, FieldSplitter& splitter)
         return false;
     const auto& fields = splitter.Fields();
     return std::none_of(fields.begin(), fields.end(),
-                        [](std::string_view f) { return ReadNumber(f, true).has_value(); });
+                        [](std::string_view f) { return GridNumber(f, AnyDecimalMark).has_value(); });
 }
 
 } // namespace
@@ -104,9 +107,9 @@ ETableFileError MonthlyTableReader::Fault(const std::string& message) const
     return ETableFileError(FName, FLines.Number(), message);
 }
 
-const std::vector<std::string_view>& MonthlyTableReader::Split(std::string_view line, char separator)
+const std::vector<std::string_view>& MonthlyTableReader::Split(std::string_view line, const Dialect& dialect)
 {
-    if (const char* fault = FSplitter.Split(line, separator))
+    if (const char* fault = FSplitter.Split(line, dialect))
         throw Fault(fault);
     return FSplitter.Fields();
 }
@@ -128,15 +131,15 @@ void MonthlyTableReader::Line(std::string_view line)
             return;
     }
     if (FFieldCount == 0) { // the first data row: its separator and number of fields hold for all
-        FSeparator = TableSeparator(line, FSplitter);
-        FFieldCount = Split(line, FSeparator).size();
+        FDialect = Dialect::Of(TableSeparator(line, FSplitter));
+        FFieldCount = Split(line, FDialect).size();
     }
     Row(line);
 }
 
 void MonthlyTableReader::Row(std::string_view line)
 {
-    const std::vector<std::string_view>& fields = Split(line, FSeparator);
+    const std::vector<std::string_view>& fields = Split(line, FDialect);
     const bool withMonths = FFieldCount == 3;
     // Many fields are rather an observation file's, whose time column has a
     // name this program does not know.
@@ -165,8 +168,7 @@ void MonthlyTableReader::Row(std::string_view line)
     const std::string_view strengthText = fields[FFieldCount - 2];
     const std::string_view directionText = fields[FFieldCount - 1];
 
-    const bool commaIsDecimal = FSeparator != ',';
-    const std::optional<double> strength = ReadNumber(strengthText, commaIsDecimal);
+    const std::optional<double> strength = GridNumber(strengthText, FDialect);
     if (!strength)
         throw Fault("expected a strength (a number not below zero), found " + QuotedField(strengthText));
     if (*strength < 0)

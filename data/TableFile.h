@@ -51,13 +51,13 @@ public:
 private:
     void Line(std::string_view line);
     void Row(std::string_view line);
-    const std::vector<std::string_view>& Split(std::string_view line, char separator);
+    const std::vector<std::string_view>& Split(std::string_view line, const Dialect& dialect);
     ETableFileError Fault(const std::string& message) const;
 
     std::string FName;
     LineReader FLines;
     bool FFirstContent = true; // no row seen yet: the next may be a header
-    char FSeparator = ','; // the byte between fields, or BlankRuns
+    Dialect FDialect = Dialect::Of(','); // the first data row's
     std::size_t FFieldCount = 0; // the first data row's, 0 before it
     MonthlyTable FTable;
     std::array<std::size_t, 12> FSeenOn{}; // line of each month's row, 0 while missing
