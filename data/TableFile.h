@@ -5,9 +5,9 @@
 // Fields are separated by a comma, a semicolon, a tab or runs of spaces, as
 // the first data row shows; a field may stand in double quotes. Numbers use
 // "." as the decimal mark; "," is one too unless it separates the fields. A
-// first row without any number in it is a header; blank lines and lines
-// starting with "#" are skipped. UTF-8 with or without a byte-order mark, LF
-// or CRLF line ends.
+// first row without any number in it is a header. The lines are those of
+// LineReader: blank lines and "#" comments skipped, UTF-8 with or without a
+// byte-order mark, LF or CRLF line ends.
 #include "DelimitedFields.h"
 #include "WindData.h"
 
