@@ -80,8 +80,8 @@ constexpr char BlankRuns = 0;
 struct Dialect {
     char Separator = BlankRuns; // a byte between fields, or BlankRuns
     char Quote = '"';           // opens and closes a field; doubled within one
-    char Comment = '#';         // a line whose first byte but blanks is this is skipped
-    bool DecimalComma = false;  // "," is a decimal mark besides "."
+    char Comment = '#';         // a line starting with it, after any blanks, is skipped
+    bool DecimalComma = true;   // "," is a decimal mark besides "."
 
     // A comma is a decimal mark wherever it does not separate the fields.
     static constexpr Dialect Of(char separator) { return {separator, '"', '#', separator != ','}; }
@@ -113,7 +113,8 @@ bool HasUnquoted(std::string_view line, char c);
 // A finite decimal number: an optional sign, digits with "." (or, where the
 // dialect says, ",") as the decimal mark, an optional exponent; no words such
 // as "inf" or "nan". `scratch` keeps a field whose decimal comma is made a
-// point.
+// point. (A table file's strength is read as the grid reads a typed one, with
+// the same decimal marks: see TableFile.cpp.)
 std::optional<double> ReadNumber(std::string_view field, const Dialect& dialect, std::string& scratch);
 
 // Cuts bytes fed in pieces of any size into lines, and hands on each line
