@@ -3,6 +3,7 @@
 #include "CellText.h"
 #include "DelimitedFields.h"
 #include "MessageText.h"
+#include "WindData.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -205,10 +206,15 @@ void ObservationReader::Line(std::string_view line)
         Header(line);
 }
 
+InputError ObservationReader::Fault(const std::string& message) const
+{
+    return InputError(lines_.Number(), message);
+}
+
 void ObservationReader::Split(std::string_view line)
 {
     if (const char* fault = splitter_.Split(line, dialect_))
-        throw InputError(lines_.Number(), fault);
+        throw Fault(fault);
 }
 
 void ObservationReader::Header(std::string_view line)
@@ -221,7 +227,7 @@ void ObservationReader::Header(std::string_view line)
     speedIndex_ = FindColumn(fields, options_.SpeedColumn, CommonSpeedNames, "speed", lines_.Number());
     directionIndex_ = FindColumn(fields, options_.DirectionColumn, CommonDirectionNames, "direction", lines_.Number());
     if (timeIndex_ == speedIndex_ || timeIndex_ == directionIndex_ || speedIndex_ == directionIndex_)
-        throw InputError(lines_.Number(), "one column named for two of time, speed and direction");
+        throw Fault("one column named for two of time, speed and direction");
     headerFields_ = fields.size();
     fieldsNeeded_ = std::max({timeIndex_, speedIndex_, directionIndex_}) + 1;
 }
@@ -258,8 +264,8 @@ void ObservationReader::Row(std::string_view line)
         }
     }
     if (fields.size() < fieldsNeeded_)
-        throw InputError(lines_.Number(), "expected " + std::to_string(headerFields_) + " fields as in the header, found " +
-                                          std::to_string(fields.size()));
+        throw Fault("expected " + std::to_string(headerFields_) + " fields as in the header, found " +
+                    std::to_string(fields.size()));
     ++counts_.Read;
 
     const std::string_view time = fields[timeIndex_], speedText = fields[speedIndex_],
@@ -272,13 +278,11 @@ void ObservationReader::Row(std::string_view line)
     switch (ParseIsoTime(time, year, month)) {
     case TimeRead::Valid: break;
     case TimeRead::NotIso:
-        throw InputError(lines_.Number(), "expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found " +
-                                          QuotedField(time));
-    case TimeRead::NoSuchMonth: throw InputError(lines_.Number(), "no such month: " + QuotedField(time));
+        throw Fault("expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found " + QuotedField(time));
+    case TimeRead::NoSuchMonth: throw Fault("no such month: " + QuotedField(time));
     case TimeRead::NoSuchDay:
-        throw InputError(lines_.Number(), "no such day: " + QuotedField(time) + " (" + MonthNameText(month) +
-                                          " " + std::to_string(year) + " has " +
-                                          std::to_string(DaysInMonth(year, month)) + " days)");
+        throw Fault("no such day: " + QuotedField(time) + " (" + MonthNameText(month) + " " + std::to_string(year) +
+                    " has " + std::to_string(DaysInMonth(year, month)) + " days)");
     }
     // A row of another year is still checked, but counted only as outside it.
     const bool otherYear = options_.Year && year != *options_.Year;
@@ -290,9 +294,9 @@ void ObservationReader::Row(std::string_view line)
         return;
     }
     if (!speed)
-        throw InputError(lines_.Number(), "expected a number for the speed, found " + QuotedField(speedText));
+        throw Fault("expected a number for the speed, found " + QuotedField(speedText));
     if (*speed < 0)
-        throw InputError(lines_.Number(), "a speed of " + MessageText(speedText, 40) + " is below zero");
+        throw Fault("a speed of " + MessageText(speedText, 40) + " is below zero");
 
     const std::optional<double> direction = ReadNumber(directionText, dialect_, scratch_);
     const bool directionMissing = IsMissing(directionText, direction);
@@ -303,10 +307,9 @@ void ObservationReader::Row(std::string_view line)
     }
     if (!directionMissing) {
         if (!direction)
-            throw InputError(lines_.Number(), "expected a number for the direction, found " + QuotedField(directionText));
+            throw Fault("expected a number for the direction, found " + QuotedField(directionText));
         if (!(*direction >= 0 && *direction <= 360))
-            throw InputError(lines_.Number(),
-                             "a direction of " + MessageText(directionText, 40) + " is outside 0 to 360");
+            throw Fault("a direction of " + MessageText(directionText, 40) + " is outside 0 to 360");
     }
 
     if (otherYear) {

@@ -4,7 +4,6 @@
 // memory, and their aggregation into the twelve monthly values the chart
 // draws. Nothing here depends on Qt or on the process's locale.
 #include "DelimitedFields.h"
-#include "WindData.h"
 
 #include <array>
 #include <cstddef>
@@ -73,6 +72,7 @@ private:
     void Row(std::string_view line);
     void Split(std::string_view line);
     bool IsMissing(std::string_view field, std::optional<double> value) const;
+    InputError Fault(const std::string& message) const; // of the line read last
 
     ObservationOptions options_;
     LineReader lines_;
