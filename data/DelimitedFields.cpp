@@ -1,22 +1,25 @@
 #include "DelimitedFields.h"
 
-namespace {
+#include <algorithm>
+#include <charconv>
+#include <cmath>
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view Trim(std::string_view s)
+char FindSeparator(std::string_view line)
 {
-    while (!s.empty() && IsBlank(s.front()))
-        s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back()))
-        s.remove_suffix(1);
-    return s;
+    for (char c : {'\t', ';', ','})
+        if (HasUnquoted(line, c))
+            return c;
+    return BlankRuns;
 }
 
-} // namespace
-
-const char* FieldSplitter::Split(std::string_view line, char separator)
+InputError LineReader::TooLong(std::size_t line)
 {
+    return InputError(line, "a line longer than " + std::to_string(MaxLineBytes) + " bytes");
+}
+
+const char* FieldSplitter::Split(std::string_view line, const Dialect& dialect)
+{
+    const char separator = dialect.Separator, quote = dialect.Quote;
     fields_.clear();
     unquoted_.clear();
     // The unquoted fields together are never longer than the line: with this
@@ -34,15 +37,15 @@ const char* FieldSplitter::Split(std::string_view line, char separator)
         return nullptr;
     for (;;) {
         pos = skipBlanks(pos);
-        if (pos < line.size() && line[pos] == '"') {
+        if (pos < line.size() && line[pos] == quote) {
             const std::size_t start = ++pos;
             bool doubled = false;
             std::size_t close;
             for (;;) {
-                close = line.find('"', pos);
+                close = line.find(quote, pos);
                 if (close == std::string_view::npos)
                     return "a quoted field without its closing quote";
-                if (close + 1 < line.size() && line[close + 1] == '"') {
+                if (close + 1 < line.size() && line[close + 1] == quote) {
                     doubled = true;
                     pos = close + 2;
                     continue;
@@ -54,12 +57,12 @@ const char* FieldSplitter::Split(std::string_view line, char separator)
                 const std::size_t from = unquoted_.size();
                 for (std::size_t i = 0; i < text.size(); ++i) {
                     unquoted_ += text[i];
-                    if (text[i] == '"')
+                    if (text[i] == quote)
                         ++i; // the second of the pair
                 }
                 text = std::string_view(unquoted_).substr(from);
             }
-            fields_.push_back(Trim(text));
+            fields_.push_back(TrimBlanks(text));
             const std::size_t after = close + 1;
             pos = skipBlanks(after);
             if (pos < line.size() && (blankRuns ? pos == after : line[pos] != separator))
@@ -68,7 +71,7 @@ const char* FieldSplitter::Split(std::string_view line, char separator)
             std::size_t end = pos;
             while (end < line.size() && (blankRuns ? !IsBlank(line[end]) : line[end] != separator))
                 ++end;
-            fields_.push_back(Trim(line.substr(pos, end - pos)));
+            fields_.push_back(TrimBlanks(line.substr(pos, end - pos)));
             pos = end;
         }
         if (blankRuns) {
@@ -104,4 +107,22 @@ bool HasUnquoted(std::string_view line, char c)
         before = b;
     }
     return false;
+}
+
+std::optional<double> ReadNumber(std::string_view s, const Dialect& dialect, std::string& scratch)
+{
+    if (!s.empty() && s[0] == '+' && s.size() > 1 && s[1] != '-')
+        s.remove_prefix(1);
+    if (dialect.DecimalComma && s.find(',') != std::string_view::npos) {
+        scratch.assign(s);
+        std::replace(scratch.begin(), scratch.end(), ',', '.');
+        s = scratch;
+    }
+    if (s.empty() || !((s[0] >= '0' && s[0] <= '9') || s[0] == '-' || s[0] == '.'))
+        return std::nullopt; // no "inf", "nan" or other words
+    double value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
 }

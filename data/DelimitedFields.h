@@ -1,22 +1,103 @@
 #pragma once
-// The fields of one line of delimited text, quoted as spreadsheets write
-// them: a field may stand in double quotes, which keep separators and blanks
-// within it, and a quote inside is written twice ("a ""b"", c"). A quote
-// that does not open a field is an ordinary character (5" is a field). The
-// blanks around a field, within its quotes or not, are not part of it.
+// Delimited text as both input files are read: the lines cut from bytes that
+// come in pieces, the fields of a line, and the numbers in the fields.
+//
+// Lines: LF or CRLF ends, a UTF-8 byte-order mark before the first, at most
+// MaxLineBytes each; blank lines and comment lines are not handed on.
+//
+// Fields: a field may stand in double quotes, which keep separators and
+// blanks within it, and a quote inside is written twice ("a ""b"", c"), as
+// spreadsheets write them. A quote that does not open a field is an ordinary
+// character (5" is a field). The blanks around a field, within its quotes or
+// not, are not part of it.
+//
+// Example, the fields of every line of a file fed in pieces:
+//
+//     LineReader lines;
+//     FieldSplitter splitter;
+//     std::optional<Dialect> dialect;
+//     std::string scratch;
+//     auto onLine = [&](std::string_view line) {
+//         if (!dialect)
+//             dialect = Dialect::Of(FindSeparator(line)); // the first line decides
+//         if (const char* fault = splitter.Split(line, *dialect))
+//             throw InputError(lines.Number(), fault);
+//         for (std::string_view field : splitter.Fields())
+//             if (const std::optional<double> value = ReadNumber(field, *dialect, scratch))
+//                 ...;
+//     };
+//     lines.Feed(piece, onLine);  // for each piece as it comes
+//     lines.Finish(onLine);       // a last line without its line end
+#include <cstddef>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
+// A fault of an input file: the message names what was expected; the line is
+// the file's 1-based line number, 0 for a fault of the file as a whole (a
+// month without observations, a file that cannot be read).
+class InputError : public std::runtime_error {
+public:
+    InputError(std::size_t line, const std::string& message) : std::runtime_error(message), line_(line) {}
+    std::size_t Line() const { return line_; }
+
+private:
+    std::size_t line_;
+};
+
+inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The text without the blanks (spaces and tabs) at either end.
+inline std::string_view TrimBlanks(std::string_view s)
+{
+    while (!s.empty() && IsBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// ASCII letters compared without their case ("Valid" is "VALID").
+inline bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i], y = b[i];
+        if ((x >= 'A' && x <= 'Z' ? x + 32 : x) != (y >= 'A' && y <= 'Z' ? y + 32 : y))
+            return false;
+    }
+    return true;
+}
+
 // The separator of fields between runs of blanks (spaces and tabs).
 constexpr char BlankRuns = 0;
 
+// How a file writes its fields and numbers.
+struct Dialect {
+    char Separator = BlankRuns; // a byte between fields, or BlankRuns
+    char Quote = '"';           // opens and closes a field; doubled within one
+    char Comment = '#';         // a line starting with it, after any blanks, is skipped
+    bool DecimalComma = true;   // "," is a decimal mark besides "."
+
+    // A comma is a decimal mark wherever it does not separate the fields.
+    static constexpr Dialect Of(char separator) { return {separator, '"', '#', separator != ','}; }
+};
+
+// The separator a header or first row shows: a tab, else a semicolon, else a
+// comma (outside the fields' quotes), else runs of blanks.
+char FindSeparator(std::string_view line);
+
 class FieldSplitter {
 public:
-    // Splits the line at `separator` (a byte, or BlankRuns). Returns nullptr,
+    // Splits the line by the dialect's separator and quote. Returns nullptr,
     // or why the line has no fields: a quoted field not closed on its line,
     // or text between a closing quote and the next separator.
-    const char* Split(std::string_view line, char separator);
+    const char* Split(std::string_view line, const Dialect& dialect);
+    const char* Split(std::string_view line, char separator) { return Split(line, Dialect::Of(separator)); }
     // Views into the line, or into this splitter for a field whose doubled
     // quotes were made single; valid until the next Split.
     std::vector<std::string_view>& Fields() { return fields_; }
@@ -26,5 +107,85 @@ private:
     std::string unquoted_;
 };
 
-// True when the line has the byte `c` outside the fields' quotes.
+// True when the line has the byte `c` outside the fields' double quotes.
 bool HasUnquoted(std::string_view line, char c);
+
+// A finite decimal number: an optional sign, digits with "." (or, where the
+// dialect says, ",") as the decimal mark, an optional exponent; no words such
+// as "inf" or "nan". `scratch` keeps a field whose decimal comma is made a
+// point. (A table file's strength is read as the grid reads a typed one, with
+// the same decimal marks: see TableFile.cpp.)
+std::optional<double> ReadNumber(std::string_view field, const Dialect& dialect, std::string& scratch);
+
+// Cuts bytes fed in pieces of any size into lines, and hands on each line
+// that is neither blank nor a comment, without its line end (and the first
+// without a byte-order mark). It keeps one line at most, so that any input is
+// read in the same memory: a longer one throws InputError.
+class LineReader {
+public:
+    static constexpr std::size_t MaxLineBytes = 65536;
+
+    explicit LineReader(char comment = Dialect().Comment) : comment_(comment) {}
+
+    // Calls onLine(line) for each line that ends within bytes.
+    template <class OnLine>
+    void Feed(std::string_view bytes, OnLine&& onLine)
+    {
+        while (!bytes.empty()) {
+            const void* newline = std::memchr(bytes.data(), '\n', bytes.size());
+            const std::size_t end = newline ? static_cast<const char*>(newline) - bytes.data() : bytes.size();
+            if (pending_.size() + end > MaxLineBytes + 1) // + 1: room for a CR
+                throw TooLong(number_ + 1);
+            if (!newline) {
+                pending_.append(bytes);
+                return;
+            }
+            if (pending_.empty()) {
+                Hand(bytes.substr(0, end), onLine);
+            } else {
+                pending_.append(bytes.substr(0, end));
+                Hand(pending_, onLine);
+                pending_.clear();
+            }
+            bytes.remove_prefix(end + 1);
+        }
+    }
+
+    // Hands on the last line when the text does not end with a line end.
+    template <class OnLine>
+    void Finish(OnLine&& onLine)
+    {
+        if (pending_.empty())
+            return;
+        const std::string last = std::move(pending_);
+        pending_.clear();
+        Hand(last, onLine);
+    }
+
+    // The 1-based number of the line handed on last, which is also how many
+    // lines (blank and comment lines among them) have been read.
+    std::size_t Number() const { return number_; }
+
+private:
+    static InputError TooLong(std::size_t line);
+
+    template <class OnLine>
+    void Hand(std::string_view line, OnLine& onLine)
+    {
+        ++number_;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.size() > MaxLineBytes)
+            throw TooLong(number_);
+        if (number_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+            line.remove_prefix(3);
+        const std::string_view text = TrimBlanks(line);
+        if (text.empty() || text.front() == comment_)
+            return;
+        onLine(line);
+    }
+
+    char comment_;
+    std::string pending_; // the start of a line whose end has not come yet
+    std::size_t number_ = 0;
+};

@@ -3,9 +3,9 @@
 #include "CellText.h"
 #include "DelimitedFields.h"
 #include "MessageText.h"
+#include "WindData.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -18,34 +18,14 @@ const std::vector<std::string_view> CommonDirectionNames{"direction", "wd", "wdi
 
 namespace {
 
-const std::array<std::string_view, 12> MonthNames{"January", "February", "March",     "April",   "May",      "June",
-                                                  "July",    "August",   "September", "October", "November", "December"};
-
-constexpr std::string_view Blanks = " \t";
-
-std::string_view Trim(std::string_view s)
-{
-    const auto first = s.find_first_not_of(Blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return s.substr(first, s.find_last_not_of(Blanks) - first + 1);
-}
-
 // A missing marker as given, without the blanks and the double quotes around
 // it, as a field is read.
 std::string_view FieldText(std::string_view s)
 {
-    s = Trim(s);
+    s = TrimBlanks(s);
     if (s.size() >= 2 && s.front() == '"' && s.back() == '"')
-        s = Trim(s.substr(1, s.size() - 2));
+        s = TrimBlanks(s.substr(1, s.size() - 2));
     return s;
-}
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return (x >= 'A' && x <= 'Z' ? x + 32 : x) == (y >= 'A' && y <= 'Z' ? y + 32 : y);
-           });
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -86,8 +66,8 @@ TimeRead ParseIsoTime(std::string_view s, int& year, int& month)
     if (pos < s.size()) {
         if (s[pos] == 'T')
             ++pos;
-        else if (s[pos] == ' ' || s[pos] == '\t')
-            pos = s.find_first_not_of(Blanks, pos);
+        else if (IsBlank(s[pos]))
+            pos = s.find_first_not_of(" \t", pos);
         else
             return TimeRead::NotIso;
         if (!Digits(s, pos, 2, hour) || hour > 24)
@@ -148,42 +128,12 @@ bool LooksLikeClock(std::string_view s)
     return s.size() >= 3 && IsDigit(s[0]) && IsDigit(s[1]) && s[2] == ':';
 }
 
-// A finite decimal number, "." or (when allowed) "," as the decimal mark,
-// an optional sign and exponent.
-std::optional<double> ParseNumber(std::string_view s, bool commaDecimals, std::string& scratch)
-{
-    if (!s.empty() && s[0] == '+' && s.size() > 1 && s[1] != '-')
-        s.remove_prefix(1);
-    if (commaDecimals && s.find(',') != std::string_view::npos) {
-        scratch.assign(s);
-        std::replace(scratch.begin(), scratch.end(), ',', '.');
-        s = scratch;
-    }
-    if (s.empty() || !(IsDigit(s[0]) || s[0] == '-' || s[0] == '.'))
-        return std::nullopt; // no "inf", "nan" or other words
-    double value = 0;
-    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 std::string NameList(const std::vector<std::string_view>& names)
 {
     std::string list;
     for (std::string_view n : names)
         list += (list.empty() ? "" : ", ") + std::string(n);
     return list;
-}
-
-// The header row decides the separator: a tab, else a semicolon, else a
-// comma (outside the fields' quotes), else runs of blanks.
-char HeaderSeparator(std::string_view line)
-{
-    for (char c : {'\t', ';', ','})
-        if (HasUnquoted(line, c))
-            return c;
-    return BlankRuns;
 }
 
 bool NamedAs(std::string_view name, const std::string& given, const std::vector<std::string_view>& common)
@@ -237,69 +187,47 @@ ObservationReader::ObservationReader(ObservationOptions options) : options_(std:
 {
     for (const std::string& marker : options_.MissingMarkers) {
         std::string scratch;
-        if (const auto value = ParseNumber(FieldText(marker), true, scratch))
+        // A comma in a marker is a decimal mark: the file's separator is not known yet.
+        if (const auto value = ReadNumber(FieldText(marker), Dialect::Of(BlankRuns), scratch))
             missingValues_.push_back(*value);
     }
 }
 
 void ObservationReader::Feed(std::string_view bytes)
 {
-    while (!bytes.empty()) {
-        const void* newline = std::memchr(bytes.data(), '\n', bytes.size());
-        const std::size_t end = newline ? static_cast<const char*>(newline) - bytes.data() : bytes.size();
-        if (pending_.size() + end > MaxLineBytes + 1) // + 1: room for a CR
-            throw InputError(lineNumber_ + 1, "a line longer than " + std::to_string(MaxLineBytes) + " bytes");
-        if (!newline) {
-            pending_.append(bytes);
-            return;
-        }
-        if (pending_.empty()) {
-            Line(bytes.substr(0, end));
-        } else {
-            pending_.append(bytes.substr(0, end));
-            Line(pending_);
-            pending_.clear();
-        }
-        bytes.remove_prefix(end + 1);
-    }
+    lines_.Feed(bytes, [this](std::string_view line) { Line(line); });
 }
 
 void ObservationReader::Line(std::string_view line)
 {
-    ++lineNumber_;
-    if (!line.empty() && line.back() == '\r')
-        line.remove_suffix(1);
-    if (line.size() > MaxLineBytes)
-        throw InputError(lineNumber_, "a line longer than " + std::to_string(MaxLineBytes) + " bytes");
-    if (lineNumber_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
-        line.remove_prefix(3);
-    const std::string_view text = Trim(line);
-    if (text.empty() || text[0] == '#')
-        return;
     if (headerSeen_)
         Row(line);
     else
         Header(line);
 }
 
+InputError ObservationReader::Fault(const std::string& message) const
+{
+    return InputError(lines_.Number(), message);
+}
+
 void ObservationReader::Split(std::string_view line)
 {
-    if (const char* fault = splitter_.Split(line, separator_))
-        throw InputError(lineNumber_, fault);
+    if (const char* fault = splitter_.Split(line, dialect_))
+        throw Fault(fault);
 }
 
 void ObservationReader::Header(std::string_view line)
 {
     headerSeen_ = true;
-    separator_ = HeaderSeparator(line);
-    commaDecimals_ = separator_ != ',';
+    dialect_ = Dialect::Of(FindSeparator(line));
     Split(line);
     const std::vector<std::string_view>& fields = splitter_.Fields();
-    timeIndex_ = FindColumn(fields, options_.TimeColumn, CommonTimeNames, "time", lineNumber_);
-    speedIndex_ = FindColumn(fields, options_.SpeedColumn, CommonSpeedNames, "speed", lineNumber_);
-    directionIndex_ = FindColumn(fields, options_.DirectionColumn, CommonDirectionNames, "direction", lineNumber_);
+    timeIndex_ = FindColumn(fields, options_.TimeColumn, CommonTimeNames, "time", lines_.Number());
+    speedIndex_ = FindColumn(fields, options_.SpeedColumn, CommonSpeedNames, "speed", lines_.Number());
+    directionIndex_ = FindColumn(fields, options_.DirectionColumn, CommonDirectionNames, "direction", lines_.Number());
     if (timeIndex_ == speedIndex_ || timeIndex_ == directionIndex_ || speedIndex_ == directionIndex_)
-        throw InputError(lineNumber_, "one column named for two of time, speed and direction");
+        throw Fault("one column named for two of time, speed and direction");
     headerFields_ = fields.size();
     fieldsNeeded_ = std::max({timeIndex_, speedIndex_, directionIndex_}) + 1;
 }
@@ -322,7 +250,7 @@ void ObservationReader::Row(std::string_view line)
     // "2024-03-01 12:00" in a blank-separated file: the date and the time of
     // day are two fields of the line but one time (both as the line has them,
     // not taken out of quotes).
-    if (separator_ == BlankRuns && fields.size() > headerFields_ && timeIndex_ + 1 < fields.size() &&
+    if (dialect_.Separator == BlankRuns && fields.size() > headerFields_ && timeIndex_ + 1 < fields.size() &&
         LooksLikeClock(fields[timeIndex_ + 1])) {
         const std::string_view date = fields[timeIndex_], clock = fields[timeIndex_ + 1];
         const auto inLine = [&](std::string_view field) {
@@ -336,8 +264,8 @@ void ObservationReader::Row(std::string_view line)
         }
     }
     if (fields.size() < fieldsNeeded_)
-        throw InputError(lineNumber_, "expected " + std::to_string(headerFields_) + " fields as in the header, found " +
-                                          std::to_string(fields.size()));
+        throw Fault("expected " + std::to_string(headerFields_) + " fields as in the header, found " +
+                    std::to_string(fields.size()));
     ++counts_.Read;
 
     const std::string_view time = fields[timeIndex_], speedText = fields[speedIndex_],
@@ -350,29 +278,27 @@ void ObservationReader::Row(std::string_view line)
     switch (ParseIsoTime(time, year, month)) {
     case TimeRead::Valid: break;
     case TimeRead::NotIso:
-        throw InputError(lineNumber_, "expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found " +
-                                          QuotedField(time));
-    case TimeRead::NoSuchMonth: throw InputError(lineNumber_, "no such month: " + QuotedField(time));
+        throw Fault("expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found " + QuotedField(time));
+    case TimeRead::NoSuchMonth: throw Fault("no such month: " + QuotedField(time));
     case TimeRead::NoSuchDay:
-        throw InputError(lineNumber_, "no such day: " + QuotedField(time) + " (" + std::string(MonthNames[month - 1]) +
-                                          " " + std::to_string(year) + " has " +
-                                          std::to_string(DaysInMonth(year, month)) + " days)");
+        throw Fault("no such day: " + QuotedField(time) + " (" + MonthNameText(month) + " " + std::to_string(year) +
+                    " has " + std::to_string(DaysInMonth(year, month)) + " days)");
     }
     // A row of another year is still checked, but counted only as outside it.
     const bool otherYear = options_.Year && year != *options_.Year;
     std::uint64_t& skipped = otherYear ? counts_.OtherYears : counts_.Missing;
 
-    const std::optional<double> speed = ParseNumber(speedText, commaDecimals_, scratch_);
+    const std::optional<double> speed = ReadNumber(speedText, dialect_, scratch_);
     if (IsMissing(speedText, speed)) {
         ++skipped;
         return;
     }
     if (!speed)
-        throw InputError(lineNumber_, "expected a number for the speed, found " + QuotedField(speedText));
+        throw Fault("expected a number for the speed, found " + QuotedField(speedText));
     if (*speed < 0)
-        throw InputError(lineNumber_, "a speed of " + MessageText(speedText, 40) + " is below zero");
+        throw Fault("a speed of " + MessageText(speedText, 40) + " is below zero");
 
-    const std::optional<double> direction = ParseNumber(directionText, commaDecimals_, scratch_);
+    const std::optional<double> direction = ReadNumber(directionText, dialect_, scratch_);
     const bool directionMissing = IsMissing(directionText, direction);
     // A calm has no direction; one written as missing is still a calm.
     if (directionMissing && *speed != 0) {
@@ -381,10 +307,9 @@ void ObservationReader::Row(std::string_view line)
     }
     if (!directionMissing) {
         if (!direction)
-            throw InputError(lineNumber_, "expected a number for the direction, found " + QuotedField(directionText));
+            throw Fault("expected a number for the direction, found " + QuotedField(directionText));
         if (!(*direction >= 0 && *direction <= 360))
-            throw InputError(lineNumber_,
-                             "a direction of " + MessageText(directionText, 40) + " is outside 0 to 360");
+            throw Fault("a direction of " + MessageText(directionText, 40) + " is outside 0 to 360");
     }
 
     if (otherYear) {
@@ -406,17 +331,13 @@ void ObservationReader::Row(std::string_view line)
 
 MonthlyWinds ObservationReader::Finish()
 {
-    if (!pending_.empty()) {
-        const std::string last = std::move(pending_);
-        pending_.clear();
-        Line(last);
-    }
+    lines_.Finish([this](std::string_view line) { Line(line); });
     if (!headerSeen_)
-        throw InputError(lineNumber_ + 1, "expected a header row naming the time, speed and direction columns");
+        throw InputError(lines_.Number() + 1, "expected a header row naming the time, speed and direction columns");
     std::string empty;
     for (int m = 0; m < 12; ++m)
         if (months_[m].count == 0)
-            empty += (empty.empty() ? "" : ", ") + std::string(MonthNames[m]);
+            empty += (empty.empty() ? "" : ", ") + MonthNameText(m + 1);
     if (!empty.empty())
         throw InputError(0, "no valid observation in " + empty +
                                 (options_.Year ? " " + std::to_string(*options_.Year) : std::string()) +
@@ -430,7 +351,7 @@ MonthlyWinds ObservationReader::Finish()
         out.Strength = static_cast<double>(sums.speed / sums.count);
         if (sums.east == 0 && sums.north == 0) {
             out.Direction = 0;
-            winds.Warnings.push_back(std::string(MonthNames[m]) + ": the winds add up to no direction" +
+            winds.Warnings.push_back(MonthNameText(m + 1) + ": the winds add up to no direction" +
                                      (sums.calm == sums.count ? " (all calm)" : "") + ", direction 0");
             continue;
         }
@@ -473,28 +394,29 @@ MonthlyWinds ReadObservations(std::FILE* stream, const ObservationOptions& optio
 
 bool HasObservationHeader(std::string_view head, const ObservationOptions& options)
 {
-    FieldSplitter splitter;
-    std::size_t start = 0;
-    while (start < head.size()) {
-        std::size_t end = head.find('\n', start);
-        if (end == std::string_view::npos)
-            end = head.size();
-        std::string_view line = head.substr(start, end - start);
-        if (start == 0 && line.substr(0, 3) == "\xEF\xBB\xBF")
-            line.remove_prefix(3);
-        const std::string_view text = Trim(line.substr(0, line.find('\r')));
-        if (!text.empty() && text[0] != '#') {
-            // A header whose fields cannot be told apart names no time column.
-            if (splitter.Split(text, HeaderSeparator(text)))
-                return false;
-            const std::vector<std::string_view>& fields = splitter.Fields();
-            return std::any_of(fields.begin(), fields.end(), [&](std::string_view name) {
-                return NamedAs(name, options.TimeColumn, CommonTimeNames);
-            });
-        }
-        start = end + 1;
+    // The header as the reader finds it: the first line not blank and no
+    // comment, ended or not.
+    LineReader lines;
+    std::optional<std::string> header;
+    const auto first = [&](std::string_view line) {
+        if (!header)
+            header.emplace(line);
+    };
+    try {
+        lines.Feed(head, first);
+        lines.Finish(first);
+    } catch (const InputError&) {
+        // A line too long for the reader: the reader's fault is then shown.
     }
-    return false;
+    if (!header)
+        return false;
+    // A header whose fields cannot be told apart names no time column.
+    FieldSplitter splitter;
+    if (splitter.Split(*header, FindSeparator(*header)))
+        return false;
+    const std::vector<std::string_view>& fields = splitter.Fields();
+    return std::any_of(fields.begin(), fields.end(),
+                       [&](std::string_view name) { return NamedAs(name, options.TimeColumn, CommonTimeNames); });
 }
 
 std::string MonthlyTableText(const MonthlyWinds& winds)
@@ -502,7 +424,7 @@ std::string MonthlyTableText(const MonthlyWinds& winds)
     std::string text = "month,strength,direction\n";
     for (int m = 0; m < 12; ++m) {
         const std::u16string strength = FloatToCellText(winds.Months[m].Strength, u'.');
-        text += std::string(MonthNames[m]) + ',' + std::string(strength.begin(), strength.end()) + ',' +
+        text += MonthNameText(m + 1) + ',' + std::string(strength.begin(), strength.end()) + ',' +
                 std::to_string(static_cast<int>(winds.Months[m].Direction)) + '\n';
     }
     return text;

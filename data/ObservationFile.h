@@ -15,18 +15,6 @@
 #include <string_view>
 #include <vector>
 
-// A fault of an input file: the message names what was expected; the line is
-// the file's 1-based line number, 0 for a fault of the file as a whole (a
-// month without observations).
-class InputError : public std::runtime_error {
-public:
-    InputError(std::size_t line, const std::string& message) : std::runtime_error(message), line_(line) {}
-    std::size_t Line() const { return line_; }
-
-private:
-    std::size_t line_;
-};
-
 // How the columns are found and what counts: empty column names mean "find it
 // by the names weather data commonly uses".
 struct ObservationOptions {
@@ -68,7 +56,7 @@ bool HasObservationHeader(std::string_view head, const ObservationOptions& optio
 // MaxLineBytes long). Every fault throws InputError.
 class ObservationReader {
 public:
-    static constexpr std::size_t MaxLineBytes = 65536;
+    static constexpr std::size_t MaxLineBytes = LineReader::MaxLineBytes;
 
     explicit ObservationReader(ObservationOptions options);
     void Feed(std::string_view bytes);
@@ -84,13 +72,12 @@ private:
     void Row(std::string_view line);
     void Split(std::string_view line);
     bool IsMissing(std::string_view field, std::optional<double> value) const;
+    InputError Fault(const std::string& message) const; // of the line read last
 
     ObservationOptions options_;
-    std::string pending_; // the start of a line whose end has not come yet
-    std::size_t lineNumber_ = 0;
+    LineReader lines_;
     bool headerSeen_ = false;
-    char separator_ = 0;         // 0: runs of blanks
-    bool commaDecimals_ = false; // "," as the decimal mark when it is no separator
+    Dialect dialect_; // the header's
     std::size_t timeIndex_ = 0, speedIndex_ = 0, directionIndex_ = 0, headerFields_ = 0, fieldsNeeded_ = 0;
     std::vector<double> missingValues_; // the markers that are numbers: "999" is also "999.0"
     FieldSplitter splitter_;

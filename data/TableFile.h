@@ -5,9 +5,9 @@
 // Fields are separated by a comma, a semicolon, a tab or runs of spaces, as
 // the first data row shows; a field may stand in double quotes. Numbers use
 // "." as the decimal mark; "," is one too unless it separates the fields. A
-// first row without any number in it is a header; blank lines and lines
-// starting with "#" are skipped. UTF-8 with or without a byte-order mark, LF
-// or CRLF line ends.
+// first row without any number in it is a header. The lines are those of
+// LineReader: blank lines and "#" comments skipped, UTF-8 with or without a
+// byte-order mark, LF or CRLF line ends.
 #include "DelimitedFields.h"
 #include "WindData.h"
 
@@ -42,7 +42,7 @@ private:
 // Every fault throws ETableFileError.
 class MonthlyTableReader {
 public:
-    static constexpr std::size_t MaxLineBytes = 65536;
+    static constexpr std::size_t MaxLineBytes = LineReader::MaxLineBytes;
 
     explicit MonthlyTableReader(std::string name); // what fault messages call the file
     void Feed(std::string_view bytes);
@@ -51,14 +51,13 @@ public:
 private:
     void Line(std::string_view line);
     void Row(std::string_view line);
-    const std::vector<std::string_view>& Split(std::string_view line, char separator);
+    const std::vector<std::string_view>& Split(std::string_view line, const Dialect& dialect);
     ETableFileError Fault(const std::string& message) const;
 
     std::string FName;
-    std::string FPending; // the start of a line whose end has not come yet
-    std::size_t FLineNumber = 0;
+    LineReader FLines;
     bool FFirstContent = true; // no row seen yet: the next may be a header
-    char FSeparator = ','; // the byte between fields, or BlankRuns
+    Dialect FDialect = Dialect::Of(','); // the first data row's
     std::size_t FFieldCount = 0; // the first data row's, 0 before it
     MonthlyTable FTable;
     std::array<std::size_t, 12> FSeenOn{}; // line of each month's row, 0 while missing
@@ -73,6 +72,3 @@ MonthlyTable ParseMonthlyTable(std::string_view text, const std::string& name);
 
 // Reads the file at path ("-" is standard input, called "<stdin>").
 MonthlyTable ReadMonthlyTableFile(const std::string& path);
-
-// The English name of month 1 .. 12.
-const std::u16string& MonthName(int month);

@@ -1,5 +1,7 @@
 #include "WindData.h"
 
+#include <stdexcept>
+
 int WindDataCount = 12;
 
 namespace {
@@ -22,4 +24,17 @@ void ResetWindData()
     for (int i = 0; i < WindDataMax; ++i)
         WindData[i] = BuiltInRows[i];
     WindDataCount = 12;
+}
+
+const std::u16string& MonthName(int month)
+{
+    if (month < 1 || month > WindDataMax)
+        throw std::out_of_range("no month " + std::to_string(month));
+    return BuiltInRows[month - 1].Month;
+}
+
+std::string MonthNameText(int month)
+{
+    const std::u16string& name = MonthName(month);
+    return std::string(name.begin(), name.end());
 }

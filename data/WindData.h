@@ -14,3 +14,8 @@ extern TWindRecord WindData[WindDataMax];
 
 // Puts the built-in rows back (for tests that change the table).
 void ResetWindData();
+
+// The English name of month 1 .. 12, as the table's rows have it; the
+// readers' messages use the same names.
+const std::u16string& MonthName(int month);
+std::string MonthNameText(int month); // in UTF-8 (the names are ASCII)

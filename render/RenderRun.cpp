@@ -10,6 +10,7 @@
 #include "Progress.h"
 #include "RasterSurface.h"
 #include "SvgWriter.h"
+#include "WindInput.h"
 
 #include <QFile>
 
@@ -74,85 +75,7 @@ void WriteOutput(const Bytes& bytes, const std::string& path, std::ostream& stan
 MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& observations,
                             const std::function<void(const std::string&)>& note)
 {
-    const bool standardInput = path == "-";
-    const std::string name = standardInput ? "<stdin>" : path;
-    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    auto unreadable = [&] { return ETableFileError(name, 0, std::string("cannot be read: ") + std::strerror(errno)); };
-    if (fd < 0)
-        throw unreadable();
-    struct Closer {
-        int fd;
-        bool own;
-        ~Closer()
-        {
-            if (own)
-                ::close(fd);
-        }
-    } closer{fd, !standardInput};
-    // Reads up to `size` bytes, fewer only at the end of the file. The buffer
-    // is on the stack and left unset, so that a table of a few hundred bytes
-    // touches one page of it; from the heap, the jobs' buffers of every input
-    // would leave holes among the small blocks that live on, and the heap
-    // would grow with the number of inputs.
-    constexpr std::size_t size = 65536;
-    char buffer[size];
-    auto fill = [&]() -> std::string_view {
-        std::size_t got = 0;
-        while (got < size) {
-            const ssize_t n = ::read(fd, buffer + got, size - got);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw unreadable();
-            if (n == 0)
-                break;
-            got += static_cast<std::size_t>(n);
-        }
-        return {buffer, got};
-    };
-
-    std::string_view piece = fill();
-    const bool columnNamed = !observations.TimeColumn.empty() || !observations.SpeedColumn.empty() ||
-                             !observations.DirectionColumn.empty();
-    if (!columnNamed && !HasObservationHeader(piece, observations)) {
-        // Read as it comes: a table keeps no more than a line, and its reader
-        // stops at the first row past its end.
-        MonthlyTableReader reader(name);
-        reader.Feed(piece);
-        while (piece.size() == size) {
-            piece = fill();
-            reader.Feed(piece);
-        }
-        return reader.Finish();
-    }
-
-    MonthlyWinds winds;
-    try {
-        ObservationReader reader(observations);
-        reader.Feed(piece);
-        while (piece.size() == size) {
-            piece = fill();
-            reader.Feed(piece);
-        }
-        winds = reader.Finish();
-    } catch (const InputError& e) {
-        throw ETableFileError(name, e.Line(), e.what());
-    }
-    if (note) {
-        const ObservationCounts& c = winds.Counts;
-        const std::string shownName = MessageText(name);
-        std::string summary = shownName + ": " + std::to_string(c.Read) + " observations read, " +
-                              std::to_string(c.Missing) + " skipped as missing, " + std::to_string(c.Calm) + " calm";
-        if (observations.Year)
-            summary += ", " + std::to_string(c.OtherYears) + " outside " + std::to_string(*observations.Year);
-        note(summary);
-        for (const std::string& warning : winds.Warnings)
-            note(shownName + ": " + warning);
-    }
-    MonthlyTable table;
-    for (int m = 0; m < WindDataMax; ++m)
-        table[m] = {MonthName(m + 1), winds.Months[m].Strength, winds.Months[m].Direction};
-    return table;
+    return ReadWindInput(path, observations, note);
 }
 
 std::string MonthlyTableFileText(const MonthlyTable& table)

@@ -45,6 +45,62 @@ TEST(DelimitedFields, QuotedAsSpreadsheetsWriteThem)
         EXPECT_EQ(Fields(c.line, c.separator), c.fields) << c.line;
 }
 
+TEST(DelimitedFields, AnotherQuote)
+{
+    Dialect dialect = Dialect::Of(',');
+    dialect.Quote = '\'';
+    FieldSplitter splitter;
+    ASSERT_EQ(splitter.Split("'a, ''b''',\"c\"", dialect), nullptr);
+    ASSERT_EQ(splitter.Fields().size(), 2u);
+    EXPECT_EQ(splitter.Fields()[0], "a, 'b'");
+    EXPECT_EQ(splitter.Fields()[1], "\"c\"");
+}
+
+// The lines handed on, each as "NUMBER:line|", then the fault as "fault
+// NUMBER: message"; fed whole and a byte at a time, which must agree.
+std::string Lines(const std::string& text)
+{
+    std::string whole, bytewise;
+    for (bool byByte : {false, true}) {
+        std::string& out = byByte ? bytewise : whole;
+        LineReader lines;
+        const auto onLine = [&](std::string_view line) {
+            out += std::to_string(lines.Number()) + ":" + std::string(line) + "|";
+        };
+        try {
+            if (byByte)
+                for (char c : text)
+                    lines.Feed(std::string_view(&c, 1), onLine);
+            else
+                lines.Feed(text, onLine);
+            lines.Finish(onLine);
+        } catch (const InputError& e) {
+            out += "fault " + std::to_string(e.Line()) + ": " + e.what();
+        }
+    }
+    EXPECT_EQ(whole, bytewise) << text.substr(0, 40);
+    return whole;
+}
+
+TEST(DelimitedFields, LinesWithTheirNumbers)
+{
+    const std::string longest(LineReader::MaxLineBytes, 'x');
+    struct Case {
+        std::string text, lines;
+    } cases[] = {
+        {"a\nb", "1:a|2:b|"},
+        {"\xEF\xBB\xBF" "a\r\n\xEF\xBB\xBF" "b\r\n", "1:a|2:\xEF\xBB\xBF" "b|"},
+        {"\n \t\n# c\n \t#c\na\r\n", "5:a|"},
+        {" a b \n", "1: a b |"},
+        {"a\r\r\n", "1:a\r|"},
+        {longest + "\r\n" + longest, "1:" + longest + "|2:" + longest + "|"},
+        {"a\n" + longest + "x\n", "1:a|fault 2: a line longer than 65536 bytes"},
+        {"a\n" + longest + "xy", "1:a|fault 2: a line longer than 65536 bytes"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Lines(c.text), c.lines) << c.text.substr(0, 40);
+}
+
 TEST(DelimitedFields, SeparatorsWithinQuotesAreNotSeen)
 {
     EXPECT_TRUE(HasUnquoted("a;b", ';'));

@@ -389,6 +389,8 @@ TEST(Columns, ObservationFilesAreKnownByTheirTimeColumn)
     EXPECT_FALSE(HasObservationHeader("month,strength,direction\nJanuary,1,2\n", {}));
     EXPECT_FALSE(HasObservationHeader("5,270\n6,280\n", {}));
     EXPECT_FALSE(HasObservationHeader("", {}));
+    // Only a line feed ends the header, as the reader reads it.
+    EXPECT_FALSE(HasObservationHeader("speed,direction,time\r2024-01-01,1,1\n", {}));
     ObservationOptions named;
     named.TimeColumn = "when";
     EXPECT_TRUE(HasObservationHeader("When,strength,direction\n", named));

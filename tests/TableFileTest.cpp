@@ -87,6 +87,7 @@ TEST(TableFile, ReadsEveryAcceptedForm)
         {"header of several words", "wind strength (m/s); direction (degrees)\n" + Rows(";")},
         {"BOM and CRLF", "\xEF\xBB\xBFStrength,Direction\r\n" + Rows(",", false, "\r\n")},
         {"comments and blank lines", "# station 17\n\n" + Rows(",").insert(0, "  # indented\n\t\n") + "\n# end\n"},
+        {"a comment after a tab, among the rows", Rows(",").insert(Rows(",").find("3.25"), " \t# calm week\n")},
         {"no line end at the end", Rows(",").substr(0, Rows(",").size() - 1)},
         {"full month names in any order", MonthRows(Shuffled, [](int m) { return std::string(Names[m - 1]); })},
         {"three letters, upper case",

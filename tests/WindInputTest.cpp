@@ -1,6 +1,6 @@
-// Reading a chart's input as quorvel-render does: a table or observations,
-// told apart by the header, read as the bytes come.
-#include "RenderRun.h"
+// Reading a chart's input: a table or observations, told apart by the
+// header, read as the bytes come.
+#include "WindInput.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +42,7 @@ TEST(ChartInput, AnEndlessTableIsRefusedAtItsThirteenthRow)
     });
     const std::string path = "/dev/fd/" + std::to_string(ends[0]);
     try {
-        ReadChartInput(path);
+        ReadWindInput(path);
         ADD_FAILURE() << "an endless table read";
     } catch (const ETableFileError& e) {
         EXPECT_EQ(std::string(e.what()), path + ":13: a thirteenth row: expected 12 monthly rows");
@@ -65,7 +65,7 @@ TEST(ChartInput, TheSummaryNamesTheFileAsOneLine)
     ObservationOptions year;
     year.Year = 2024;
     std::vector<std::string> notes;
-    ReadChartInput(path, year, [&](const std::string& line) { notes.push_back(line); });
+    ReadWindInput(path, year, [&](const std::string& line) { notes.push_back(line); });
     std::remove(path.c_str());
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0], testing::TempDir() + "obs\\x0Aerved\\x1B[2J.csv: 14 observations read, 0 skipped as missing, "
