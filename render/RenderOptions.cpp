@@ -429,8 +429,8 @@ RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
             continue;
         }
         // One option as written, with its value when written in the same
-        // argument; takes the next argument as its value when it needs one
-        // and none is written with it.
+        // argument; an effect that needs a value and has none written takes
+        // the next argument.
         auto apply = [&](const OptionSpec* spec, const std::string& name, const std::optional<std::string>& value) {
             if (!spec)
                 throw EUsageError("unknown option " + name);
