@@ -20,8 +20,6 @@ constexpr int MaxSide = 32767;
 constexpr int MaxFontPixels = 1000;
 constexpr double MaxScale = 8.0;
 constexpr int MaxJobs = 1024;
-// The short options that take a value; the others are flags.
-constexpr const char* ShortOptionsWithValue = "odfj";
 
 std::string Lower(std::string s)
 {
@@ -124,107 +122,164 @@ void ParseFontStyle(const std::string& value, TFont& font)
     font.Style = style;
 }
 
-// One option: name as written, its value when written with it. Takes the
-// next argument as its value when it needs one and none is written with it.
-void ParseOption(const std::string& name, const std::optional<std::string>& inlineValue,
-                 const std::vector<std::string>& args, size_t& i, RenderOptions& o, std::string& formats)
-{
-    auto value = [&]() -> std::string {
-        if (inlineValue)
-            return *inlineValue;
-        if (i + 1 >= args.size())
-            throw EUsageError(name + " needs a value");
-        return args[++i];
-    };
-    auto flag = [&] {
-        if (inlineValue)
-            throw EUsageError(name + " takes no value");
-    };
+} // namespace
 
-    if (name == "-o" || name == "--output") {
-        if (!o.Output.empty())
-            throw EUsageError("-o is given twice");
-        o.Output = value();
-        if (o.Output.empty())
-            throw EUsageError("-o needs a file name");
-    } else if (name == "-d" || name == "--directory") {
-        o.Directory = value();
-        if (o.Directory.empty())
-            throw EUsageError("-d needs a folder name");
-    } else if (name == "-f" || name == "--format") {
-        formats = value();
-        ParseFormats(formats); // reported here, in the order given
-    } else if (name == "--names") {
-        flag();
-        o.Look.ShowMonthNames = true;
-    } else if (name == "--full-disc-color") {
-        o.Look.FullDiscColor = ParseColorOption(name, value());
-    } else if (name == "--mean-disc-color") {
-        o.Look.MeanDiscColor = ParseColorOption(name, value());
-    } else if (name == "--line-color") {
-        o.Look.LineColor = ParseColorOption(name, value());
-    } else if (name == "--font-color") {
-        o.Look.Font.Color = ParseColorOption(name, value());
-    } else if (name == "--font-family") {
-        const std::string family = value();
-        if (family.empty())
-            throw EUsageError("--font-family needs a name");
-        o.Look.Font.Name = QString::fromStdString(family).toStdU16String();
-        o.FontFamilyGiven = true;
-    } else if (name == "--font-size") {
-        const std::string v = value();
-        const auto px = WholeNumber(v);
-        if (!px || *px < 1 || *px > MaxFontPixels)
-            throw EUsageError("--font-size takes whole pixels from 1 to " + std::to_string(MaxFontPixels) +
-                              ", not \"" + v + "\"");
-        o.Look.Font.Height = -*px; // the character height, as the window's font sizes are
-    } else if (name == "--font-style") {
-        ParseFontStyle(value(), o.Look.Font);
-    } else if (name == "--size") {
-        ParseSize(value(), o);
-    } else if (name == "--scale") {
-        ParseScale(value(), o);
-        o.ScaleGiven = true;
-    } else if (name == "-r" || name == "--recursive") {
-        flag();
-        o.Recursive = true;
-    } else if (name == "-j" || name == "--jobs") {
-        const std::string v = value();
-        const auto jobs = WholeNumber(v);
-        if (!jobs || *jobs < 1 || *jobs > MaxJobs)
-            throw EUsageError("-j takes a number of jobs from 1 to " + std::to_string(MaxJobs) + ", not \"" + v +
-                              "\"");
-        o.Jobs = static_cast<unsigned>(*jobs);
-    } else if (name == "-q" || name == "--quiet") {
-        flag();
-        o.Quiet = true;
-    } else if (name == "--table") {
-        flag();
-        o.Table = true;
-    } else if (name == "--time-column" || name == "--speed-column" || name == "--direction-column") {
-        const std::string column = value();
-        if (column.empty())
-            throw EUsageError(name + " needs a column name");
-        (name == "--time-column"    ? o.Observations.TimeColumn
-         : name == "--speed-column" ? o.Observations.SpeedColumn
-                                    : o.Observations.DirectionColumn) = column;
-    } else if (name == "--missing") {
-        o.Observations.MissingMarkers.push_back(value());
-    } else if (name == "--year") {
-        const std::string v = value();
-        const auto year = WholeNumber(v);
-        if (!year || *year < 0 || *year > 9999)
-            throw EUsageError("--year takes a year such as 2024, not \"" + v + "\"");
-        o.Observations.Year = *year;
-    } else if (name == "-h" || name == "--help") {
-        flag();
-        o.Help = true;
-    } else if (name == "--version") {
-        flag();
-        o.Version = true;
-    } else {
-        throw EUsageError("unknown option " + name);
+struct OptionUse {
+    RenderOptions& Options;
+    std::string& Formats; // -f's list as written, read again once the output is known
+    const std::string& Name;
+    const std::optional<std::string>& Written; // the value written in the option's own argument
+    const std::vector<std::string>& Args;
+    size_t& At; // the option's argument; the value's, once taken from the next one
+
+    // The value, taken on the first call: the one written with the name, else
+    // the next argument. An option's own checks may come first.
+    const std::string& Value() const
+    {
+        if (!Taken) {
+            if (!Written && At + 1 >= Args.size())
+                throw EUsageError(Name + " needs a value");
+            Taken = Written ? *Written : Args[++At];
+        }
+        return *Taken;
     }
+    mutable std::optional<std::string> Taken;
+};
+
+namespace {
+
+// The option's value, which may not be empty.
+const std::string& NonEmptyValue(const OptionUse& use, const std::string& fault)
+{
+    if (use.Value().empty())
+        throw EUsageError(fault);
+    return use.Value();
+}
+
+std::optional<int> WholeNumberWithin(const std::string& value, int least, int most)
+{
+    const auto v = WholeNumber(value);
+    return v && *v >= least && *v <= most ? v : std::nullopt;
+}
+
+// The names in a sentence: "a, b or c".
+std::string NameList(const std::vector<std::string_view>& names)
+{
+    std::string list;
+    for (size_t i = 0; i < names.size(); ++i)
+        list.append(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ").append(names[i]);
+    return list;
+}
+
+// A section of the usage text: its heading (none when empty), the lines that
+// follow its options, and the least column of its help texts (they start two
+// past the longest option of the section unless this is further right).
+struct OptionGroup {
+    std::string_view Name, Heading, After;
+    size_t MinColumn;
+};
+
+constexpr OptionGroup OptionGroups[] = {
+    {"Output", "Output:", "", 24},
+    {"Appearance", "Appearance (the window's defaults unless given):",
+     "  COLOR is #RRGGBB or a colour name such as navy.\n", 0},
+    {"Observation files", "Observation files:", "", 0},
+    {"Many inputs", "Many inputs:", "", 0},
+    {"Other", "", "", 0},
+};
+
+// The usage text's lines are at most this long.
+constexpr size_t UsageWidth = 80;
+
+const OptionSpec* LongOption(std::string_view name)
+{
+    for (const OptionSpec& spec : RenderOptionList())
+        if (spec.Name == name)
+            return &spec;
+    return nullptr;
+}
+
+const OptionSpec* ShortOption(char letter)
+{
+    for (const OptionSpec& spec : RenderOptionList())
+        if (spec.Short == letter)
+            return &spec;
+    return nullptr;
+}
+
+// The option's name and value as the usage text's left column shows them.
+std::string OptionColumn(const OptionSpec& spec)
+{
+    std::string column = spec.Short ? std::string{' ', ' ', '-', spec.Short, ',', ' '} : std::string(6, ' ');
+    column.append("--").append(spec.Name);
+    if (!spec.Value.empty())
+        column.append(" ").append(spec.Value);
+    return column;
+}
+
+// The help text from the column on, its words wrapped at the usage text's
+// width.
+std::string WrappedHelp(const std::string& help, size_t column)
+{
+    std::string text;
+    size_t start = 0;
+    for (;;) { // each line of the help text, its words wrapped
+        const size_t end = help.find('\n', start);
+        const std::string_view line = std::string_view(help).substr(start, end - start);
+        size_t length = 0;
+        for (size_t word = 0; word < line.size();) {
+            const size_t wordEnd = std::min(line.find(' ', word), line.size());
+            if (length > 0 && column + length + 1 + (wordEnd - word) > UsageWidth) {
+                text.append("\n").append(column, ' ');
+                length = 0;
+            } else if (length > 0) {
+                text += ' ';
+                ++length;
+            }
+            text.append(line.substr(word, wordEnd - word));
+            length += wordEnd - word;
+            word = wordEnd + 1;
+        }
+        if (end == std::string::npos)
+            return text + "\n";
+        text.append("\n").append(column, ' ');
+        start = end + 1;
+    }
+}
+
+std::string UsageText()
+{
+    std::string text = "Usage: quorvel-render [OPTION]... INPUT...\n"
+                       "Draws the wind chart of each INPUT file (- reads standard input) as EMF,\n"
+                       "WMF, SVG, PNG or PDF, the chart the Quorvel window shows.\n"
+                       "\n"
+                       "An input is a monthly table or an observation file. An observation file has\n"
+                       "a header row with a time column (see --time-column) and a row for each\n"
+                       "observation, aggregated per month; a time is YYYY-MM-DD, optionally followed\n"
+                       "by T or a blank and hh, hh:mm or hh:mm:ss[.fff], then perhaps Z, +hh[:mm] or\n"
+                       "-hh[:mm]. A file without a recognised time column is read as a monthly\n"
+                       "table: twelve rows of strength,direction in month order, or of\n"
+                       "month,strength,direction in any order.\n"
+                       "\n";
+    for (const OptionGroup& group : OptionGroups) {
+        if (!group.Heading.empty())
+            text.append(group.Heading).append("\n");
+        size_t column = group.MinColumn;
+        for (const OptionSpec& spec : RenderOptionList())
+            if (spec.Group == group.Name)
+                column = std::max(column, OptionColumn(spec).size() + 2);
+        for (const OptionSpec& spec : RenderOptionList())
+            if (spec.Group == group.Name) {
+                std::string left = OptionColumn(spec);
+                left.resize(column, ' ');
+                text.append(left).append(WrappedHelp(spec.Help, column));
+            }
+        text.append(group.After).append("\n");
+    }
+    return text + "Short options may be written together, as in -qr or -rj4.\n"
+                  "\n"
+                  "Exit status: 0 when every chart was written, 1 when an input or a file\n"
+                  "failed (the others are still written), 2 for a usage error.\n";
 }
 
 } // namespace
@@ -253,6 +308,111 @@ TColor ParseColorOption(const std::string& option, const std::string& value)
     return FromQColor(c);
 }
 
+const std::vector<OptionSpec>& RenderOptionList()
+{
+    using Use = const OptionUse&;
+    static const std::vector<OptionSpec> list = {
+        {"output", 'o', "FILE", "write the one input's chart to FILE (- is standard output)", "Output",
+         [](Use u) {
+             if (!u.Options.Output.empty())
+                 throw EUsageError("-o is given twice");
+             u.Options.Output = NonEmptyValue(u, "-o needs a file name");
+         }},
+        {"directory", 'd', "DIR",
+         "write each input's chart as DIR/NAME.EXT, NAME the input's name without its extension (with -r, "
+         "its\npath below the folder given)",
+         "Output",
+         [](Use u) { u.Options.Directory = NonEmptyValue(u, "-d needs a folder name"); }},
+        {"format", 'f', "LIST",
+         "emf, wmf, svg, png or pdf, several separated by commas; without it the extension of FILE decides, "
+         "else emf",
+         "Output",
+         [](Use u) {
+             u.Formats = u.Value();
+             ParseFormats(u.Formats); // reported here, in the order given
+         }},
+
+        {"names", 0, "", "the month names at the line ends", "Appearance",
+         [](Use u) { u.Options.Look.ShowMonthNames = true; }},
+        {"full-disc-color", 0, "COLOR", "the largest strength's disc (blue)", "Appearance",
+         [](Use u) { u.Options.Look.FullDiscColor = ParseColorOption(u.Name, u.Value()); }},
+        {"mean-disc-color", 0, "COLOR", "the mean strength's disc (green)", "Appearance",
+         [](Use u) { u.Options.Look.MeanDiscColor = ParseColorOption(u.Name, u.Value()); }},
+        {"line-color", 0, "COLOR", "the month lines (black)", "Appearance",
+         [](Use u) { u.Options.Look.LineColor = ParseColorOption(u.Name, u.Value()); }},
+        {"font-family", 0, "NAME", "the letters' and names' typeface", "Appearance",
+         [](Use u) {
+             const std::string& family = NonEmptyValue(u, "--font-family needs a name");
+             u.Options.Look.Font.Name = QString::fromStdString(family).toStdU16String();
+             u.Options.FontFamilyGiven = true;
+         }},
+        {"font-size", 0, "PIXELS", "their character height (11)", "Appearance",
+         [](Use u) {
+             const auto px = WholeNumberWithin(u.Value(), 1, MaxFontPixels);
+             if (!px)
+                 throw EUsageError("--font-size takes whole pixels from 1 to " + std::to_string(MaxFontPixels) +
+                                   ", not \"" + u.Value() + "\"");
+             u.Options.Look.Font.Height = -*px; // the character height, as the window's font sizes are
+         }},
+        {"font-style", 0, "LIST", "any of bold, italic, underline, strikeout", "Appearance",
+         [](Use u) { ParseFontStyle(u.Value(), u.Options.Look.Font); }},
+        {"font-color", 0, "COLOR", "their colour (black)", "Appearance",
+         [](Use u) { u.Options.Look.Font.Color = ParseColorOption(u.Name, u.Value()); }},
+        {"size", 0, "WxH", "the chart in pixels (553x385)", "Appearance",
+         [](Use u) { ParseSize(u.Value(), u.Options); }},
+        {"scale", 0, "N", "PNG pixels per chart pixel, 1 to 8 (1)", "Appearance",
+         [](Use u) {
+             ParseScale(u.Value(), u.Options);
+             u.Options.ScaleGiven = true;
+         }},
+
+        {"time-column", 0, "NAME", "the times' column (" + NameList(CommonTimeNames) + " unless given)",
+         "Observation files",
+         [](Use u) { u.Options.Observations.TimeColumn = NonEmptyValue(u, u.Name + " needs a column name"); }},
+        {"speed-column", 0, "NAME", "the speeds' column (" + NameList(CommonSpeedNames) + " unless given)",
+         "Observation files",
+         [](Use u) { u.Options.Observations.SpeedColumn = NonEmptyValue(u, u.Name + " needs a column name"); }},
+        {"direction-column", 0, "NAME",
+         "the directions' column (" + NameList(CommonDirectionNames) +
+             " unless given)\n(naming a column reads every input as observations)",
+         "Observation files",
+         [](Use u) { u.Options.Observations.DirectionColumn = NonEmptyValue(u, u.Name + " needs a column name"); }},
+        {"missing", 0, "VALUE",
+         "VALUE marks a missing value too (besides an empty field, NA, NaN and M); may be repeated",
+         "Observation files", [](Use u) { u.Options.Observations.MissingMarkers.push_back(u.Value()); }},
+        {"year", 0, "YEAR", "only this year's observations", "Observation files",
+         [](Use u) {
+             const auto year = WholeNumberWithin(u.Value(), 0, 9999);
+             if (!year)
+                 throw EUsageError("--year takes a year such as 2024, not \"" + u.Value() + "\"");
+             u.Options.Observations.Year = *year;
+         }},
+        {"table", 0, "",
+         "write the twelve monthly rows as a table file instead of a chart (standard output unless\n-o or -d)",
+         "Observation files", [](Use u) { u.Options.Table = true; }},
+
+        {"recursive", 'r', "",
+         "read every .csv, .tsv and .txt file below the folders given, in the order of their names; the "
+         "charts keep the folders' structure under -d, each folder's below its own name when more than one "
+         "input is given; the output folder is not read",
+         "Many inputs", [](Use u) { u.Options.Recursive = true; }},
+        {"jobs", 'j', "N", "work on N inputs at once (one a processor core)", "Many inputs",
+         [](Use u) {
+             const auto jobs = WholeNumberWithin(u.Value(), 1, MaxJobs);
+             if (!jobs)
+                 throw EUsageError("-j takes a number of jobs from 1 to " + std::to_string(MaxJobs) + ", not \"" +
+                                   u.Value() + "\"");
+             u.Options.Jobs = static_cast<unsigned>(*jobs);
+         }},
+        {"quiet", 'q', "", "no progress bar, summaries or warnings, only faults", "Many inputs",
+         [](Use u) { u.Options.Quiet = true; }},
+
+        {"help", 'h', "", "show this text", "Other", [](Use u) { u.Options.Help = true; }},
+        {"version", 0, "", "show the version", "Other", [](Use u) { u.Options.Version = true; }},
+    };
+    return list;
+}
+
 RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
 {
     RenderOptions o;
@@ -268,33 +428,40 @@ RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
             onlyInputs = true;
             continue;
         }
-        // The options of the argument, each with its value when written in
-        // it: "--name=value"; "-o value" or "-ovalue"; short options without
-        // a value written together, the last one perhaps with one ("-qr",
-        // "-qj4").
-        std::vector<std::pair<std::string, std::optional<std::string>>> written;
+        // One option as written, with its value when written in the same
+        // argument; an effect that needs a value and has none written takes
+        // the next argument.
+        auto apply = [&](const OptionSpec* spec, const std::string& name, const std::optional<std::string>& value) {
+            if (!spec)
+                throw EUsageError("unknown option " + name);
+            if (spec->Value.empty() && value)
+                throw EUsageError(name + " takes no value");
+            spec->Set(OptionUse{o, formats, name, value, args, i, std::nullopt});
+        };
+        // "--name=value" or "--name"; "-o value" or "-ovalue"; short options
+        // without a value written together, the last one perhaps with one
+        // ("-qr", "-qj4").
         if (arg.rfind("--", 0) == 0) {
-            if (const size_t eq = arg.find('='); eq != std::string::npos)
-                written.emplace_back(arg.substr(0, eq), arg.substr(eq + 1));
-            else
-                written.emplace_back(arg, std::nullopt);
-        } else {
-            for (size_t k = 1; k < arg.size(); ++k) {
-                std::string name{'-', arg[k]};
-                const bool lastLetter = k + 1 == arg.size();
-                if (std::string_view(ShortOptionsWithValue).find(arg[k]) != std::string_view::npos) {
-                    written.emplace_back(std::move(name), lastLetter ? std::nullopt : std::optional(arg.substr(k + 1)));
-                    break;
-                }
-                if (!lastLetter && arg[k + 1] == '=') { // "-q=yes": a value for an option without one
-                    written.emplace_back(std::move(name), arg.substr(k + 2));
-                    break;
-                }
-                written.emplace_back(std::move(name), std::nullopt);
-            }
+            const size_t eq = arg.find('=');
+            const std::string name = arg.substr(0, eq);
+            apply(LongOption(std::string_view(name).substr(2)), name,
+                  eq == std::string::npos ? std::nullopt : std::optional(arg.substr(eq + 1)));
+            continue;
         }
-        for (const auto& [name, inlineValue] : written)
-            ParseOption(name, inlineValue, args, i, o, formats);
+        for (size_t k = 1; k < arg.size(); ++k) {
+            const OptionSpec* spec = ShortOption(arg[k]);
+            const std::string name{'-', arg[k]};
+            const bool lastLetter = k + 1 == arg.size();
+            if (spec && !spec->Value.empty()) {
+                apply(spec, name, lastLetter ? std::nullopt : std::optional(arg.substr(k + 1)));
+                break;
+            }
+            if (!lastLetter && arg[k + 1] == '=') { // "-q=yes": a value for an option without one
+                apply(spec, name, arg.substr(k + 2));
+                break;
+            }
+            apply(spec, name, std::nullopt);
+        }
     }
     if (o.Help || o.Version)
         return o;
@@ -347,69 +514,6 @@ std::vector<std::string> RenderOptionWarnings(const RenderOptions& o)
 
 const char* RenderUsageText()
 {
-    return "Usage: quorvel-render [OPTION]... INPUT...\n"
-           "Draws the wind chart of each INPUT file (- reads standard input) as EMF,\n"
-           "WMF, SVG, PNG or PDF, the chart the Quorvel window shows.\n"
-           "\n"
-           "An input is a monthly table or an observation file. An observation file has\n"
-           "a header row with a time column (see --time-column) and a row for each\n"
-           "observation, aggregated per month; a time is YYYY-MM-DD, optionally followed\n"
-           "by T or a blank and hh, hh:mm or hh:mm:ss[.fff], then perhaps Z, +hh[:mm] or\n"
-           "-hh[:mm]. A file without a recognised time column is read as a monthly\n"
-           "table: twelve rows of strength,direction in month order, or of\n"
-           "month,strength,direction in any order.\n"
-           "\n"
-           "Output:\n"
-           "  -o, --output FILE     write the one input's chart to FILE (- is standard\n"
-           "                        output)\n"
-           "  -d, --directory DIR   write each input's chart as DIR/NAME.EXT, NAME the\n"
-           "                        input's name without its extension (with -r, its\n"
-           "                        path below the folder given)\n"
-           "  -f, --format LIST     emf, wmf, svg, png or pdf, several separated by commas;\n"
-           "                        without it the extension of FILE decides, else emf\n"
-           "\n"
-           "Appearance (the window's defaults unless given):\n"
-           "      --names                  the month names at the line ends\n"
-           "      --full-disc-color COLOR  the largest strength's disc (blue)\n"
-           "      --mean-disc-color COLOR  the mean strength's disc (green)\n"
-           "      --line-color COLOR       the month lines (black)\n"
-           "      --font-family NAME       the letters' and names' typeface\n"
-           "      --font-size PIXELS       their character height (11)\n"
-           "      --font-style LIST        any of bold, italic, underline, strikeout\n"
-           "      --font-color COLOR       their colour (black)\n"
-           "      --size WxH               the chart in pixels (553x385)\n"
-           "      --scale N                PNG pixels per chart pixel, 1 to 8 (1)\n"
-           "  COLOR is #RRGGBB or a colour name such as navy.\n"
-           "\n"
-           "Observation files:\n"
-           "      --time-column NAME       the times' column (time, date, datetime,\n"
-           "                               timestamp, valid or obs_time unless given)\n"
-           "      --speed-column NAME      the speeds' column (speed, ws, wspd, wind_speed,\n"
-           "                               sknt or ff unless given)\n"
-           "      --direction-column NAME  the directions' column (direction, wd, wdir,\n"
-           "                               wind_dir, drct or dd unless given)\n"
-           "                               (naming a column reads every input as\n"
-           "                               observations)\n"
-           "      --missing VALUE          VALUE marks a missing value too (besides an empty\n"
-           "                               field, NA, NaN and M); may be repeated\n"
-           "      --year YEAR              only this year's observations\n"
-           "      --table                  write the twelve monthly rows as a table file\n"
-           "                               instead of a chart (standard output unless\n"
-           "                               -o or -d)\n"
-           "\n"
-           "Many inputs:\n"
-           "  -r, --recursive  read every .csv, .tsv and .txt file below the folders given,\n"
-           "                   in the order of their names; the charts keep the folders'\n"
-           "                   structure under -d, each folder's below its own name when\n"
-           "                   more than one input is given; the output folder is not read\n"
-           "  -j, --jobs N     work on N inputs at once (one a processor core)\n"
-           "  -q, --quiet      no progress bar, summaries or warnings, only faults\n"
-           "\n"
-           "  -h, --help     show this text\n"
-           "      --version  show the version\n"
-           "\n"
-           "Short options may be written together, as in -qr or -rj4.\n"
-           "\n"
-           "Exit status: 0 when every chart was written, 1 when an input or a file\n"
-           "failed (the others are still written), 2 for a usage error.\n";
+    static const std::string text = UsageText();
+    return text.c_str();
 }

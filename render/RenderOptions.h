@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class ChartFormat { Emf, Wmf, Svg, Png, Pdf };
@@ -39,6 +40,24 @@ class EUsageError : public std::runtime_error {
 public:
     explicit EUsageError(const std::string& message) : std::runtime_error(message) {}
 };
+
+// One use of an option on the command line, for its effect: the name as
+// written ("-o" or "--output"), its value, and what it sets.
+struct OptionUse;
+
+// An option of the command line. The parser and the usage text both work
+// from RenderOptionList(), and the manual's list of options is held against it.
+struct OptionSpec {
+    std::string_view Name;  // written --NAME
+    char Short;             // written -S; 0 for none
+    std::string_view Value; // the value's name in the usage text; empty for a flag
+    std::string Help;       // the usage text's words; a "\n" starts a new line
+    std::string_view Group; // its section of the usage text and of the manual
+    void (*Set)(const OptionUse&); // throws EUsageError
+};
+
+// Every option, in the order of the usage text.
+const std::vector<OptionSpec>& RenderOptionList();
 
 // Reads the arguments after the program's name. Throws EUsageError.
 RenderOptions ParseRenderArguments(const std::vector<std::string>& args);

@@ -20,7 +20,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iomanip>
 #include <sstream>
 #include <tuple>
 
@@ -295,6 +298,60 @@ TEST(RenderOptions, TheUsageTextSaysWhatIsRead)
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);)
         EXPECT_LE(line.size(), 80u) << line;
+}
+
+// The manual's entry of each option (the line after a .TP in OPTIONS) as it
+// reads, with its section: "-o, --output FILE" under "Output".
+std::vector<std::pair<std::string, std::string>> ManualOptions(const std::string& path)
+{
+    std::ifstream manual(path);
+    EXPECT_TRUE(manual) << path;
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::string section;
+    bool inOptions = false, entryNext = false;
+    for (std::string line; std::getline(manual, line);) {
+        if (line.rfind(".SH", 0) == 0) {
+            inOptions = line == ".SH OPTIONS";
+        } else if (!inOptions) {
+        } else if (line.rfind(".SS ", 0) == 0) {
+            section = line.substr(4);
+        } else if (line == ".TP") {
+            entryNext = true;
+        } else if (entryNext) {
+            entryNext = false;
+            // ".BR \-o ", " \-\-output " \fIFILE\fR"": the macro's arguments,
+            // quoted or not, joined as it prints them (.B with blanks, the
+            // alternating ones without), less the escapes.
+            std::istringstream words(line);
+            std::string macro, text, word;
+            words >> macro;
+            while (words >> std::quoted(word, '"', '\0')) // backslashes kept for troff's escapes
+                text += (macro == ".B" && !text.empty() ? " " : "") + word;
+            for (const char* escape : {"\\fI", "\\fR", "\\fB", "\\&"})
+                for (size_t at; (at = text.find(escape)) != std::string::npos;)
+                    text.erase(at, std::strlen(escape));
+            for (size_t at; (at = text.find("\\-")) != std::string::npos;)
+                text.erase(at, 1);
+            entries.emplace_back(section, text);
+        }
+    }
+    return entries;
+}
+
+// The manual lists the options of the option list, in its order and sections,
+// with the same short names and value names; --help shows each of them.
+TEST(RenderOptions, TheManualAndTheUsageTextListEveryOption)
+{
+    std::vector<std::pair<std::string, std::string>> listed;
+    for (const OptionSpec& spec : RenderOptionList()) {
+        std::string entry = spec.Short ? std::string{'-', spec.Short, ',', ' '} : "";
+        entry.append("--").append(spec.Name);
+        if (!spec.Value.empty())
+            entry.append(" ").append(spec.Value);
+        listed.emplace_back(spec.Group, entry);
+        EXPECT_NE(std::string(RenderUsageText()).find(entry.substr(entry.find("--"))), std::string::npos) << entry;
+    }
+    EXPECT_EQ(ManualOptions(QUORVEL_MANUAL), listed);
 }
 
 // ------------------------------------------------------------- the runs ----
