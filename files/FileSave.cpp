@@ -156,8 +156,10 @@ QByteArray FollowLink(const QString& path, const QByteArray& given, bool create,
     return QByteArray(to, n);
 }
 
-// Without /proc: the links followed here, one by one.
+// The system's own limit on the links one lookup follows.
 constexpr int MaxSymbolicLinks = 40;
+
+// Without /proc: the links followed here, one by one.
 QByteArray FollowLinksByName(const QString& path, const QByteArray& given, bool create, bool& missing)
 {
     QByteArray file = given;
@@ -281,9 +283,9 @@ bool MustWriteInPlace(const Target& t)
     return t.exists && (!t.folderWritable || t.old.st_nlink > 1 || t.mounted);
 }
 
-// A new file under a short name of its own in the folder: the name does not
+// A short name of its own for a new file in the folder: the name does not
 // grow with the target's, so that it fits beside the longest name and path
-// the system allows. Returns the descriptor, or -1.
+// the system allows.
 QByteArray TemporaryName()
 {
     return ".quorvel-" + QByteArray::number(QRandomGenerator::global()->generate64(), 36) + ".tmp";
