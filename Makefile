@@ -50,7 +50,7 @@ test-sanitize: setup
 # lists what the sanitizer reports inside them, and nothing of ours. (The
 # render tests that start the program through the toolkit's process class
 # are left out: its clone() trips this sanitizer's own runtime.)
-THREAD_TESTS := quorvel-render render_bulk_tests bulk_tests save_fault_tests render_tests
+THREAD_TESTS := quorvel-render render_bulk_tests bulk_tests files_tests render_tests
 test-thread: setup
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_THREAD_SANITIZE=ON
 	cmake --build $(BUILD)-thread -j $(JOBS) --target $(THREAD_TESTS)

@@ -1,7 +1,7 @@
 // Saving many files: one synced save per file against a batch synced per
 // group, each file complete and durable either way. Both write into a
 // temporary folder ($TMPDIR, else /tmp), so the figures are that disk's.
-#include "PictureFile.h"
+#include "FileSave.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

@@ -2,52 +2,9 @@
 // Saving the chart picture to a path: the form follows the name's extension,
 // and the old file is replaced only by a completely written new one.
 #include "ChartPicture.h"
-#include "Exceptions.h"
+#include "FileSave.h"
 
-#include <QByteArray>
 #include <QString>
-#include <QStringList>
-
-#include <cstddef>
-#include <cstdint>
-#include <functional>
-#include <memory>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <span>
-#include <string>
-#include <vector>
-
-// The window shows what() as it stands; the command line adds the path and
-// the system's reason, which both errors carry beside it.
-class EFCreateError : public Exception {
-public:
-    explicit EFCreateError(const QString& path, std::string reason = {})
-        : Exception("Cannot create file " + path.toStdString()), FPath(path.toStdString()), FReason(std::move(reason))
-    {
-    }
-    const std::string& Path() const { return FPath; }
-    const std::string& Reason() const { return FReason; } // empty when none is known
-private:
-    std::string FPath, FReason;
-};
-
-class EWriteError : public Exception {
-public:
-    EWriteError() : Exception("Stream write error") {}
-    EWriteError(const QString& path, std::string reason)
-        : Exception("Stream write error"), FPath(path.toStdString()), FReason(std::move(reason))
-    {
-    }
-    const std::string& Path() const { return FPath; }
-    const std::string& Reason() const { return FReason; }
-private:
-    std::string FPath, FReason;
-};
-
-// The system's text for an errno value ("No space left on device").
-std::string SystemReason(int error);
 
 // True when the path's extension, lower-cased, is ".wmf": the Windows
 // Metafile form with its placeable header. Anything else is the enhanced form.
@@ -55,119 +12,7 @@ std::string SystemReason(int error);
 // the last "/".
 bool IsWmfPath(const QString& path);
 
-// Where a save's bytes go: takes all of the bytes or reports false.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    virtual bool Write(const std::uint8_t* data, std::size_t size) = 0;
-};
-
-// Puts a sink of the caller's in front of the file's own, e.g. one that fails
-// part-way like a full disk.
-using SinkFilter = std::function<std::unique_ptr<ByteSink>(ByteSink& file)>;
-
-// Writes bytes to path, complete or not at all: a failure leaves the old file
-// as it was (or none) and no temporary file. Throws EFCreateError when the
-// file cannot be created and EWriteError when a write does not take all of
-// its bytes. Any kind of file: a picture, an image, a document.
-//
-// The new file is written beside the old one, synced and renamed over it
-// (then the folder synced), with the old file's owner, group and mode. Where
-// it cannot take the old file's place (a folder the saver may not write, a
-// file with more than one name, an owner or group the saver cannot give it),
-// the old file is written over as it stands, as a file opened for reading and
-// writing: its bytes are kept and put back if a write fails, and only a crash
-// during that write could leave it part old, part new. A symbolic link is
-// followed: the file it names is written, created when missing, and the link
-// stays.
-void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path);
-void SaveBytesToFile(std::span<const std::uint8_t> bytes, const QString& path, const SinkFilter& filter);
-
 // Saves the picture in the form its path's extension names (IsWmfPath), as
 // SaveBytesToFile saves bytes.
 void SavePictureToFile(const ChartPicture& picture, const QString& path);
 void SavePictureToFile(const ChartPicture& picture, const QString& path, const SinkFilter& filter);
-
-// Many files saved together, each complete or not at all as SaveBytesToFile
-// saves one, but made durable together: a sync per file costs more than
-// drawing a chart, so the files of a group are all written first (their
-// write-back started), then made durable by one sync of each file system
-// they are on, put in place, and their folders synced once each. Where the
-// system's syncfs does not report write-back errors (Linux before 5.8), each
-// file is synced instead.
-//
-//     BatchSave batch;
-//     for (...) batch.Add(path, Bytes(...)); // from any number of threads
-//     batch.Commit();                        // durable from here on
-//
-// Add writes the bytes at once, beside the target: a new file without a name
-// until its commit links it (where the file system can make such a file and
-// /proc names open files), else under a temporary name. Over an old file the
-// commit links it under a temporary name and renames that over the old one,
-// so that a process killed before leaves nothing behind. Unlike a single
-// save, Add refuses a symbolic link to a missing file (EFCreateError) rather
-// than create the file it points to. It keeps nothing of
-// the bytes. It throws EFCreateError (the file cannot be
-// created) or EWriteError (a write fails) for that one file, which then
-// leaves nothing behind; the other files are not affected. Where the old
-// file at a path must stay the same file (a folder the saver may not write, a
-// file with more than one name, an owner or group the saver cannot give a new
-// file), Add writes it in place at once, as SaveBytesToFile does.
-//
-// Every `group` files the batch commits by itself (inside the Add that
-// completes the group), so that memory and open files stay flat however many
-// files are saved: at most 2 x group files are open, plus their folders. Two
-// groups may commit at once, so that the syncs of one overlap the other's.
-// Commit puts the rest in place. Once Commit has returned, every file added
-// and its name survive a crash (a folder the caller made must be synced by the
-// caller). Commit throws EWriteError when any file since the last Commit could
-// not be put in place, also in a group committed by an Add; FailedPaths then
-// names them. A failed sync of a file system fails every file of the group
-// on it, a failed write-back of one file that file alone. Such a file is not at its path (its old file, if any, stays),
-// except when only its folder could not be synced.
-//
-// Add may be called from several threads at once; Commit, FailedPaths and the
-// destructor only when no Add is running. The destructor removes every file
-// added but not yet committed; groups committed before stay. Two Adds of one
-// path in one batch: the one committed last stays.
-class BatchSave {
-public:
-    explicit BatchSave(std::size_t group = 256);
-    ~BatchSave();
-    BatchSave(const BatchSave&) = delete;
-    BatchSave& operator=(const BatchSave&) = delete;
-
-    // `owner` (an input's name, say) comes back with the file's failure.
-    void Add(const QString& path, std::vector<std::uint8_t> bytes, std::string owner = {});
-    void Commit();
-    QStringList FailedPaths() const;
-    struct Failure {
-        QString Path;
-        std::string Owner, Reason;
-    };
-    // What FailedPaths names, with the owner given to Add and the reason.
-    std::vector<Failure> Failures() const;
-
-private:
-    struct Folder;  // an open folder, shared by the files of a group in it
-    struct Pending; // a file written, waiting for its group's commit
-
-    std::shared_ptr<Folder> OpenFolder(const QByteArray& path);
-    void CommitGroup(std::vector<Pending> group);
-
-    const std::size_t FGroup;
-    mutable std::mutex FMutex;
-    std::condition_variable FRoom; // for an Add waiting while 2 x group files are open
-    std::vector<Pending> FPending;
-    std::map<QByteArray, std::shared_ptr<Folder>> FFolders; // of the group being filled
-    std::size_t FOpen = 0; // files open: being written, pending or committing
-    std::vector<Failure> FFailed;   // since the last Commit
-    std::vector<Failure> FReported; // by the last Commit
-};
-
-// For a process about to end by a signal: removes every temporary file that
-// a save or a batch of this process has under a name at the moment, and
-// keeps any more from being named (a save that would name one waits for
-// ever). Safe from any thread but not from a signal handler. The files
-// without a name go with the process.
-void RemoveTemporaryFilesForExit();

@@ -958,7 +958,7 @@ TEST(SavePicture, FailuresLeaveThePreviousFile)
         try {
             SavePictureToFile(chart.picture, path, c.sinkLimit == SIZE_MAX ? SinkFilter{} : filter);
             ADD_FAILURE() << "saved without an error";
-        } catch (const Exception& e) {
+        } catch (const EFileError& e) {
             const QString message = QString(c.message).replace("%1", path);
             EXPECT_EQ(std::string(e.what()), message.toStdString());
         }
