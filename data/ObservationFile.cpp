@@ -143,23 +143,6 @@ bool NamedAs(std::string_view name, const std::string& given, const std::vector<
     return std::any_of(common.begin(), common.end(), [&](std::string_view n) { return EqualsIgnoringCase(name, n); });
 }
 
-// The east and north parts of a unit wind from `bearing` degrees (0 .. 360).
-// The angle is taken to the nearest quarter first, so that the four quarters
-// are exact (90 and 270 cancel, as do 350 and 10) and mirror images stay
-// mirror images.
-std::pair<double, double> UnitVector(double bearing)
-{
-    const int quarter = static_cast<int>(std::lround(bearing / 90));
-    const double radians = (bearing - 90.0 * quarter) * (M_PI / 180); // exact subtraction: within 45 of it
-    const double s = std::sin(radians), c = std::cos(radians);
-    switch (quarter % 4) {
-    case 0: return {s, c};
-    case 1: return {c, -s};
-    case 2: return {-s, -c};
-    default: return {-c, s};
-    }
-}
-
 // The index of the column named `given`, or of the one with a common name.
 std::size_t FindColumn(const std::vector<std::string_view>& header, const std::string& given,
                        const std::vector<std::string_view>& common, const char* role, std::size_t line)
@@ -316,17 +299,9 @@ void ObservationReader::Row(std::string_view line)
         ++counts_.OtherYears;
         return;
     }
-    MonthSums& sums = months_[month - 1];
-    ++sums.count;
-    sums.speed += *speed;
-    if (*speed == 0) {
+    if (*speed == 0)
         ++counts_.Calm;
-        ++sums.calm;
-        return;
-    }
-    const auto [east, north] = UnitVector(*direction);
-    sums.east += static_cast<long double>(*speed) * east;
-    sums.north += static_cast<long double>(*speed) * north;
+    months_.Add(month, *speed, *speed == 0 ? std::nullopt : direction);
 }
 
 MonthlyWinds ObservationReader::Finish()
@@ -334,39 +309,8 @@ MonthlyWinds ObservationReader::Finish()
     lines_.Finish([this](std::string_view line) { Line(line); });
     if (!headerSeen_)
         throw InputError(lines_.Number() + 1, "expected a header row naming the time, speed and direction columns");
-    std::string empty;
-    for (int m = 0; m < 12; ++m)
-        if (months_[m].count == 0)
-            empty += (empty.empty() ? "" : ", ") + MonthNameText(m + 1);
-    if (!empty.empty())
-        throw InputError(0, "no valid observation in " + empty +
-                                (options_.Year ? " " + std::to_string(*options_.Year) : std::string()) +
-                                ": the chart needs all twelve months");
-
-    MonthlyWinds winds;
+    MonthlyWinds winds = months_.Finish(options_.Year);
     winds.Counts = counts_;
-    for (int m = 0; m < 12; ++m) {
-        const MonthSums& sums = months_[m];
-        MonthWind& out = winds.Months[m];
-        out.Strength = static_cast<double>(sums.speed / sums.count);
-        if (sums.east == 0 && sums.north == 0) {
-            out.Direction = 0;
-            winds.Warnings.push_back(MonthNameText(m + 1) + ": the winds add up to no direction" +
-                                     (sums.calm == sums.count ? " (all calm)" : "") + ", direction 0");
-            continue;
-        }
-        long double degrees = std::atan2(sums.east, sums.north) * (180 / 3.14159265358979323846264338327950288L);
-        if (degrees < 0)
-            degrees += 360;
-        // A resultant exactly halfway between two whole degrees (winds of one
-        // speed from 10 and 11) comes out a few units of the last place to
-        // either side of the half; taken as the half, it rounds away from zero.
-        const long double halves = std::round(degrees * 2) / 2;
-        if (std::fabs(degrees - halves) < 1e-9L)
-            degrees = halves;
-        const long double whole = std::round(degrees); // halves away from zero
-        out.Direction = whole == 360 ? 0 : static_cast<double>(whole);
-    }
     return winds;
 }
 

@@ -4,6 +4,7 @@
 // memory, and their aggregation into the twelve monthly values the chart
 // draws. Nothing here depends on Qt or on the process's locale.
 #include "DelimitedFields.h"
+#include "WindAggregate.h"
 
 #include <array>
 #include <cstddef>
@@ -26,26 +27,6 @@ struct ObservationOptions {
 // The common names of each column, lower-case.
 extern const std::vector<std::string_view> CommonTimeNames, CommonSpeedNames, CommonDirectionNames;
 
-struct ObservationCounts {
-    // A data row of another year than the chosen one counts as outside it,
-    // whatever its values: Missing and Calm count the year's rows only.
-    std::uint64_t Read = 0;       // data rows
-    std::uint64_t Missing = 0;    // rows of the year skipped for a missing time, speed or direction
-    std::uint64_t Calm = 0;       // valid rows of the year of speed 0
-    std::uint64_t OtherYears = 0; // rows outside the chosen year
-};
-
-struct MonthWind {
-    double Strength;  // mean speed
-    double Direction; // bearing of the resultant, whole degrees 0 .. 359
-};
-
-struct MonthlyWinds {
-    std::array<MonthWind, 12> Months;
-    ObservationCounts Counts;
-    std::vector<std::string> Warnings; // at most one a month
-};
-
 // True when the header row (the first line that is not blank and not a "#"
 // comment) has a time column: such a file holds observations, any other is a
 // monthly table. `head` is the start of the file, at least its first lines.
@@ -63,10 +44,6 @@ public:
     MonthlyWinds Finish();
 
 private:
-    struct MonthSums {
-        std::uint64_t count = 0, calm = 0;
-        long double speed = 0, east = 0, north = 0;
-    };
     void Line(std::string_view line);
     void Header(std::string_view line);
     void Row(std::string_view line);
@@ -83,7 +60,7 @@ private:
     FieldSplitter splitter_;
     std::string scratch_;
     ObservationCounts counts_;
-    std::array<MonthSums, 12> months_{};
+    WindAggregate months_;
 };
 
 // Reads an observation file from an open stream to its end, in pieces of
