@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: all setup configure build run test test-sanitize test-thread fuzz bench install package clean
+.PHONY: all setup configure build run test test-sanitize test-thread fuzz bench check-format install package clean
 
 all: build
 
@@ -57,6 +57,10 @@ test-thread: setup
 	QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan-system.supp:halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(BUILD)-thread --output-on-failure --timeout 600 -j $(JOBS) \
 	  -R '^(RenderBulk|BulkRun|BatchSaves)\.|^RenderRuns\.(OneBadTable|AnUnwritableOutput)'
+
+# Every tracked source and header against .clang-format (clang-format 14).
+check-format: setup
+	./scripts/check-format.sh
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
