@@ -29,6 +29,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// In a forked child: becomes the program with args; never returns.
+[[noreturn]] void ExecRender(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv{const_cast<char*>(QUORVEL_RENDER)};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(QUORVEL_RENDER, argv.data());
+    _exit(127);
+}
+
 struct RunResult {
     int status;
     std::string out, err;
@@ -266,12 +277,7 @@ std::string StandardErrorOf(const std::vector<std::string>& args, bool terminal,
         dup2(terminal ? secondary : file, STDERR_FILENO);
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        std::vector<char*> argv{const_cast<char*>(QUORVEL_RENDER)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QUORVEL_RENDER, argv.data());
-        _exit(127);
+        ExecRender(args);
     }
     std::string text;
     char buffer[4096];
@@ -414,12 +420,7 @@ std::pair<std::string, int> Interrupted(const std::vector<std::string>& args, in
         setsid(); // so that the terminal's hang-up is the test's alone to send
         std::signal(sig, SIG_DFL); // as a shell in the foreground leaves it
         dup2(secondary, STDERR_FILENO);
-        std::vector<char*> argv{const_cast<char*>(QUORVEL_RENDER)};
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(QUORVEL_RENDER, argv.data());
-        _exit(127);
+        ExecRender(args);
     }
     close(secondary);
     std::string text;
