@@ -43,6 +43,15 @@ std::string ErrorOf(const std::string& text, const ObservationOptions& options =
     return "no error";
 }
 
+ObservationOptions Named(const char* time, const char* speed, const char* direction)
+{
+    ObservationOptions options;
+    options.TimeColumn = time;
+    options.SpeedColumn = speed;
+    options.DirectionColumn = direction;
+    return options;
+}
+
 // March's observations only, aggregated by hand.
 TEST(Aggregation, MonthsFromHandComputedObservations)
 {
@@ -119,8 +128,11 @@ TEST(Aggregation, MissingMarkers)
                                                       {"2024-05-02", "3", "180"}}),
                                                  options);
     EXPECT_EQ(winds.Counts.Read, 22u);
-    EXPECT_EQ(winds.Counts.Missing, 9u);
-    EXPECT_EQ(winds.Months[4].Strength, 2); // the filler's 1 and the 3 from the south
+    EXPECT_EQ(winds.Counts.Missing, 6u);
+    EXPECT_EQ(winds.Counts.WithoutDirection, 3u);
+    // The filler's 1, the 7, 5 and 5 without a direction and the 3 from the
+    // south in the mean; the direction of the filler and the 3 only.
+    EXPECT_EQ(winds.Months[4].Strength, 21.0 / 5);
     EXPECT_EQ(winds.Months[4].Direction, 162);
 
     // Undeclared, the same values are faults of their line.
@@ -373,8 +385,8 @@ TEST(Columns, AmbiguousOrMissingWithAClearMessage)
          "--direction-column"},
         {"time,gust,dd", {},
          "1: no speed column: expected one named speed, ws, wspd, wind_speed, sknt, ff, or name it with --speed-column"},
-        {"time,speed,dd", {"", "gust", "", {}, {}}, "1: no column named \"gust\" for the speed"},
-        {"time,speed,dd", {"", "", "speed", {}, {}}, "1: one column named for two of time, speed and direction"},
+        {"time,speed,dd", Named("", "gust", ""), "1: no column named \"gust\" for the speed"},
+        {"time,speed,dd", Named("", "", "speed"), "1: one column named for two of time, speed and direction"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);

@@ -105,7 +105,8 @@ TEST_F(RenderBulk, ObservationsBecomeTheMonthlyTableAndItsChart)
     const RunResult table = Render({obs, "--table", "--year", "2024"});
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(table.out, ObservedTable);
-    EXPECT_EQ(table.err, obs + ": 27 observations read, 1 skipped as missing, 1 calm, 1 outside 2024\n");
+    EXPECT_EQ(table.err, obs + ": 27 observations read, 1 skipped as missing, 1 calm (below 0.5 m/s), 0 variable, 0 "
+                               "without a direction, 1 outside 2024\n");
 
     // Without --year, July's other year counts too: 7 from 200 and 220 and 50
     // from 180 have the mean 64 / 3 and the resultant 186.35 degrees.
@@ -136,8 +137,12 @@ TEST_F(RenderBulk, ColumnsNamedAndMissingMarkersGiven)
     const RunResult named = Render({obs, "--table", "--year", "2024", "--time-column", "when", "--speed-column", "GUST",
                                     "--direction-column", "from", "--missing", "-9999", "--missing", "999"});
     EXPECT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(named.out, ObservedTable);
-    EXPECT_EQ(named.err, obs + ": 29 observations read, 3 skipped as missing, 1 calm, 1 outside 2024\n");
+    // August's 4 without a direction counts in its mean speed, not in its direction.
+    std::string august = ObservedTable;
+    august.replace(august.find("August,8,"), 9, "August,6.66666666666667,");
+    EXPECT_EQ(named.out, august);
+    EXPECT_EQ(named.err, obs + ": 29 observations read, 2 skipped as missing, 1 calm (below 0.5 m/s), 0 variable, 1 "
+                               "without a direction, 1 outside 2024\n");
 
     const RunResult unmarked = Render({obs, "--table", "--time-column", "when", "--speed-column", "gust",
                                        "--direction-column", "from"});
