@@ -66,7 +66,12 @@ void WindAggregate::Add(int month, double speed, std::optional<double> direction
         ++sums.withoutDirection;
         return;
     }
-    ++sums.directed;
+    if (sums.directed++ == 0)
+        sums.first = *direction;
+    const double half = (*direction - sums.first) * (M_PI / 360);
+    sums.sine += std::sin(2 * half);
+    sums.versine += 2 * std::sin(half) * std::sin(half);
+    sums.directedSpeed += speed;
     const auto [east, north] = UnitVector(*direction);
     sums.east += static_cast<long double>(speed) * east;
     sums.north += static_cast<long double>(speed) * north;
@@ -107,13 +112,16 @@ MonthlyWinds WindAggregate::Finish(std::optional<int> year) const
         stats.MeanSpeed = static_cast<double>(sums.speed / sums.count);
         stats.ResultantSpeed = static_cast<double>(std::hypot(sums.east, sums.north) / sums.count);
         if (sums.directed > 0) {
-            stats.ResultantDirection = BearingOf(sums.east, sums.north, sums.speed);
+            stats.ResultantDirection = BearingOf(sums.east, sums.north, sums.directedSpeed);
             stats.UnitVectorDirection = BearingOf(sums.unitEast, sums.unitNorth, sums.directed);
-            const long double meanEast = sums.unitEast / sums.directed, meanNorth = sums.unitNorth / sums.directed;
-            const long double epsilon = std::sqrt(std::max(0.0L, 1 - (meanEast * meanEast + meanNorth * meanNorth)));
-            stats.DirectionDeviation = static_cast<double>(
-                std::asin(std::min(1.0L, epsilon)) * (1 + (2 / std::sqrt(3.0L) - 1) * epsilon * epsilon * epsilon) *
-                (180 / Pi));
+            // Yamartino: with r the mean unit vector's length and e the
+            // square root of 1 - r^2, asin(e) (1 + (2 / sqrt 3 - 1) e^3);
+            // asin(e) taken as atan2(e, r), exact at both ends.
+            const long double meanSine = sums.sine / sums.directed, meanVersine = sums.versine / sums.directed;
+            const long double r = std::hypot(meanSine, 1 - meanVersine);
+            const long double e = std::sqrt(std::max(0.0L, 2 * meanVersine - meanVersine * meanVersine - meanSine * meanSine));
+            stats.DirectionDeviation =
+                static_cast<double>(std::atan2(e, r) * (1 + (2 / std::sqrt(3.0L) - 1) * e * e * e) * (180 / Pi));
             stats.Cancelling = stats.ResultantSpeed < 0.01 * stats.MeanSpeed;
         }
         if (stats.MeanSpeed > 0)

@@ -73,7 +73,13 @@ public:
 private:
     struct MonthSums {
         std::uint64_t count = 0, calm = 0, variable = 0, withoutDirection = 0, directed = 0;
-        long double speed = 0, east = 0, north = 0, unitEast = 0, unitNorth = 0;
+        long double speed = 0, directedSpeed = 0, east = 0, north = 0, unitEast = 0, unitNorth = 0;
+        // The directions against the month's first, for their spread: the
+        // sums of sin d and of 1 - cos d (as 2 sin^2 d/2), exact for equal
+        // directions, where sums of sines and cosines leave a spread of a
+        // millionth of a degree.
+        double first = 0;
+        long double sine = 0, versine = 0;
     };
     bool IsCalm(double speed) const { return speed == 0 || speed < calmBelow_; }
 
