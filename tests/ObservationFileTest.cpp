@@ -352,6 +352,103 @@ TEST(Statistics, EachFigureAgainstItsDefinition)
     }
 }
 
+// How a file's speeds and directions are taken: its unit, calms, variable
+// winds and winds without a direction. Every month but March has one wind of
+// 100 (in the file's unit) from the east.
+TEST(Conventions, UnitsCalmsAndVariableWinds)
+{
+    struct Case {
+        const char* name;
+        const char* header; // with the unit row, if any
+        std::vector<std::pair<const char*, const char*>> march;
+        std::optional<SpeedUnit> inputUnit;
+        double calmBelow = DefaultCalmBelow;
+        double strength = 0, direction = 0;
+        std::uint64_t calm = 0, variable = 0, withoutDirection = 0;
+        const char* error = "";
+    };
+    const double knot = 1852.0 / 3600, mile = 1609.344 / 3600;
+    const Case cases[] = {
+        {"a unit in the header", "time,wspd (km/h),wdir", {{"36", "90"}}, {}, 0.5, 10, 90},
+        {"a unit in brackets", "time,ws[kt],wd", {{"10", "200"}}, {}, 0.5, 10 * knot, 200},
+        {"a unit row", "time,speed,direction\nUTC,mph,deg", {{"10", "45"}}, {}, 0.5, 10 * mile, 45},
+        {"tenths of a metre a second", "time,ff (0.1 m/s),dd", {{"25", "300"}}, {}, 0.5, 2.5, 300},
+        {"a unit the file does not give", "time,ws,wd", {{"10", "10"}}, SpeedUnit::Knots, 0.5, 10 * knot, 10},
+        {"the same unit in the file and the option", "time,ws (knots),wd", {{"10", "10"}}, SpeedUnit::Knots, 0.5,
+         10 * knot, 10},
+        {"a calm below the calm speed in its unit", "time,ws (km/h),wd", {{"1.5", "90"}, {"36", "180"}}, {}, 0.5,
+         37.5 / 2 / 3.6, 180, 1},
+        {"a light wind is calm", "time,ws,wd", {{"0.3", "90"}, {"2", "180"}}, {}, 0.5, 1.15, 180, 1},
+        // east 0.3, south 2: 171.47 degrees
+        {"with --calm 0 it is not", "time,ws,wd", {{"0.3", "90"}, {"2", "180"}}, {}, 0, 1.15, 171},
+        {"a variable wind in the mean only", "time,ws,wd", {{"4", "VRB"}, {"2", "90"}}, {}, 0.5, 3, 90, 0, 1},
+        {"variable in small letters", "time,ws,wd", {{"4", "vrb"}, {"2", "90"}}, {}, 0.5, 3, 90, 0, 1},
+        {"a variable calm is a calm", "time,ws,wd", {{"0.2", "VRB"}, {"2", "90"}}, {}, 0.5, 1.1, 90, 1},
+        {"a speed without a direction is kept", "time,ws,wd", {{"4", "NA"}, {"2", "180"}}, {}, 0.5, 3, 180, 0, 0, 1},
+        {"an unknown unit", "time,ws (furlongs),wd", {{"1", "1"}}, {}, 0.5, 0, 0, 0, 0, 0,
+         "1: unknown speed unit \"furlongs\" in the header (units: m/s, kt, km/h, mph)"},
+        {"the file against the option", "time,ws (km/h),wd", {{"1", "1"}}, SpeedUnit::Knots, 0.5, 0, 0, 0, 0, 0,
+         "1: the header gives the speeds in km/h, not in kt as --input-units says"},
+        {"the unit row against the header", "time,ws (kt),wd\n,km/h,", {{"1", "1"}}, {}, 0.5, 0, 0, 0, 0, 0,
+         "2: the unit row gives the speeds in km/h, the header in kt"},
+        {"Beaufort numbers", "time,ws (bft),wd", {{"1", "1"}}, {}, 0.5, 0, 0, 0, 0, 0,
+         "1: the header gives the speeds as Beaufort numbers, which cannot be averaged (units: m/s, kt, km/h, mph)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = std::string(c.header) + "\n";
+        for (int m = 1; m <= 12; ++m)
+            if (m != 3)
+                text += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-15,100,90\n";
+        for (const auto& [speed, direction] : c.march)
+            text += std::string("2024-03-01,") + speed + "," + direction + "\n";
+        ObservationOptions options;
+        options.InputUnit = c.inputUnit;
+        options.CalmBelow = c.calmBelow;
+        if (*c.error) {
+            EXPECT_EQ(ErrorOf(text, options), c.error);
+            continue;
+        }
+        const MonthlyWinds winds = ReadObservations(text, options);
+        EXPECT_NEAR(winds.Months[2].Strength, c.strength, 1e-12);
+        EXPECT_EQ(winds.Months[2].Direction, c.direction);
+        EXPECT_EQ(winds.Counts.Read, 11 + c.march.size()) << "a unit row is no observation";
+        EXPECT_EQ(winds.Counts.Calm, c.calm);
+        EXPECT_EQ(winds.Counts.Variable, c.variable);
+        EXPECT_EQ(winds.Counts.WithoutDirection, c.withoutDirection);
+        EXPECT_EQ(winds.Counts.Missing, 0u);
+    }
+}
+
+TEST(Conventions, SpeedsInEachUnitAndOnTheBeaufortScale)
+{
+    struct Case {
+        const char* name;
+        SpeedUnit unit;
+        double metresPerSecond, shown;
+    };
+    const Case cases[] = {
+        {"m/s", SpeedUnit::MetresPerSecond, 3.25, 3.25},
+        {"kt", SpeedUnit::Knots, 1852.0 / 3600 * 7, 7},
+        {"km/h", SpeedUnit::KilometresPerHour, 10, 36},
+        {"mph", SpeedUnit::MilesPerHour, 0.44704, 1},
+        {"bft below its first bound", SpeedUnit::Beaufort, 0.29, 0},
+        {"bft at its first bound", SpeedUnit::Beaufort, 0.3, 1},
+        {"bft just below 2", SpeedUnit::Beaufort, 1.59, 1},
+        {"bft 4", SpeedUnit::Beaufort, 5.5, 4},
+        {"bft 5", SpeedUnit::Beaufort, 10.79, 5},
+        {"bft 11", SpeedUnit::Beaufort, 32.69, 11},
+        {"bft 12 and beyond", SpeedUnit::Beaufort, 60, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(SpeedIn(c.metresPerSecond, c.unit), c.shown, 1e-12);
+    }
+    for (const char* name : {"m/s", "KT", "km/h", "mph", "bft"})
+        EXPECT_EQ(SpeedUnitName(*SpeedUnitNamed(name)), EqualsIgnoringCase(name, "kt") ? "kt" : name);
+    EXPECT_FALSE(SpeedUnitNamed("furlongs"));
+}
+
 TEST(ObservationFile, FaultsWithTheirLine)
 {
     struct Case {
