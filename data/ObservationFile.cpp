@@ -136,11 +136,25 @@ std::string NameList(const std::vector<std::string_view>& names)
     return list;
 }
 
+// A column's name without the unit it may end with, in parentheses or
+// brackets ("wspd (km/h)", "ws[kt]"), and that unit; no unit when there is none.
+std::pair<std::string_view, std::optional<std::string_view>> NameAndUnit(std::string_view name)
+{
+    name = TrimBlanks(name);
+    if (name.size() < 2 || (name.back() != ')' && name.back() != ']'))
+        return {name, std::nullopt};
+    const std::size_t open = name.rfind(name.back() == ')' ? '(' : '[');
+    if (open == std::string_view::npos || open == 0)
+        return {name, std::nullopt};
+    return {TrimBlanks(name.substr(0, open)), TrimBlanks(name.substr(open + 1, name.size() - open - 2))};
+}
+
 bool NamedAs(std::string_view name, const std::string& given, const std::vector<std::string_view>& common)
 {
+    const std::string_view bare = NameAndUnit(name).first;
     if (!given.empty())
-        return EqualsIgnoringCase(name, given);
-    return std::any_of(common.begin(), common.end(), [&](std::string_view n) { return EqualsIgnoringCase(name, n); });
+        return EqualsIgnoringCase(name, given) || EqualsIgnoringCase(bare, given);
+    return std::any_of(common.begin(), common.end(), [&](std::string_view n) { return EqualsIgnoringCase(bare, n); });
 }
 
 // The index of the column named `given`, or of the one with a common name.
@@ -166,8 +180,11 @@ std::size_t FindColumn(const std::vector<std::string_view>& header, const std::s
 
 } // namespace
 
-ObservationReader::ObservationReader(ObservationOptions options) : options_(std::move(options))
+ObservationReader::ObservationReader(ObservationOptions options)
+    : options_(std::move(options)), months_(options_.CalmBelow)
 {
+    if (options_.InputUnit)
+        metresPerSecond_ = MetresPerSecondIn(*options_.InputUnit);
     for (const std::string& marker : options_.MissingMarkers) {
         std::string scratch;
         // A comma in a marker is a decimal mark: the file's separator is not known yet.
@@ -211,6 +228,12 @@ void ObservationReader::Header(std::string_view line)
     directionIndex_ = FindColumn(fields, options_.DirectionColumn, CommonDirectionNames, "direction", lines_.Number());
     if (timeIndex_ == speedIndex_ || timeIndex_ == directionIndex_ || speedIndex_ == directionIndex_)
         throw Fault("one column named for two of time, speed and direction");
+    if (const auto unit = NameAndUnit(fields[speedIndex_]).second) {
+        const auto known = SpeedUnitNamed(*unit);
+        if (!known)
+            throw Fault("unknown speed unit " + QuotedField(*unit) + " in the header (units: m/s, kt, km/h, mph)");
+        TakeUnit(*known, "header");
+    }
     headerFields_ = fields.size();
     fieldsNeeded_ = std::max({timeIndex_, speedIndex_, directionIndex_}) + 1;
 }
@@ -224,6 +247,32 @@ bool ObservationReader::IsMissing(std::string_view field, std::optional<double> 
         if (field == FieldText(marker))
             return true;
     return value && std::find(missingValues_.begin(), missingValues_.end(), *value) != missingValues_.end();
+}
+
+void ObservationReader::TakeUnit(SpeedUnit unit, const char* where)
+{
+    if (unit == SpeedUnit::Beaufort)
+        throw Fault(std::string("the ") + where +
+                    " gives the speeds as Beaufort numbers, which cannot be averaged (units: m/s, kt, km/h, mph)");
+    if (options_.InputUnit && *options_.InputUnit != unit)
+        throw Fault(std::string("the ") + where + " gives the speeds in " + SpeedUnitName(unit) +
+                    ", not in " + SpeedUnitName(*options_.InputUnit) + " as --input-units says");
+    if (fileUnit_ && *fileUnit_ != unit)
+        throw Fault(std::string("the ") + where + " gives the speeds in " + SpeedUnitName(unit) +
+                    ", the header in " + SpeedUnitName(*fileUnit_));
+    fileUnit_ = unit;
+    metresPerSecond_ = MetresPerSecondIn(unit);
+}
+
+// A row of units under the header ("UTC,m/s,deg"): its speed field names a
+// unit, where a row of data has a number.
+bool ObservationReader::UnitRow(const std::vector<std::string_view>& fields)
+{
+    const auto unit = SpeedUnitNamed(FieldText(fields[speedIndex_]));
+    if (!unit)
+        return false;
+    TakeUnit(*unit, "unit row");
+    return true;
 }
 
 void ObservationReader::Row(std::string_view line)
@@ -249,6 +298,8 @@ void ObservationReader::Row(std::string_view line)
     if (fields.size() < fieldsNeeded_)
         throw Fault("expected " + std::to_string(headerFields_) + " fields as in the header, found " +
                     std::to_string(fields.size()));
+    if (std::exchange(firstRow_, false) && UnitRow(fields))
+        return;
     ++counts_.Read;
 
     const std::string_view time = fields[timeIndex_], speedText = fields[speedIndex_],
@@ -281,27 +332,31 @@ void ObservationReader::Row(std::string_view line)
     if (*speed < 0)
         throw Fault("a speed of " + MessageText(speedText, 40) + " is below zero");
 
-    const std::optional<double> direction = ReadNumber(directionText, dialect_, scratch_);
-    const bool directionMissing = IsMissing(directionText, direction);
-    // A calm has no direction; one written as missing is still a calm.
-    if (directionMissing && *speed != 0) {
-        ++skipped;
-        return;
-    }
-    if (!directionMissing) {
-        if (!direction)
-            throw Fault("expected a number for the direction, found " + QuotedField(directionText));
-        if (!(*direction >= 0 && *direction <= 360))
-            throw Fault("a direction of " + MessageText(directionText, 40) + " is outside 0 to 360");
+    // A wind without a direction (written as missing) still counts in the
+    // mean speed, as a variable one does.
+    const bool variable = EqualsIgnoringCase(directionText, "VRB");
+    std::optional<double> direction;
+    if (!variable) {
+        direction = ReadNumber(directionText, dialect_, scratch_);
+        if (IsMissing(directionText, direction)) {
+            direction.reset();
+        } else {
+            if (!direction)
+                throw Fault("expected a number for the direction, found " + QuotedField(directionText));
+            if (!(*direction >= 0 && *direction <= 360))
+                throw Fault("a direction of " + MessageText(directionText, 40) + " is outside 0 to 360");
+        }
     }
 
     if (otherYear) {
         ++counts_.OtherYears;
         return;
     }
-    if (*speed == 0)
-        ++counts_.Calm;
-    months_.Add(month, *speed, *speed == 0 ? std::nullopt : direction);
+    const double metresPerSecond = *speed * metresPerSecond_;
+    if (variable)
+        months_.AddVariable(month, metresPerSecond);
+    else
+        months_.Add(month, metresPerSecond, direction);
 }
 
 MonthlyWinds ObservationReader::Finish()
@@ -310,7 +365,9 @@ MonthlyWinds ObservationReader::Finish()
     if (!headerSeen_)
         throw InputError(lines_.Number() + 1, "expected a header row naming the time, speed and direction columns");
     MonthlyWinds winds = months_.Finish(options_.Year);
-    winds.Counts = counts_;
+    winds.Counts.Read = counts_.Read;
+    winds.Counts.Missing = counts_.Missing;
+    winds.Counts.OtherYears = counts_.OtherYears;
     return winds;
 }
 
@@ -363,13 +420,37 @@ bool HasObservationHeader(std::string_view head, const ObservationOptions& optio
                        [&](std::string_view name) { return NamedAs(name, options.TimeColumn, CommonTimeNames); });
 }
 
-std::string MonthlyTableText(const MonthlyWinds& winds)
+namespace {
+
+std::string NumberText(double value)
 {
-    std::string text = "month,strength,direction\n";
+    const std::u16string text = FloatToCellText(value, u'.');
+    return std::string(text.begin(), text.end());
+}
+
+std::string OptionalText(const std::optional<double>& value) { return value ? NumberText(*value) : std::string(); }
+
+} // namespace
+
+std::string MonthlyTableText(const MonthlyWinds& winds, SpeedUnit unit, bool statistics)
+{
+    const std::string unitName = " (" + SpeedUnitName(unit) + ")";
+    std::string text = "month,strength,direction";
+    if (statistics)
+        text += ",observations,calms,variable,mean speed" + unitName + ",resultant speed" + unitName +
+                ",resultant direction,unit-vector direction,steadiness,direction deviation,note";
+    text += '\n';
     for (int m = 0; m < 12; ++m) {
-        const std::u16string strength = FloatToCellText(winds.Months[m].Strength, u'.');
-        text += MonthNameText(m + 1) + ',' + std::string(strength.begin(), strength.end()) + ',' +
-                std::to_string(static_cast<int>(winds.Months[m].Direction)) + '\n';
+        const MonthStatistics& s = winds.Statistics[m];
+        text += MonthNameText(m + 1) + ',' + NumberText(SpeedIn(winds.Months[m].Strength, unit)) + ',' +
+                std::to_string(static_cast<int>(winds.Months[m].Direction));
+        if (statistics)
+            text += ',' + std::to_string(s.Observations) + ',' + std::to_string(s.Calms) + ',' +
+                    std::to_string(s.Variable) + ',' + NumberText(SpeedIn(s.MeanSpeed, unit)) + ',' +
+                    NumberText(SpeedIn(s.ResultantSpeed, unit)) + ',' + OptionalText(s.ResultantDirection) + ',' +
+                    OptionalText(s.UnitVectorDirection) + ',' + OptionalText(s.Steadiness) + ',' +
+                    OptionalText(s.DirectionDeviation) + ',' + (s.Cancelling ? "winds cancel" : "");
+        text += '\n';
     }
     return text;
 }

@@ -4,6 +4,7 @@
 // memory, and their aggregation into the twelve monthly values the chart
 // draws. Nothing here depends on Qt or on the process's locale.
 #include "DelimitedFields.h"
+#include "SpeedUnit.h"
 #include "WindAggregate.h"
 
 #include <array>
@@ -22,6 +23,14 @@ struct ObservationOptions {
     std::string TimeColumn, SpeedColumn, DirectionColumn;
     std::vector<std::string> MissingMarkers; // besides "", NA, NaN and M
     std::optional<int> Year;                 // only this year's observations count
+    double CalmBelow = DefaultCalmBelow;     // m/s; 0: only a speed of 0 is calm
+    // The speeds' unit when the file does not give it (in its header or a
+    // unit row); none: m/s. Given, a file that gives another is a fault.
+    std::optional<SpeedUnit> InputUnit;
+    // How the summary and the table show the months: their speeds' unit, and
+    // the statistics of each month beside its strength and direction.
+    SpeedUnit Unit = SpeedUnit::MetresPerSecond;
+    bool Statistics = false;
 };
 
 // The common names of each column, lower-case.
@@ -49,6 +58,8 @@ private:
     void Row(std::string_view line);
     void Split(std::string_view line);
     bool IsMissing(std::string_view field, std::optional<double> value) const;
+    bool UnitRow(const std::vector<std::string_view>& fields);
+    void TakeUnit(SpeedUnit unit, const char* where);
     InputError Fault(const std::string& message) const; // of the line read last
 
     ObservationOptions options_;
@@ -57,6 +68,9 @@ private:
     Dialect dialect_; // the header's
     std::size_t timeIndex_ = 0, speedIndex_ = 0, directionIndex_ = 0, headerFields_ = 0, fieldsNeeded_ = 0;
     std::vector<double> missingValues_; // the markers that are numbers: "999" is also "999.0"
+    bool firstRow_ = true;              // the row after the header, which may give the units
+    std::optional<SpeedUnit> fileUnit_; // as the header or the unit row gives it
+    double metresPerSecond_ = 1;        // in one of the speeds' unit
     FieldSplitter splitter_;
     std::string scratch_;
     ObservationCounts counts_;
@@ -72,5 +86,9 @@ MonthlyWinds ReadObservations(std::string_view text, const ObservationOptions& o
 
 // The aggregated months as a monthly table file: a header row
 // "month,strength,direction", then "January,4.5,270" and so on; "." decimals,
-// strengths with 15 significant digits.
-std::string MonthlyTableText(const MonthlyWinds& winds);
+// strengths with 15 significant digits, in `unit` (the Beaufort number of
+// the mean speed for the Beaufort scale). With `statistics`, each row goes on
+// with the month's counts and figures (see MonthStatistics), those that do
+// not exist empty, and a note of a month whose winds cancel.
+std::string MonthlyTableText(const MonthlyWinds& winds, SpeedUnit unit = SpeedUnit::MetresPerSecond,
+                             bool statistics = false);

@@ -2,6 +2,8 @@
 #include "InputFile.h"
 #include "MessageText.h"
 
+#include <cstdio>
+
 namespace {
 
 // The summary line and the warnings of an observation file.
@@ -10,8 +12,16 @@ void NoteObservations(const std::string& name, const MonthlyWinds& winds, const 
 {
     const ObservationCounts& c = winds.Counts;
     const std::string shownName = MessageText(name);
+    // The calm speed in the unit asked for; a Beaufort number is no bound.
+    const SpeedUnit unit = observations.Unit == SpeedUnit::Beaufort ? SpeedUnit::MetresPerSecond : observations.Unit;
+    char calmBelow[32];
+    std::snprintf(calmBelow, sizeof calmBelow, "%.3g", SpeedIn(observations.CalmBelow, unit));
     std::string summary = shownName + ": " + std::to_string(c.Read) + " observations read, " +
-                          std::to_string(c.Missing) + " skipped as missing, " + std::to_string(c.Calm) + " calm";
+                          std::to_string(c.Missing) + " skipped as missing, " + std::to_string(c.Calm) + " calm (" +
+                          (observations.CalmBelow > 0 ? "below " + std::string(calmBelow) + " " + SpeedUnitName(unit)
+                                                      : std::string("speed 0")) +
+                          "), " + std::to_string(c.Variable) + " variable, " + std::to_string(c.WithoutDirection) +
+                          " without a direction";
     if (observations.Year)
         summary += ", " + std::to_string(c.OtherYears) + " outside " + std::to_string(*observations.Year);
     note(summary);
@@ -23,6 +33,22 @@ void NoteObservations(const std::string& name, const MonthlyWinds& winds, const 
 
 MonthlyTable ReadWindInput(const std::string& path, const ObservationOptions& observations,
                            const std::function<void(const std::string&)>& note)
+{
+    return ReadWindInputMonths(path, observations, note).Table;
+}
+
+std::string WindInputTableText(const WindInput& input, const ObservationOptions& observations)
+{
+    if (input.Observed)
+        return MonthlyTableText(*input.Observed, observations.Unit, observations.Statistics);
+    MonthlyWinds winds;
+    for (int m = 0; m < WindDataMax; ++m)
+        winds.Months[m] = {input.Table[m].Strength, input.Table[m].Direction};
+    return MonthlyTableText(winds);
+}
+
+WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions& observations,
+                              const std::function<void(const std::string&)>& note)
 {
     const std::string name = InputFile::NameOf(path);
     try {
@@ -40,17 +66,16 @@ MonthlyTable ReadWindInput(const std::string& path, const ObservationOptions& ob
             // reader stops at the first row past its end.
             MonthlyTableReader reader(name);
             file.FeedTheRest(head, buffer, reader);
-            return reader.Finish();
+            return {reader.Finish(), std::nullopt};
         }
         ObservationReader reader(observations);
         file.FeedTheRest(head, buffer, reader);
-        const MonthlyWinds winds = reader.Finish();
+        WindInput input{{}, reader.Finish()};
         if (note)
-            NoteObservations(name, winds, observations, note);
-        MonthlyTable table;
+            NoteObservations(name, *input.Observed, observations, note);
         for (int m = 0; m < WindDataMax; ++m)
-            table[m] = {MonthName(m + 1), winds.Months[m].Strength, winds.Months[m].Direction};
-        return table;
+            input.Table[m] = {MonthName(m + 1), input.Observed->Months[m].Strength, input.Observed->Months[m].Direction};
+        return input;
     } catch (const InputError& e) {
         throw ETableFileError(name, e.Line(), e.what());
     }

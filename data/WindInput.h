@@ -4,6 +4,7 @@
 #include "TableFile.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // Reads the input at path ("-" is standard input) as its bytes come: an
@@ -13,3 +14,17 @@
 // naming the file. Throws ETableFileError.
 MonthlyTable ReadWindInput(const std::string& path, const ObservationOptions& observations = {},
                            const std::function<void(const std::string&)>& note = {});
+
+// An input as read: the months the chart draws, and for an observation file
+// its aggregate, which its table text is written from.
+struct WindInput {
+    MonthlyTable Table;
+    std::optional<MonthlyWinds> Observed;
+};
+WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions& observations = {},
+                           const std::function<void(const std::string&)>& note = {});
+
+// The input's months as a monthly table file: an observation file's in the
+// options' unit, with their statistics when asked for (see
+// MonthlyTableText); a monthly table's as it was read.
+std::string WindInputTableText(const WindInput& input, const ObservationOptions& observations);

@@ -20,6 +20,7 @@ constexpr int MaxSide = 32767;
 constexpr int MaxFontPixels = 1000;
 constexpr double MaxScale = 8.0;
 constexpr int MaxJobs = 1024;
+constexpr double MaxCalm = 100; // m/s: beyond any wind measured
 
 std::string Lower(std::string s)
 {
@@ -387,6 +388,43 @@ const std::vector<OptionSpec>& RenderOptionList()
                  throw EUsageError("--year takes a year such as 2024, not \"" + u.Value() + "\"");
              u.Options.Observations.Year = *year;
          }},
+        {"calm", 0, "SPEED",
+         "a wind below SPEED m/s is calm, in the mean speed but not in the direction (0.5; 0: only a speed of 0)",
+         "Observation files",
+         [](Use u) {
+             double v = 0;
+             const std::string& value = u.Value();
+             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
+             if (value.empty() || error != std::errc() || end != value.data() + value.size() || !(v >= 0) ||
+                 v > MaxCalm)
+                 throw EUsageError("--calm takes a speed in m/s from 0 to " + std::to_string(int(MaxCalm)) +
+                                   ", not \"" + value + "\"");
+             u.Options.Observations.CalmBelow = v;
+         }},
+        {"input-units", 0, "UNIT",
+         "the speeds' unit in a file that does not give it in its header or a unit row: m/s, kt, km/h or mph "
+         "(m/s)",
+         "Observation files",
+         [](Use u) {
+             const auto unit = SpeedUnitNamed(u.Value());
+             if (!unit || *unit == SpeedUnit::Beaufort || *unit == SpeedUnit::TenthsOfMetresPerSecond)
+                 throw EUsageError("--input-units takes m/s, kt, km/h or mph, not \"" + u.Value() + "\"");
+             u.Options.Observations.InputUnit = *unit;
+         }},
+        {"units", 0, "UNIT",
+         "the unit of the speeds --table and the summary show: m/s, kt, km/h, mph or bft (the Beaufort number) "
+         "(m/s); the chart is the same in any",
+         "Observation files",
+         [](Use u) {
+             const auto unit = SpeedUnitNamed(u.Value());
+             if (!unit || *unit == SpeedUnit::TenthsOfMetresPerSecond)
+                 throw EUsageError("--units takes m/s, kt, km/h, mph or bft, not \"" + u.Value() + "\"");
+             u.Options.Observations.Unit = *unit;
+         }},
+        {"stats", 0, "",
+         "with --table, each month's counts, mean and resultant speeds, directions, steadiness and the "
+         "directions' deviation as well",
+         "Observation files", [](Use u) { u.Options.Observations.Statistics = true; }},
         {"table", 0, "",
          "write the twelve monthly rows as a table file instead of a chart (standard output unless\n-o or -d)",
          "Observation files", [](Use u) { u.Options.Table = true; }},
@@ -479,6 +517,8 @@ RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
         throw EUsageError("no output: give -o FILE or -d DIR");
     if (o.Recursive && o.Directory.empty())
         throw EUsageError("-r writes many files: give -d DIR");
+    if (o.Observations.Statistics && !o.Table)
+        throw EUsageError("--stats adds to the monthly table: give --table with it");
     if (o.Table && !formats.empty())
         throw EUsageError("--table writes the monthly table, not a chart: -f does not go with it");
     if (!o.Output.empty() && o.Inputs.size() > 1)

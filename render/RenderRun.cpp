@@ -379,12 +379,13 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextM
 {
     const std::string path = input.Path.string();
     const std::string name = path == "-" ? "<stdin>" : MessageText(path);
-    const MonthlyTable table = ReadChartInput(path, o.Observations, [&](const std::string& line) { report.Note(line); });
+    const WindInput read = ReadWindInputMonths(path, o.Observations, [&](const std::string& line) { report.Note(line); });
+    const MonthlyTable& table = read.Table;
 
     std::vector<Bytes> files;
     std::vector<std::string> extensions;
     if (o.Table) {
-        const std::string text = MonthlyTableFileText(table);
+        const std::string text = WindInputTableText(read, o.Observations);
         files.emplace_back(text.begin(), text.end());
         extensions.emplace_back("csv");
     } else {

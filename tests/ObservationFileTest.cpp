@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,15 @@ std::string ErrorOf(const std::string& text, const ObservationOptions& options =
         return std::to_string(e.Line()) + ": " + e.what();
     }
     return "no error";
+}
+
+ObservationOptions Named(const char* time, const char* speed, const char* direction)
+{
+    ObservationOptions options;
+    options.TimeColumn = time;
+    options.SpeedColumn = speed;
+    options.DirectionColumn = direction;
+    return options;
 }
 
 // March's observations only, aggregated by hand.
@@ -119,8 +131,11 @@ TEST(Aggregation, MissingMarkers)
                                                       {"2024-05-02", "3", "180"}}),
                                                  options);
     EXPECT_EQ(winds.Counts.Read, 22u);
-    EXPECT_EQ(winds.Counts.Missing, 9u);
-    EXPECT_EQ(winds.Months[4].Strength, 2); // the filler's 1 and the 3 from the south
+    EXPECT_EQ(winds.Counts.Missing, 6u);
+    EXPECT_EQ(winds.Counts.WithoutDirection, 3u);
+    // The filler's 1, the 7, 5 and 5 without a direction and the 3 from the
+    // south in the mean; the direction of the filler and the 3 only.
+    EXPECT_EQ(winds.Months[4].Strength, 21.0 / 5);
     EXPECT_EQ(winds.Months[4].Direction, 162);
 
     // Undeclared, the same values are faults of their line.
@@ -155,6 +170,283 @@ TEST(Aggregation, OneYearOnly)
     EXPECT_EQ(ErrorOf(File({{"2023-02-01", "1", "1"}}, {2, 11}), options),
               "0: no valid observation in February, November 2024: the chart needs all twelve months");
     EXPECT_EQ(ErrorOf(File({}, {1})), "0: no valid observation in January: the chart needs all twelve months");
+}
+
+// One month's winds for the statistics: a speed in m/s and a direction,
+// "VRB" for a variable one, "" for none.
+struct Wind {
+    double speed;
+    const char* direction;
+};
+
+struct Reference {
+    std::uint64_t observations = 0, calms = 0, variable = 0, withoutDirection = 0;
+    double meanSpeed = 0, resultantSpeed = 0;
+    std::optional<double> resultantDirection, unitVectorDirection, steadiness, deviation;
+    bool cancelling = false;
+};
+
+// The month's statistics straight from their definitions, in doubles: the
+// spread of the directions from their pairwise differences
+// (1 - r^2 = 4 / k^2 * sum over pairs of sin^2 of half their difference).
+Reference ReferenceOf(const std::vector<Wind>& winds, double calmBelow)
+{
+    constexpr double radian = M_PI / 180;
+    Reference ref;
+    double speeds = 0, directedSpeeds = 0, east = 0, north = 0, sines = 0, cosines = 0;
+    std::vector<double> bearings;
+    for (const Wind& w : winds) {
+        ++ref.observations;
+        speeds += w.speed;
+        const bool calm = calmBelow > 0 ? w.speed < calmBelow : w.speed == 0;
+        if (calm)
+            ++ref.calms;
+        else if (EqualsIgnoringCase(w.direction, "VRB"))
+            ++ref.variable;
+        else if (std::string(w.direction).empty())
+            ++ref.withoutDirection;
+        else {
+            const double bearing = std::strtod(w.direction, nullptr);
+            bearings.push_back(bearing);
+            directedSpeeds += w.speed;
+            east += w.speed * std::sin(bearing * radian);
+            north += w.speed * std::cos(bearing * radian);
+            sines += std::sin(bearing * radian);
+            cosines += std::cos(bearing * radian);
+        }
+    }
+    const auto bearingOf = [&](double x, double y, double lengths) -> std::optional<double> {
+        if (!(std::hypot(x, y) > 1e-12 * lengths))
+            return std::nullopt;
+        const double b = std::atan2(x, y) / radian;
+        return b < 0 ? b + 360 : b;
+    };
+    const double n = static_cast<double>(ref.observations);
+    ref.meanSpeed = speeds / n;
+    ref.resultantSpeed = std::hypot(east, north) / n;
+    if (ref.meanSpeed > 0)
+        ref.steadiness = ref.resultantSpeed / ref.meanSpeed;
+    if (!bearings.empty()) {
+        const double k = static_cast<double>(bearings.size());
+        ref.resultantDirection = bearingOf(east, north, directedSpeeds);
+        ref.unitVectorDirection = bearingOf(sines, cosines, k);
+        double pairs = 0;
+        for (std::size_t i = 0; i < bearings.size(); ++i)
+            for (std::size_t j = i + 1; j < bearings.size(); ++j)
+                pairs += std::pow(std::sin((bearings[i] - bearings[j]) * radian / 2), 2);
+        const double e = std::sqrt(4 * pairs / (k * k));
+        const double r = std::hypot(sines, cosines) / k;
+        ref.deviation = std::atan2(e, r) * (1 + (2 / std::sqrt(3.0) - 1) * std::pow(e, 3)) / radian;
+        ref.cancelling = ref.resultantSpeed < 0.01 * ref.meanSpeed;
+    }
+    return ref;
+}
+
+// Bearings compared across north.
+void ExpectSameBearing(const std::optional<double>& got, const std::optional<double>& want, const char* what)
+{
+    ASSERT_EQ(got.has_value(), want.has_value()) << what;
+    if (want) {
+        EXPECT_GE(*got, 0) << what;
+        EXPECT_LT(*got, 360) << what;
+        EXPECT_NEAR(std::remainder(*got - *want, 360), 0, 1e-9) << what << ": " << *got << " against " << *want;
+    }
+}
+
+TEST(Statistics, EachFigureAgainstItsDefinition)
+{
+    struct Case {
+        const char* name;
+        std::vector<Wind> march;
+        double calmBelow = DefaultCalmBelow;
+    };
+    const Case cases[] = {
+        {"one observation", {{3, "90"}}},
+        {"one from the north", {{1, "0"}}},
+        {"one just west of north", {{2, "359.9"}}},
+        {"one written 360", {{5, "360"}}},
+        {"one at a fractional bearing", {{0.7, "123.4"}}},
+        {"two across north", {{2, "350"}, {2, "10"}}},
+        {"unequal across north", {{1, "355"}, {3, "5"}}},
+        {"three across north", {{1, "359"}, {1, "1"}, {1, "2"}}},
+        {"spread about north", {{4, "340"}, {4, "20"}, {4, "0"}}},
+        {"halfway between whole degrees", {{2, "10"}, {2, "11"}}},
+        {"halfway across north", {{1, "359"}, {1, "0"}}},
+        {"equal directions", {{1, "200"}, {5, "200"}, {2.5, "200"}}},
+        {"north and east", {{3, "0"}, {3, "90"}}},
+        {"weighted by speed", {{1, "10"}, {3, "100"}}},
+        {"a right angle's three sides", {{1, "0"}, {1, "90"}, {1, "180"}}},
+        {"strong against weak", {{10, "0"}, {1, "180"}}},
+        {"a wide spread", {{2, "10"}, {3, "80"}, {1, "150"}, {4, "300"}}},
+        {"all calm, written as missing", {{0, ""}}},
+        {"all calm below the calm speed", {{0.2, "90"}, {0.4, "180"}}},
+        {"all calm of speed 0", {{0, "0"}, {0, "90"}, {0, "VRB"}}},
+        {"calm at 0 only", {{0.2, "90"}, {0.4, "180"}}, 0},
+        {"calm at 0 only, a calm of 0", {{0, "90"}, {0.4, "180"}}, 0},
+        {"just below the calm speed", {{0.49999, "90"}, {3, "180"}}},
+        {"at the calm speed", {{0.5, "90"}, {3, "180"}}},
+        {"a calm speed of 2", {{1.9, "90"}, {2, "180"}, {5, "270"}}, 2},
+        {"opposite winds cancel", {{2, "90"}, {2, "270"}}},
+        {"three winds a third apart cancel", {{1, "0"}, {1, "120"}, {1, "240"}}},
+        {"opposite across the diagonal", {{3, "45"}, {3, "225"}}},
+        {"nearly opposite", {{2, "90"}, {2, "270.5"}}},
+        {"twelve directions cancel", {{1, "0"},   {1, "30"},  {1, "60"},  {1, "90"},  {1, "120"}, {1, "150"},
+                                      {1, "180"}, {1, "210"}, {1, "240"}, {1, "270"}, {1, "300"}, {1, "330"}}},
+        {"unequal opposites", {{5, "0"}, {4.99, "180"}}},
+        {"opposites with a calm", {{2, "90"}, {2, "270"}, {0, ""}}},
+        {"a calm in the mean only", {{4, "90"}, {0, ""}}},
+        {"a light calm against the wind", {{4, "90"}, {0.3, "270"}}},
+        {"a variable wind in the mean only", {{3, "VRB"}, {3, "90"}}},
+        {"variable only", {{5, "VRB"}}},
+        {"variable, written in small letters", {{5, "vrb"}, {1, "45"}}},
+        {"a variable calm is a calm", {{0.2, "VRB"}, {1, "45"}}},
+        {"a speed without a direction", {{3, ""}, {3, "180"}}},
+        {"speeds without a direction only", {{2, ""}, {4, ""}}},
+        {"every kind in one month", {{0, ""}, {0.3, "10"}, {6, "VRB"}, {2, ""}, {5, "300"}, {7, "320"}}},
+        {"a strong and a light wind", {{100, "200"}, {0.6, "20"}}},
+        {"many equal winds", std::vector<Wind>(40, Wind{3.3, "77"})},
+        {"ties on both sides of a quarter", {{1, "89"}, {1, "91"}, {1, "269"}, {1, "271"}, {2, "90"}}},
+        {"west and south-west", {{1, "270"}, {1, "225"}}},
+        {"quarters of one speed", {{2, "0"}, {2, "90"}, {2, "180"}}},
+        {"a tiny spread", {{1, "100"}, {1, "100.000001"}}},
+        {"nearly cancelling, three", {{1, "0"}, {1, "120"}, {1.01, "240"}}},
+        {"a month of one variable calm and one wind", {{0.1, "VRB"}, {8, "135"}}},
+        {"360 and 0 together", {{1, "360"}, {1, "0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindAggregate aggregate(c.calmBelow);
+        for (int m = 1; m <= 12; ++m)
+            if (m != 3)
+                aggregate.Add(m, 10, 90);
+        for (const Wind& w : c.march) {
+            const std::string direction = w.direction;
+            if (EqualsIgnoringCase(direction, "VRB"))
+                aggregate.AddVariable(3, w.speed);
+            else
+                aggregate.Add(3, w.speed, direction.empty() ? std::nullopt : std::optional(std::strtod(w.direction, nullptr)));
+        }
+        const MonthlyWinds winds = aggregate.Finish(std::nullopt);
+        const MonthStatistics& got = winds.Statistics[2];
+        const Reference want = ReferenceOf(c.march, c.calmBelow);
+        EXPECT_EQ(got.Observations, want.observations);
+        EXPECT_EQ(got.Calms, want.calms);
+        EXPECT_EQ(got.Variable, want.variable);
+        EXPECT_EQ(got.WithoutDirection, want.withoutDirection);
+        EXPECT_NEAR(got.MeanSpeed, want.meanSpeed, 1e-9);
+        EXPECT_EQ(winds.Months[2].Strength, got.MeanSpeed);
+        EXPECT_NEAR(got.ResultantSpeed, want.resultantSpeed, 1e-9);
+        ExpectSameBearing(got.ResultantDirection, want.resultantDirection, "resultant direction");
+        ExpectSameBearing(got.UnitVectorDirection, want.unitVectorDirection, "unit-vector direction");
+        ASSERT_EQ(got.Steadiness.has_value(), want.steadiness.has_value());
+        if (want.steadiness) {
+            EXPECT_NEAR(*got.Steadiness, *want.steadiness, 1e-9);
+        }
+        ASSERT_EQ(got.DirectionDeviation.has_value(), want.deviation.has_value());
+        if (want.deviation) {
+            EXPECT_NEAR(*got.DirectionDeviation, *want.deviation, 1e-9);
+        }
+        EXPECT_EQ(got.Cancelling, want.cancelling);
+        // The other months are untouched: one wind from the east.
+        EXPECT_EQ(winds.Statistics[0].ResultantDirection, 90);
+    }
+}
+
+// How a file's speeds and directions are taken: its unit, calms, variable
+// winds and winds without a direction. Every month but March has one wind of
+// 100 (in the file's unit) from the east.
+TEST(Conventions, UnitsCalmsAndVariableWinds)
+{
+    struct Case {
+        const char* name;
+        const char* header; // with the unit row, if any
+        std::vector<std::pair<const char*, const char*>> march;
+        std::optional<SpeedUnit> inputUnit;
+        double calmBelow = DefaultCalmBelow;
+        double strength = 0, direction = 0;
+        std::uint64_t calm = 0, variable = 0, withoutDirection = 0;
+        const char* error = "";
+    };
+    const double knot = 1852.0 / 3600, mile = 1609.344 / 3600;
+    const Case cases[] = {
+        {"a unit in the header", "time,wspd (km/h),wdir", {{"36", "90"}}, {}, 0.5, 10, 90},
+        {"a unit in brackets", "time,ws[kt],wd", {{"10", "200"}}, {}, 0.5, 10 * knot, 200},
+        {"a unit row", "time,speed,direction\nUTC,mph,deg", {{"10", "45"}}, {}, 0.5, 10 * mile, 45},
+        {"tenths of a metre a second", "time,ff (0.1 m/s),dd", {{"25", "300"}}, {}, 0.5, 2.5, 300},
+        {"a unit the file does not give", "time,ws,wd", {{"10", "10"}}, SpeedUnit::Knots, 0.5, 10 * knot, 10},
+        {"the same unit in the file and the option", "time,ws (knots),wd", {{"10", "10"}}, SpeedUnit::Knots, 0.5,
+         10 * knot, 10},
+        {"a calm below the calm speed in its unit", "time,ws (km/h),wd", {{"1.5", "90"}, {"36", "180"}}, {}, 0.5,
+         37.5 / 2 / 3.6, 180, 1},
+        {"a light wind is calm", "time,ws,wd", {{"0.3", "90"}, {"2", "180"}}, {}, 0.5, 1.15, 180, 1},
+        // east 0.3, south 2: 171.47 degrees
+        {"with --calm 0 it is not", "time,ws,wd", {{"0.3", "90"}, {"2", "180"}}, {}, 0, 1.15, 171},
+        {"a variable wind in the mean only", "time,ws,wd", {{"4", "VRB"}, {"2", "90"}}, {}, 0.5, 3, 90, 0, 1},
+        {"variable in small letters", "time,ws,wd", {{"4", "vrb"}, {"2", "90"}}, {}, 0.5, 3, 90, 0, 1},
+        {"a variable calm is a calm", "time,ws,wd", {{"0.2", "VRB"}, {"2", "90"}}, {}, 0.5, 1.1, 90, 1},
+        {"a speed without a direction is kept", "time,ws,wd", {{"4", "NA"}, {"2", "180"}}, {}, 0.5, 3, 180, 0, 0, 1},
+        {"an unknown unit", "time,ws (furlongs),wd", {{"1", "1"}}, {}, 0.5, 0, 0, 0, 0, 0,
+         "1: unknown speed unit \"furlongs\" in the header (units: m/s, kt, km/h, mph)"},
+        {"the file against the option", "time,ws (km/h),wd", {{"1", "1"}}, SpeedUnit::Knots, 0.5, 0, 0, 0, 0, 0,
+         "1: the header gives the speeds in km/h, not in kt as --input-units says"},
+        {"the unit row against the header", "time,ws (kt),wd\n,km/h,", {{"1", "1"}}, {}, 0.5, 0, 0, 0, 0, 0,
+         "2: the unit row gives the speeds in km/h, the header in kt"},
+        {"Beaufort numbers", "time,ws (bft),wd", {{"1", "1"}}, {}, 0.5, 0, 0, 0, 0, 0,
+         "1: the header gives the speeds as Beaufort numbers, which cannot be averaged (units: m/s, kt, km/h, mph)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = std::string(c.header) + "\n";
+        for (int m = 1; m <= 12; ++m)
+            if (m != 3)
+                text += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-15,100,90\n";
+        for (const auto& [speed, direction] : c.march)
+            text += std::string("2024-03-01,") + speed + "," + direction + "\n";
+        ObservationOptions options;
+        options.InputUnit = c.inputUnit;
+        options.CalmBelow = c.calmBelow;
+        if (*c.error) {
+            EXPECT_EQ(ErrorOf(text, options), c.error);
+            continue;
+        }
+        const MonthlyWinds winds = ReadObservations(text, options);
+        EXPECT_NEAR(winds.Months[2].Strength, c.strength, 1e-12);
+        EXPECT_EQ(winds.Months[2].Direction, c.direction);
+        EXPECT_EQ(winds.Counts.Read, 11 + c.march.size()) << "a unit row is no observation";
+        EXPECT_EQ(winds.Counts.Calm, c.calm);
+        EXPECT_EQ(winds.Counts.Variable, c.variable);
+        EXPECT_EQ(winds.Counts.WithoutDirection, c.withoutDirection);
+        EXPECT_EQ(winds.Counts.Missing, 0u);
+    }
+}
+
+TEST(Conventions, SpeedsInEachUnitAndOnTheBeaufortScale)
+{
+    struct Case {
+        const char* name;
+        SpeedUnit unit;
+        double metresPerSecond, shown;
+    };
+    const Case cases[] = {
+        {"m/s", SpeedUnit::MetresPerSecond, 3.25, 3.25},
+        {"kt", SpeedUnit::Knots, 1852.0 / 3600 * 7, 7},
+        {"km/h", SpeedUnit::KilometresPerHour, 10, 36},
+        {"mph", SpeedUnit::MilesPerHour, 0.44704, 1},
+        {"bft below its first bound", SpeedUnit::Beaufort, 0.29, 0},
+        {"bft at its first bound", SpeedUnit::Beaufort, 0.3, 1},
+        {"bft just below 2", SpeedUnit::Beaufort, 1.59, 1},
+        {"bft 4", SpeedUnit::Beaufort, 5.5, 4},
+        {"bft 5", SpeedUnit::Beaufort, 10.79, 5},
+        {"bft 11", SpeedUnit::Beaufort, 32.69, 11},
+        {"bft 12 and beyond", SpeedUnit::Beaufort, 60, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(SpeedIn(c.metresPerSecond, c.unit), c.shown, 1e-12);
+    }
+    for (const char* name : {"m/s", "KT", "km/h", "mph", "bft"})
+        EXPECT_EQ(SpeedUnitName(*SpeedUnitNamed(name)), EqualsIgnoringCase(name, "kt") ? "kt" : name);
+    EXPECT_FALSE(SpeedUnitNamed("furlongs"));
 }
 
 TEST(ObservationFile, FaultsWithTheirLine)
@@ -373,8 +665,8 @@ TEST(Columns, AmbiguousOrMissingWithAClearMessage)
          "--direction-column"},
         {"time,gust,dd", {},
          "1: no speed column: expected one named speed, ws, wspd, wind_speed, sknt, ff, or name it with --speed-column"},
-        {"time,speed,dd", {"", "gust", "", {}, {}}, "1: no column named \"gust\" for the speed"},
-        {"time,speed,dd", {"", "", "speed", {}, {}}, "1: one column named for two of time, speed and direction"},
+        {"time,speed,dd", Named("", "gust", ""), "1: no column named \"gust\" for the speed"},
+        {"time,speed,dd", Named("", "", "speed"), "1: one column named for two of time, speed and direction"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);

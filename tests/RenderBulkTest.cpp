@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -116,7 +117,8 @@ TEST_F(RenderBulk, ObservationsBecomeTheMonthlyTableAndItsChart)
     const RunResult table = Render({obs, "--table", "--year", "2024"});
     EXPECT_EQ(table.status, 0) << table.err;
     EXPECT_EQ(table.out, ObservedTable);
-    EXPECT_EQ(table.err, obs + ": 27 observations read, 1 skipped as missing, 1 calm, 1 outside 2024\n");
+    EXPECT_EQ(table.err, obs + ": 27 observations read, 1 skipped as missing, 1 calm (below 0.5 m/s), 0 variable, 0 "
+                               "without a direction, 1 outside 2024\n");
 
     // Without --year, July's other year counts too: 7 from 200 and 220 and 50
     // from 180 have the mean 64 / 3 and the resultant 186.35 degrees.
@@ -136,6 +138,106 @@ TEST_F(RenderBulk, ObservationsBecomeTheMonthlyTableAndItsChart)
     EXPECT_EQ(Read("tables/station.csv"), ObservedTable);
 }
 
+// The fields of a month's row of a table written by --table.
+std::vector<std::string> MonthRow(const std::string& table, const std::string& month)
+{
+    const std::size_t at = table.find("\n" + month + ",");
+    if (at == std::string::npos)
+        return {};
+    std::vector<std::string> fields;
+    std::stringstream row(table.substr(at + 1, table.find('\n', at + 1) - at - 1));
+    for (std::string field; std::getline(row, field, ',');)
+        fields.push_back(field);
+    if (!table.empty() && table[table.find('\n', at + 1) - 1] == ',')
+        fields.emplace_back();
+    return fields;
+}
+
+TEST_F(RenderBulk, UnitsChangeTheTableAndTheSummaryNotTheChart)
+{
+    const std::string obs = File("station.csv", Observations());
+    const std::string table = Render({obs, "--table", "--year", "2024"}).out;
+    ASSERT_EQ(Render({obs, "--year", "2024", "-d", (root / "m-s").string(), "-f", "svg,png"}).status, 0);
+    // January's mean is 1 m/s, July's 7, December's 12.
+    const struct {
+        const char* unit;
+        double january, july, december;
+        const char* calmBelow;
+    } cases[] = {
+        {"m/s", 1, 7, 12, "0.5 m/s"},
+        {"kt", 3600 / 1852.0, 7 * 3600 / 1852.0, 12 * 3600 / 1852.0, "0.972 kt"},
+        {"km/h", 3.6, 25.2, 43.2, "1.8 km/h"},
+        {"mph", 1 / 0.44704, 7 / 0.44704, 12 / 0.44704, "1.12 mph"},
+        {"bft", 1, 4, 6, "0.5 m/s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit);
+        const RunResult run = Render({obs, "--table", "--year", "2024", "--units", c.unit});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NEAR(std::stod(MonthRow(run.out, "January").at(1)), c.january, 1e-12);
+        EXPECT_NEAR(std::stod(MonthRow(run.out, "July").at(1)), c.july, 1e-12);
+        EXPECT_NEAR(std::stod(MonthRow(run.out, "December").at(1)), c.december, 1e-12);
+        EXPECT_EQ(MonthRow(run.out, "July").at(2), MonthRow(table, "July").at(2)) << "the direction is the same";
+        EXPECT_NE(run.err.find(std::string("1 calm (below ") + c.calmBelow + ")"), std::string::npos) << run.err;
+
+        const std::string folder = std::string("in-") + (c.unit[0] == 'm' && c.unit[1] == '/' ? "m-s" : c.unit);
+        ASSERT_EQ(Render({obs, "--year", "2024", "--units", c.unit, "-d", (root / folder).string(), "-f", "svg,png"})
+                      .status,
+                  0);
+        EXPECT_TRUE(Read(folder + "/station.svg") == Read("m-s/station.svg")) << "the SVG chart changed";
+        EXPECT_TRUE(Read(folder + "/station.png") == Read("m-s/station.png")) << "the PNG chart changed";
+        EXPECT_GT(Read(folder + "/station.png").size(), 100u);
+    }
+}
+
+TEST_F(RenderBulk, StatisticsAndWindsThatCancel)
+{
+    // February's 2 from 50 and 70 nearly cancelled by 2 from 230 and 1.99
+    // from 250: what is left is 0.01 from 70, a resultant of 0.01 / 4 against
+    // a mean of 7.99 / 4, 0.13 %.
+    const std::string obs =
+        File("station.csv", Observations() + "2024-02-20,2,230\n2024-02-21,1.99,250\n");
+    const RunResult run = Render({obs, "--table", "--stats", "--year", "2024"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
+              "month,strength,direction,observations,calms,variable,mean speed (m/s),resultant speed (m/s),"
+              "resultant direction,unit-vector direction,steadiness,direction deviation,note");
+    EXPECT_NE(run.err.find(obs + ": February: the winds cancel out (their resultant is 0.13 % of the mean speed); "
+                                 "the line is drawn along what is left of them, 70\n"),
+              std::string::npos)
+        << run.err;
+    const std::vector<std::string> february = MonthRow(run.out, "February");
+    ASSERT_EQ(february.size(), 13u) << run.out;
+    EXPECT_EQ(february[2], "70");
+    EXPECT_EQ(february[3], "4");
+    EXPECT_NEAR(std::stod(february[7]), 0.01 / 4, 1e-12);
+    EXPECT_EQ(february[12], "winds cancel");
+
+    // March: 3 from 80 and 100 and a calm. The resultant is 2 * 3 cos 10 / 3,
+    // the steadiness cos 10 over the mean 2; e = sin 10 for the deviation.
+    const std::vector<std::string> march = MonthRow(run.out, "March");
+    ASSERT_EQ(march.size(), 13u) << run.out;
+    const double ten = M_PI / 18;
+    EXPECT_EQ(march[3], "3");
+    EXPECT_EQ(march[4], "1");
+    EXPECT_EQ(march[5], "0");
+    EXPECT_NEAR(std::stod(march[6]), 2, 1e-12);
+    EXPECT_NEAR(std::stod(march[7]), 2 * std::cos(ten), 1e-12);
+    EXPECT_NEAR(std::stod(march[8]), 90, 1e-9);
+    EXPECT_NEAR(std::stod(march[9]), 90, 1e-9);
+    EXPECT_NEAR(std::stod(march[10]), std::cos(ten), 1e-12);
+    EXPECT_NEAR(std::stod(march[11]), 10 * (1 + (2 / std::sqrt(3.0) - 1) * std::pow(std::sin(ten), 3)), 1e-9);
+    EXPECT_EQ(march[12], "");
+
+    // In knots the speeds change, the counts and directions do not.
+    const std::vector<std::string> knots =
+        MonthRow(Render({obs, "--table", "--stats", "--year", "2024", "--units", "kt"}).out, "March");
+    ASSERT_EQ(knots.size(), 13u);
+    EXPECT_NEAR(std::stod(knots[7]), 2 * std::cos(ten) * 3600 / 1852, 1e-12);
+    EXPECT_EQ(knots[8], march[8]);
+    EXPECT_EQ(knots[10], march[10]);
+}
+
 TEST_F(RenderBulk, ColumnsNamedAndMissingMarkersGiven)
 {
     std::string text = Observations("When;Gust;From;ws", ';');
@@ -147,8 +249,12 @@ TEST_F(RenderBulk, ColumnsNamedAndMissingMarkersGiven)
     const RunResult named = Render({obs, "--table", "--year", "2024", "--time-column", "when", "--speed-column", "GUST",
                                     "--direction-column", "from", "--missing", "-9999", "--missing", "999"});
     EXPECT_EQ(named.status, 0) << named.err;
-    EXPECT_EQ(named.out, ObservedTable);
-    EXPECT_EQ(named.err, obs + ": 29 observations read, 3 skipped as missing, 1 calm, 1 outside 2024\n");
+    // August's 4 without a direction counts in its mean speed, not in its direction.
+    std::string august = ObservedTable;
+    august.replace(august.find("August,8,"), 9, "August,6.66666666666667,");
+    EXPECT_EQ(named.out, august);
+    EXPECT_EQ(named.err, obs + ": 29 observations read, 2 skipped as missing, 1 calm (below 0.5 m/s), 0 variable, 1 "
+                               "without a direction, 1 outside 2024\n");
 
     const RunResult unmarked = Render({obs, "--table", "--time-column", "when", "--speed-column", "gust",
                                        "--direction-column", "from"});
@@ -250,6 +356,11 @@ TEST_F(RenderBulk, UsageErrors)
         {{t, t, "--table"}, "--table writes one table to standard output; for several use -d DIR"},
         {{"-r", t, "--table"}, "-r writes many files: give -d DIR"},
         {{t, "-d", "out", "-q=yes"}, "-q takes no value"},
+        {{t, "--table", "--calm", "-1"}, "--calm takes a speed in m/s from 0 to 100, not \"-1\""},
+        {{t, "--table", "--calm", "light"}, "--calm takes a speed in m/s from 0 to 100, not \"light\""},
+        {{t, "--table", "--units", "furlongs"}, "--units takes m/s, kt, km/h, mph or bft, not \"furlongs\""},
+        {{t, "--table", "--input-units", "bft"}, "--input-units takes m/s, kt, km/h or mph, not \"bft\""},
+        {{t, "-d", "out", "--stats"}, "--stats adds to the monthly table: give --table with it"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
