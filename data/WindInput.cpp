@@ -1,6 +1,7 @@
 #include "WindInput.h"
 #include "InputFile.h"
 #include "MessageText.h"
+#include "NetcdfFile.h"
 
 namespace {
 
@@ -19,6 +20,18 @@ void NoteObservations(const std::string& name, const MonthlyWinds& winds, const 
         note(shownName + ": " + warning);
 }
 
+MonthlyTable ObservationTable(const std::string& name, const MonthlyWinds& winds,
+                              const ObservationOptions& observations,
+                              const std::function<void(const std::string&)>& note)
+{
+    if (note)
+        NoteObservations(name, winds, observations, note);
+    MonthlyTable table;
+    for (int m = 0; m < WindDataMax; ++m)
+        table[m] = {MonthName(m + 1), winds.Months[m].Strength, winds.Months[m].Direction};
+    return table;
+}
+
 } // namespace
 
 MonthlyTable ReadWindInput(const std::string& path, const ObservationOptions& observations,
@@ -33,6 +46,12 @@ MonthlyTable ReadWindInput(const std::string& path, const ObservationOptions& ob
         // that live on, and the heap would grow with the number of inputs.
         char buffer[InputFile::PieceBytes];
         const std::string_view head = file.Read(buffer);
+        if (HasNetcdfSignature(head)) {
+            // The netCDF library reads a file by its name, with seeks.
+            if (path == "-")
+                throw InputError(0, "netCDF data cannot be read from standard input: give the file's path");
+            return ObservationTable(name, ReadNetcdfObservations(path, observations), observations, note);
+        }
         const bool columnNamed = !observations.TimeColumn.empty() || !observations.SpeedColumn.empty() ||
                                  !observations.DirectionColumn.empty();
         if (!columnNamed && !HasObservationHeader(head, observations)) {
@@ -44,13 +63,7 @@ MonthlyTable ReadWindInput(const std::string& path, const ObservationOptions& ob
         }
         ObservationReader reader(observations);
         file.FeedTheRest(head, buffer, reader);
-        const MonthlyWinds winds = reader.Finish();
-        if (note)
-            NoteObservations(name, winds, observations, note);
-        MonthlyTable table;
-        for (int m = 0; m < WindDataMax; ++m)
-            table[m] = {MonthName(m + 1), winds.Months[m].Strength, winds.Months[m].Direction};
-        return table;
+        return ObservationTable(name, reader.Finish(), observations, note);
     } catch (const InputError& e) {
         throw ETableFileError(name, e.Line(), e.what());
     }
