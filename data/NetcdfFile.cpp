@@ -3,12 +3,14 @@
 #include "DelimitedFields.h"
 #include "MessageText.h"
 
+#include <hdf5.h>
 #include <netcdf.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -554,6 +556,16 @@ bool HasNetcdfSignature(std::string_view head)
 
 MonthlyWinds ReadNetcdfObservations(const std::string& path, const ObservationOptions& options)
 {
+    // The netCDF library and the HDF5 one below it keep state of their own
+    // that two threads must not use at once: the jobs of a bulk run take
+    // turns, from the file's opening to its closing.
+    static std::mutex libraryInUse;
+    const std::lock_guard lock(libraryInUse);
+    // HDF5 keeps its error reports apart for each thread, and the netCDF
+    // library turns their printing off only in the thread that read first:
+    // its probes for attributes that are not there would be printed.
+    static thread_local const bool quiet = H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr) >= 0;
+    (void)quiet;
     WindFile file(path, options);
     return file.Read();
 }

@@ -20,5 +20,6 @@ bool HasNetcdfSignature(std::string_view head);
 // `options` (TimeColumn, SpeedColumn, DirectionColumn). Speeds are taken to
 // metres per second by their units. With a station dimension, the first
 // station is read. Every fault throws InputError (line 0) naming the
-// variable and the reason.
+// variable and the reason. Safe to call from several threads, which take
+// turns.
 MonthlyWinds ReadNetcdfObservations(const std::string& path, const ObservationOptions& options);

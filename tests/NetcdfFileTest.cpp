@@ -14,6 +14,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -276,6 +277,34 @@ TEST_P(NetcdfInput, GivesTheMonthsOfTheSameObservationsAsText)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, NetcdfInput, testing::ValuesIn(Layouts),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(NetcdfInput, IsReadInSeveralThreadsAtOnce)
+{
+    // As the jobs of a bulk run read their inputs: each gets the file's
+    // months, and nothing of the libraries' own reports goes to the error
+    // stream.
+    std::vector<std::string> paths;
+    for (int i = 0; i < 4; ++i) {
+        paths.push_back(testing::TempDir() + "threads" + std::to_string(i) + ".nc");
+        WriteNetcdf(paths.back(), {.Name = "hdf5", .Format = NC_CLOBBER | NC_NETCDF4}, Observations());
+    }
+    const Reading alone = Read(paths[0]);
+    ASSERT_EQ(alone.Fault, "");
+    std::vector<Reading> readings(paths.size() * 16);
+    std::vector<std::thread> threads;
+    testing::internal::CaptureStderr();
+    for (std::size_t i = 0; i < readings.size(); ++i)
+        threads.emplace_back([&, i] { readings[i] = Read(paths[i % paths.size()]); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const std::string& path : paths)
+        std::remove(path.c_str());
+    for (const Reading& r : readings) {
+        EXPECT_EQ(r.Fault, "");
+        EXPECT_EQ(r.Notes, alone.Notes);
+    }
+}
 
 TEST(NetcdfInput, RefusesWhatItCannotRead)
 {
