@@ -361,8 +361,57 @@ TimeAxis ReadTimeAxis(int nc, const Variable& time)
     return axis;
 }
 
+// The stations' names: the values of the variable of cf_role timeseries_id
+// (texts, or whole numbers), along its first dimension.
+struct StationNames {
+    int Dimension = -1;
+    std::vector<std::string> Names;
+};
+
+StationNames ReadStationNames(int nc, int variableCount)
+{
+    StationNames names;
+    for (int id = 0; id < variableCount; ++id) {
+        if (TextAttribute(nc, id, "cf_role") != "timeseries_id")
+            continue;
+        char name[NC_MAX_NAME + 1] = {};
+        nc_type type;
+        int rank = 0;
+        int dimensions[NC_MAX_VAR_DIMS];
+        Check(nc_inq_var(nc, id, name, &type, &rank, dimensions, nullptr), "variable");
+        const std::string where = "station names " + QuotedField(name);
+        if (rank < 1 || rank > 2 || (rank == 2) != (type == NC_CHAR))
+            throw InputError(0, where + ": expected one name a station");
+        std::size_t count = 0, length = 1;
+        Check(nc_inq_dimlen(nc, dimensions[0], &count), where);
+        if (rank == 2)
+            Check(nc_inq_dimlen(nc, dimensions[1], &length), where);
+        names.Dimension = dimensions[0];
+        for (std::size_t s = 0; s < count; ++s) {
+            const std::size_t start[] = {s, 0}, counts[] = {1, length};
+            if (type == NC_CHAR) {
+                std::string text(length, '\0');
+                Check(nc_get_vara_text(nc, id, start, counts, text.data()), where);
+                text.resize(std::strlen(text.c_str()));
+                names.Names.emplace_back(TrimBlanks(text));
+            } else if (type == NC_STRING) {
+                char* text = nullptr;
+                Check(nc_get_vara_string(nc, id, start, counts, &text), where);
+                names.Names.emplace_back(text ? TrimBlanks(text) : "");
+                nc_free_string(1, &text);
+            } else {
+                long long number = 0;
+                Check(nc_get_vara_longlong(nc, id, start, counts, &number), where);
+                names.Names.push_back(std::to_string(number));
+            }
+        }
+        return names;
+    }
+    return names;
+}
+
 // The wind's parts as the file holds them, read along the time dimension of
-// the first station.
+// one station.
 class WindFile {
 public:
     WindFile(const std::string& path, const ObservationOptions& options) : file_(path), options_(options) {}
@@ -379,6 +428,8 @@ private:
     OpenFile file_;
     const ObservationOptions& options_;
     int timeDimension_ = -1;
+    int stationDimension_ = -1; // the one of the station's names
+    std::size_t station_ = 0;   // the index along it of the station read
     std::vector<std::size_t> start_, count_;
 };
 
@@ -402,6 +453,8 @@ void WindFile::ReadPiece(Variable& v, std::size_t first, std::size_t count)
         if (v.Dimensions[d] == timeDimension_) {
             start_[d] = first;
             count_[d] = count;
+        } else if (v.Dimensions[d] == stationDimension_) {
+            start_[d] = station_;
         }
     Check(nc_get_vara_double(file_.Id(), v.Id, start_.data(), count_.data(), v.Values.data()),
           "cannot read " + QuotedField(v.Name));
@@ -451,11 +504,28 @@ MonthlyWinds WindFile::Read()
     if (components)
         b.Factor = SpeedFactor(nc, b);
 
+    const StationNames names = ReadStationNames(nc, variableCount);
+    if (!options_.Station.empty()) {
+        if (names.Names.empty())
+            throw InputError(0, "no station " + QuotedField(options_.Station) +
+                                    ": the file names no stations (no variable of cf_role timeseries_id)");
+        const auto found = std::find(names.Names.begin(), names.Names.end(), options_.Station);
+        if (found == names.Names.end()) {
+            std::string list;
+            for (std::size_t i = 0; i < names.Names.size() && i < 10; ++i)
+                list += (i ? ", " : "") + QuotedField(names.Names[i]);
+            throw InputError(0, "no station " + QuotedField(options_.Station) + ": the stations are " + list +
+                                    (names.Names.size() > 10 ? ", ..." : ""));
+        }
+        stationDimension_ = names.Dimension;
+        station_ = static_cast<std::size_t>(found - names.Names.begin());
+    }
+
     MonthlyWinds stations;
     std::size_t stationCount = 1;
     std::string stationDimensions;
     for (int d : a.Dimensions) {
-        if (d == timeDimension_)
+        if (d == timeDimension_ || d == stationDimension_)
             continue;
         std::size_t n = 0;
         char name[NC_MAX_NAME + 1] = {};
@@ -466,8 +536,10 @@ MonthlyWinds WindFile::Read()
         }
     }
     if (stationCount > 1)
-        stations.Warnings.push_back(std::to_string(stationCount) + " stations along " + stationDimensions +
-                                    ": the first is read");
+        stations.Warnings.push_back(
+            std::to_string(stationCount) + " stations along " + stationDimensions + ": the first" +
+            (names.Names.empty() ? std::string() : ", " + QuotedField(names.Names[0]) + ",") +
+            " is read (choose one with --station)");
 
     ObservationCounts counts;
     WindAggregate months;

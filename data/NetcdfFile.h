@@ -18,8 +18,9 @@ bool HasNetcdfSignature(std::string_view head);
 // files by name) into the twelve months. Variables are found by their
 // standard_name attributes, else by their common names, or by the names in
 // `options` (TimeColumn, SpeedColumn, DirectionColumn). Speeds are taken to
-// metres per second by their units. With a station dimension, the first
-// station is read. Every fault throws InputError (line 0) naming the
+// metres per second by their units. With a station dimension, the station
+// named options.Station (by the variable of cf_role timeseries_id) is read,
+// else the first, with a warning. Every fault throws InputError (line 0) naming the
 // variable and the reason. Safe to call from several threads, which take
 // turns.
 MonthlyWinds ReadNetcdfObservations(const std::string& path, const ObservationOptions& options);

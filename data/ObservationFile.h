@@ -22,6 +22,7 @@ struct ObservationOptions {
     std::string TimeColumn, SpeedColumn, DirectionColumn;
     std::vector<std::string> MissingMarkers; // besides "", NA, NaN and M
     std::optional<int> Year;                 // only this year's observations count
+    std::string Station;                     // of a file of several stations, this one's
 };
 
 // The common names of each column, lower-case.

@@ -387,6 +387,9 @@ const std::vector<OptionSpec>& RenderOptionList()
                  throw EUsageError("--year takes a year such as 2024, not \"" + u.Value() + "\"");
              u.Options.Observations.Year = *year;
          }},
+        {"station", 0, "ID", "of a netCDF file of several stations, the one named ID (else the first)",
+         "Observation files",
+         [](Use u) { u.Options.Observations.Station = NonEmptyValue(u, u.Name + " needs a station name"); }},
         {"table", 0, "",
          "write the twelve monthly rows as a table file instead of a chart (standard output unless\n-o or -d)",
          "Observation files", [](Use u) { u.Options.Table = true; }},

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -84,6 +85,8 @@ struct Layout {
     double Scale = 0;             // packed in shorts with this scale_factor
     bool FillAttribute = false;   // else the library's default fill
     int Stations = 1;             // a station dimension before time when more
+    bool StationNames = false;    // the stations named S0, S1...
+    int ReadStation = -1;         // the one --station names, if any
     std::vector<std::string> ExtraNotes = {};
 };
 
@@ -107,6 +110,13 @@ void WriteNetcdf(const std::string& path, const Layout& layout, const std::vecto
     if (layout.Stations > 1) {
         Ok(nc_def_dim(nc, "station", static_cast<std::size_t>(layout.Stations), &stationDim));
         dims = {stationDim, timeDim};
+    }
+    int namesVar = -1, lengthDim;
+    if (layout.StationNames) {
+        Ok(nc_def_dim(nc, "name_strlen", 8, &lengthDim));
+        const int nameDims[] = {stationDim, lengthDim};
+        Ok(nc_def_var(nc, "station_name", NC_CHAR, 2, nameDims, &namesVar));
+        Text(nc, namesVar, "cf_role", "timeseries_id");
     }
     Ok(nc_def_var(nc, "time", NC_DOUBLE, 1, &timeDim, &timeVar));
     Text(nc, timeVar, "standard_name", "time");
@@ -139,6 +149,11 @@ void WriteNetcdf(const std::string& path, const Layout& layout, const std::vecto
     for (const Observation& o : list)
         times.push_back(double(o.Time - layout.Reference) / layout.UnitSeconds);
     Ok(nc_put_var_double(nc, timeVar, times.data()));
+    for (int station = 0; namesVar >= 0 && station < layout.Stations; ++station) {
+        const std::string name = "S" + std::to_string(station);
+        const std::size_t start[] = {std::size_t(station), 0}, count[] = {1, name.size()};
+        Ok(nc_put_vara_text(nc, namesVar, start, count, name.c_str()));
+    }
     for (int station = 0; station < layout.Stations; ++station) {
         std::vector<std::size_t> at;
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -182,9 +197,13 @@ void WriteNetcdf(const std::string& path, const Layout& layout, const std::vecto
     Ok(nc_close(nc));
 }
 
-// What a speed becomes when it is packed as the layout packs it.
+// What a speed becomes when it is packed as the layout packs it, of the
+// station read.
 std::vector<Observation> AsStored(std::vector<Observation> list, const Layout& layout)
 {
+    for (Observation& o : list)
+        if (o.Speed)
+            *o.Speed *= std::max(layout.ReadStation, 0) + 1;
     if (layout.Scale)
         for (Observation& o : list) {
             if (o.Speed)
@@ -200,11 +219,12 @@ struct Reading {
     std::string Fault;
 };
 
-Reading Read(const std::string& path)
+Reading Read(const std::string& path, const std::string& station = {})
 {
     Reading r;
     ObservationOptions options;
     options.Year = 2024;
+    options.Station = station;
     try {
         r.Table = ReadWindInput(path, options, [&](const std::string& note) {
             r.Notes.push_back(note.substr(note.find(": ")));
@@ -243,7 +263,14 @@ const Layout Layouts[] = {
     {.Name = "scale_factor", .Scale = 0.1},
     {.Name = "knots", .SpeedUnits = "knots", .ToMetres = 1852.0 / 3600},
     {.Name = "kilometres_an_hour", .Components = true, .SpeedUnits = "km/h", .ToMetres = 1 / 3.6},
-    {.Name = "stations", .Stations = 3, .ExtraNotes = {": 3 stations along \"station\": the first is read"}},
+    {.Name = "stations",
+     .Stations = 3,
+     .ExtraNotes = {": 3 stations along \"station\": the first is read (choose one with --station)"}},
+    {.Name = "named_stations",
+     .Stations = 3,
+     .StationNames = true,
+     .ExtraNotes = {": 3 stations along \"station\": the first, \"S0\", is read (choose one with --station)"}},
+    {.Name = "a_station_chosen", .Stations = 3, .StationNames = true, .ReadStation = 2},
 };
 
 class NetcdfInput : public testing::TestWithParam<Layout> {};
@@ -256,7 +283,8 @@ TEST_P(NetcdfInput, GivesTheMonthsOfTheSameObservationsAsText)
         const std::string base = testing::TempDir() + "wind-" + layout.Name + std::to_string(skipMonth);
         WriteNetcdf(base + ".nc", layout, list);
         std::ofstream(base + ".csv") << CsvText(AsStored(list, layout));
-        const Reading fromNetcdf = Read(base + ".nc"), fromText = Read(base + ".csv");
+        const std::string station = layout.ReadStation >= 0 ? "S" + std::to_string(layout.ReadStation) : "";
+        const Reading fromNetcdf = Read(base + ".nc", station), fromText = Read(base + ".csv");
         std::remove((base + ".nc").c_str());
         std::remove((base + ".csv").c_str());
 
@@ -323,11 +351,16 @@ TEST(NetcdfInput, RefusesWhatItCannotRead)
          "00:00:00\""},
         {{.Name = "furlongs", .SpeedUnits = "furlongs/fortnight"},
          "variable \"ff10\": unknown speed units \"furlongs/fortnight\": expected m s-1, knots or km/h"},
+        {{.Name = "no_such_station", .Stations = 3, .StationNames = true, .ReadStation = 9},
+         "no station \"S9\": the stations are \"S0\", \"S1\", \"S2\""},
+        {{.Name = "no_station_names", .Stations = 3, .ReadStation = 1},
+         "no station \"S1\": the file names no stations (no variable of cf_role timeseries_id)"},
     };
     for (const auto& c : cases) {
         const std::string path = testing::TempDir() + "refused-" + c.Written.Name + ".nc";
         WriteNetcdf(path, c.Written, Observations());
-        EXPECT_EQ(Read(path).Fault, c.Fault);
+        const int station = c.Written.ReadStation;
+        EXPECT_EQ(Read(path, station >= 0 ? "S" + std::to_string(station) : "").Fault, c.Fault);
         std::remove(path.c_str());
     }
 }
