@@ -93,13 +93,15 @@ struct Variable {
     std::string Name;
     std::vector<int> Dimensions;
     std::vector<double> Missing; // stored numbers that stand for no value
+    double ValidMin = -HUGE_VAL, ValidMax = HUGE_VAL; // stored numbers outside are missing
     double Scale = 1, Offset = 0;
     double Factor = 1; // to metres per second, for a speed
     std::vector<double> Values;
 
     bool IsMissing(double stored) const
     {
-        return std::isnan(stored) || std::find(Missing.begin(), Missing.end(), stored) != Missing.end();
+        return std::isnan(stored) || stored < ValidMin || stored > ValidMax ||
+               std::find(Missing.begin(), Missing.end(), stored) != Missing.end();
     }
 };
 
@@ -142,6 +144,14 @@ Variable Describe(int nc, int id)
         v.Missing.push_back(*standard);
     for (double m : NumberAttribute(nc, id, "missing_value"))
         v.Missing.push_back(m);
+    if (const auto range = NumberAttribute(nc, id, "valid_range"); range.size() == 2) {
+        v.ValidMin = range[0];
+        v.ValidMax = range[1];
+    }
+    if (const auto least = NumberAttribute(nc, id, "valid_min"); !least.empty())
+        v.ValidMin = least[0];
+    if (const auto most = NumberAttribute(nc, id, "valid_max"); !most.empty())
+        v.ValidMax = most[0];
     if (const auto scale = NumberAttribute(nc, id, "scale_factor"); !scale.empty())
         v.Scale = scale[0];
     if (const auto offset = NumberAttribute(nc, id, "add_offset"); !offset.empty())

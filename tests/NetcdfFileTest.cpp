@@ -83,6 +83,8 @@ struct Layout {
     const char* SpeedUnits = "m s-1";
     double ToMetres = 1;          // one unit of SpeedUnits in m/s
     double Scale = 0;             // packed in shorts with this scale_factor
+    double Offset = 0;            // and add_offset
+    bool ValidRange = false;      // missing values written as 999, outside it
     bool FillAttribute = false;   // else the library's default fill
     int Stations = 1;             // a station dimension before time when more
     bool StationNames = false;    // the stations named S0, S1...
@@ -140,8 +142,13 @@ void WriteNetcdf(const std::string& path, const Layout& layout, const std::vecto
     for (int var : {aVar, bVar}) {
         if (layout.FillAttribute && type == NC_DOUBLE)
             Ok(nc_put_att_double(nc, var, "_FillValue", NC_DOUBLE, 1, &fill));
-        if (layout.Scale)
+        if (layout.Scale) {
             Ok(nc_put_att_double(nc, var, "scale_factor", NC_DOUBLE, 1, &layout.Scale));
+            Ok(nc_put_att_double(nc, var, "add_offset", NC_DOUBLE, 1, &layout.Offset));
+        }
+        const double range[] = {-400, 400};
+        if (layout.ValidRange)
+            Ok(nc_put_att_double(nc, var, "valid_range", type, 2, range));
     }
     Ok(nc_enddef(nc));
 
@@ -164,8 +171,8 @@ void WriteNetcdf(const std::string& path, const Layout& layout, const std::vecto
             double first = layout.Components ? -speed * std::sin(radians) : speed;
             double second = layout.Components ? -speed * std::cos(radians) : o.Direction;
             if (layout.Scale) {
-                first = std::round(first / layout.Scale);
-                second = std::round(second / layout.Scale);
+                first = std::round((first - layout.Offset) / layout.Scale);
+                second = std::round((second - layout.Offset) / layout.Scale);
             }
             if (!o.Speed) {
                 at.push_back(i);
@@ -185,13 +192,14 @@ void WriteNetcdf(const std::string& path, const Layout& layout, const std::vecto
         }
         // A missing speed: the _FillValue written, or nothing, which leaves
         // the library's fill.
-        if (layout.FillAttribute)
+        if (layout.FillAttribute || layout.ValidRange)
             for (std::size_t i : at) {
                 const std::size_t start[] = {std::size_t(station), i}, count[] = {1, 1};
                 const std::size_t* s = layout.Stations > 1 ? start : start + 1;
                 const std::size_t* c = layout.Stations > 1 ? count : count + 1;
-                Ok(nc_put_vara_double(nc, aVar, s, c, &fill));
-                Ok(nc_put_vara_double(nc, bVar, s, c, &fill));
+                const double missing = layout.ValidRange ? 999 : fill;
+                Ok(nc_put_vara_double(nc, aVar, s, c, &missing));
+                Ok(nc_put_vara_double(nc, bVar, s, c, &missing));
             }
     }
     Ok(nc_close(nc));
@@ -207,8 +215,8 @@ std::vector<Observation> AsStored(std::vector<Observation> list, const Layout& l
     if (layout.Scale)
         for (Observation& o : list) {
             if (o.Speed)
-                o.Speed = std::round(*o.Speed / layout.Scale) * layout.Scale;
-            o.Direction = std::round(o.Direction / layout.Scale) * layout.Scale;
+                o.Speed = std::round((*o.Speed - layout.Offset) / layout.Scale) * layout.Scale + layout.Offset;
+            o.Direction = std::round((o.Direction - layout.Offset) / layout.Scale) * layout.Scale + layout.Offset;
         }
     return list;
 }
@@ -260,7 +268,8 @@ const Layout Layouts[] = {
      // Gregorian one's.
      .Reference = Utc(1, 1, 1, 0) - 2 * 86400,
      .UnitSeconds = 86400},
-    {.Name = "scale_factor", .Scale = 0.1},
+    {.Name = "scale_factor_and_add_offset", .Scale = 0.1, .Offset = 1.5},
+    {.Name = "valid_range", .ValidRange = true},
     {.Name = "knots", .SpeedUnits = "knots", .ToMetres = 1852.0 / 3600},
     {.Name = "kilometres_an_hour", .Components = true, .SpeedUnits = "km/h", .ToMetres = 1 / 3.6},
     {.Name = "stations",
