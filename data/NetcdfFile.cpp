@@ -456,7 +456,8 @@ Variable WindFile::Along(int id, const char* role)
 
 void WindFile::ReadPiece(Variable& v, std::size_t first, std::size_t count)
 {
-    // The time dimension from `first`, every other one at its first index.
+    // The time dimension from `first`, the station's at the station read,
+    // every other one at its first index.
     start_.assign(v.Dimensions.size(), 0);
     count_.assign(v.Dimensions.size(), 1);
     for (std::size_t d = 0; d < v.Dimensions.size(); ++d)
@@ -478,10 +479,10 @@ MonthlyWinds WindFile::Read()
 
     static const std::vector<std::string_view> timeNames{"time"}, eastNames{"u", "uwnd", "eastward_wind"},
         northNames{"v", "vwnd", "northward_wind"};
-    const auto timeId =
-        FindVariable(nc, variableCount, options_.TimeColumn, "time", timeNames, "time", "time");
+    const auto timeId = FindVariable(nc, variableCount, options_.TimeColumn, "time", timeNames, "time", "time");
     if (!timeId)
-        throw InputError(0, "no time variable: expected one of standard_name time or named time, or name it with --time-column");
+        throw InputError(0, "no time variable: expected one of standard_name time or named time, or name it "
+                            "with --time-column");
     const auto speedId = FindVariable(nc, variableCount, options_.SpeedColumn, "wind_speed", CommonSpeedNames,
                                       "speed", "speed");
     const auto directionId = FindVariable(nc, variableCount, options_.DirectionColumn, "wind_from_direction",
@@ -499,8 +500,8 @@ MonthlyWinds WindFile::Read()
 
     Variable time = Describe(nc, *timeId);
     if (time.Dimensions.empty() || time.Dimensions.size() > 2)
-        throw InputError(0, "time variable " + QuotedField(time.Name) + ": expected one dimension, or two with "
-                                                                       "the station's first");
+        throw InputError(0, "time variable " + QuotedField(time.Name) +
+                                ": expected one dimension, or two with the station's first");
     // With two (station, time), as a station's series are laid out.
     timeDimension_ = time.Dimensions.back();
     time.Values.resize(PieceValues);
