@@ -11,7 +11,7 @@ bool IsTableFileName(const fs::path& name)
     std::string extension = name.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".csv" || extension == ".tsv" || extension == ".txt";
+    return extension == ".csv" || extension == ".tsv" || extension == ".txt" || extension == ".nc";
 }
 
 namespace {
@@ -195,7 +195,7 @@ std::optional<BulkInput> InputWalk::Next()
         if (walkingRoot_) {
             walkingRoot_ = false;
             if (rootInputs_ == 0)
-                return BulkInput{root_, {}, "no .csv, .tsv or .txt file below it"};
+                return BulkInput{root_, {}, "no .csv, .tsv, .txt or .nc file below it"};
         }
         if (nextArgument_ == arguments_.size())
             return std::nullopt;
@@ -203,7 +203,7 @@ std::optional<BulkInput> InputWalk::Next()
         std::error_code error;
         if (argument != "-" && fs::is_directory(argument, error)) {
             if (!recursive_)
-                return BulkInput{argument, {}, "a folder; -r reads the .csv, .tsv and .txt files below it"};
+                return BulkInput{argument, {}, "a folder; -r reads the .csv, .tsv, .txt and .nc files below it"};
             root_ = argument;
             rootStem_.clear();
             if (rootNamed_) {

@@ -1,7 +1,7 @@
 #pragma once
 // The inputs of a bulk run, one at a time, in the order of the arguments and,
 // below a folder, of the names (byte by byte, folders where their names fall):
-// the files named, and with recursion every .csv, .tsv and .txt file below the
+// the files named, and with recursion every .csv, .tsv, .txt and .nc file below the
 // folders named. Only the entries of the folders being walked are kept, so
 // memory does not grow with the number of inputs.
 #include <cstdint>
@@ -79,7 +79,7 @@ private:
     std::map<std::filesystem::path, std::string> argumentStems_, rootNames_;
 };
 
-// True for the names a recursive walk takes: .csv, .tsv and .txt, any case.
+// True for the names a recursive walk takes: .csv, .tsv, .txt and .nc, any case.
 bool IsTableFileName(const std::filesystem::path& name);
 
 // The name a folder argument keeps below the output folder: its last

@@ -31,6 +31,7 @@ struct ObservationOptions {
     // the statistics of each month beside its strength and direction.
     SpeedUnit Unit = SpeedUnit::MetresPerSecond;
     bool Statistics = false;
+    std::string Station;                     // of a file of several stations, this one's
 };
 
 // The common names of each column, lower-case.

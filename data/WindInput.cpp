@@ -1,8 +1,10 @@
 #include "WindInput.h"
 #include "InputFile.h"
 #include "MessageText.h"
+#include "NetcdfFile.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -27,6 +29,17 @@ void NoteObservations(const std::string& name, const MonthlyWinds& winds, const 
     note(summary);
     for (const std::string& warning : winds.Warnings)
         note(shownName + ": " + warning);
+}
+
+WindInput ObservedInput(const std::string& name, MonthlyWinds winds, const ObservationOptions& observations,
+                        const std::function<void(const std::string&)>& note)
+{
+    WindInput input{{}, std::move(winds)};
+    if (note)
+        NoteObservations(name, *input.Observed, observations, note);
+    for (int m = 0; m < WindDataMax; ++m)
+        input.Table[m] = {MonthName(m + 1), input.Observed->Months[m].Strength, input.Observed->Months[m].Direction};
+    return input;
 }
 
 } // namespace
@@ -59,6 +72,12 @@ WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions&
         // that live on, and the heap would grow with the number of inputs.
         char buffer[InputFile::PieceBytes];
         const std::string_view head = file.Read(buffer);
+        if (HasNetcdfSignature(head)) {
+            // The netCDF library reads a file by its name, with seeks.
+            if (path == "-")
+                throw InputError(0, "netCDF data cannot be read from standard input: give the file's path");
+            return ObservedInput(name, ReadNetcdfObservations(path, observations), observations, note);
+        }
         const bool columnNamed = !observations.TimeColumn.empty() || !observations.SpeedColumn.empty() ||
                                  !observations.DirectionColumn.empty();
         if (!columnNamed && !HasObservationHeader(head, observations)) {
@@ -70,12 +89,7 @@ WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions&
         }
         ObservationReader reader(observations);
         file.FeedTheRest(head, buffer, reader);
-        WindInput input{{}, reader.Finish()};
-        if (note)
-            NoteObservations(name, *input.Observed, observations, note);
-        for (int m = 0; m < WindDataMax; ++m)
-            input.Table[m] = {MonthName(m + 1), input.Observed->Months[m].Strength, input.Observed->Months[m].Direction};
-        return input;
+        return ObservedInput(name, reader.Finish(), observations, note);
     } catch (const InputError& e) {
         throw ETableFileError(name, e.Line(), e.what());
     }

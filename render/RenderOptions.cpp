@@ -425,12 +425,15 @@ const std::vector<OptionSpec>& RenderOptionList()
          "with --table, each month's counts, mean and resultant speeds, directions, steadiness and the "
          "directions' deviation as well",
          "Observation files", [](Use u) { u.Options.Observations.Statistics = true; }},
+        {"station", 0, "ID", "of a netCDF file of several stations, the one named ID (else the first)",
+         "Observation files",
+         [](Use u) { u.Options.Observations.Station = NonEmptyValue(u, u.Name + " needs a station name"); }},
         {"table", 0, "",
          "write the twelve monthly rows as a table file instead of a chart (standard output unless\n-o or -d)",
          "Observation files", [](Use u) { u.Options.Table = true; }},
 
         {"recursive", 'r', "",
-         "read every .csv, .tsv and .txt file below the folders given, in the order of their names; the "
+         "read every .csv, .tsv, .txt and .nc file below the folders given, in the order of their names; the "
          "charts keep the folders' structure under -d, each folder's below its own name when more than one "
          "input is given; the output folder is not read",
          "Many inputs", [](Use u) { u.Options.Recursive = true; }},

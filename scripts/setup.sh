@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   emf2svg libwmf-bin fonts-urw-base35 libuemf-dev
+  libnetcdf-dev
   clang libclang-rt-14-dev clang-format-14
   dpkg-dev desktop-file-utils appstream lintian
   xvfb xauth xdotool x11-utils openbox

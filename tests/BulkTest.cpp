@@ -74,8 +74,8 @@ Walked Walk(const TempFolder& tmp, const std::vector<std::string>& arguments, bo
     return walked;
 }
 
-const std::string NoInput = "! no .csv, .tsv or .txt file below it";
-const std::string Folder = "! a folder; -r reads the .csv, .tsv and .txt files below it";
+const std::string NoInput = "! no .csv, .tsv, .txt or .nc file below it";
+const std::string Folder = "! a folder; -r reads the .csv, .tsv, .txt and .nc files below it";
 std::string ReplacesOutputsOf(const std::string& earlier)
 {
     return "! its outputs would replace those of " + earlier + ", of the same name; rename one of them";
@@ -88,7 +88,7 @@ TEST(InputWalk, InputsInOrderAndWhereTheirOutputsGo)
 {
     const std::vector<std::string> stations{"stations/b.csv",  "stations/a.csv",      "stations/B.TSV",
                                             "stations/m.csv",  "stations/notes.md",   "stations/north/c.txt",
-                                            "stations/north/coast/d.csv", "stations/north/coast/e.csv.bak",
+                                            "stations/north/coast/d.csv", "stations/north/coast/e.csv.bak", "stations/north/f.NC",
                                             "single/x.dat"};
     const struct {
         const char* what;
@@ -110,7 +110,8 @@ TEST(InputWalk, InputsInOrderAndWhereTheirOutputsGo)
           {"stations/b.csv", "b"},
           {"stations/m.csv", "m"},
           {"stations/north/c.txt", "north/c"},
-          {"stations/north/coast/d.csv", "north/coast/d"}}},
+          {"stations/north/coast/d.csv", "north/coast/d"},
+          {"stations/north/f.NC", "north/f"}}},
         {"several: in the order given, each folder's outputs below its own name",
          stations,
          {},
@@ -124,6 +125,7 @@ TEST(InputWalk, InputsInOrderAndWhereTheirOutputsGo)
           {"stations/m.csv", "stations/m"},
           {"stations/north/c.txt", "stations/north/c"},
           {"stations/north/coast/d.csv", "stations/north/coast/d"},
+          {"stations/north/f.NC", "stations/north/f"},
           {"-", "-"}}},
         {"without recursion a folder is a fault of its own",
          stations,
@@ -371,7 +373,7 @@ TEST(BulkRun, EveryInputOnceAndFailuresReported)
         const std::string text = messages.str();
         for (const char* failure : {"bad3.csv:3: a direction", "bad13.csv:3:", "bad23.csv:3:", "bad33.csv:3:",
                                     "fault7.csv: Cannot create file",
-                                    "/no\\x0Ainput: no .csv, .tsv or .txt file below it\n"})
+                                    "/no\\x0Ainput: no .csv, .tsv, .txt or .nc file below it\n"})
             EXPECT_NE(text.find(failure), std::string::npos) << failure;
         EXPECT_EQ(text.find("good0.csv: read") != std::string::npos, !quiet);
         EXPECT_EQ(text.find('\r'), std::string::npos) << "a bar in a file";

@@ -1,0 +1,650 @@
+#include "NetcdfFile.h"
+
+#include "DelimitedFields.h"
+#include "MessageText.h"
+
+#include <hdf5.h>
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace {
+
+// The values read at a time from each variable: the memory stays the same
+// however many observations the file holds.
+constexpr std::size_t PieceValues = 65536;
+
+std::string Lower(std::string_view s)
+{
+    std::string lower(s);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+void Check(int status, const std::string& what)
+{
+    if (status != NC_NOERR)
+        throw InputError(0, what + ": " + nc_strerror(status));
+}
+
+class OpenFile {
+public:
+    explicit OpenFile(const std::string& path)
+    {
+        Check(nc_open(path.c_str(), NC_NOWRITE, &id_), "cannot read as netCDF");
+    }
+    ~OpenFile() { nc_close(id_); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+    int Id() const { return id_; }
+
+private:
+    int id_ = -1;
+};
+
+// A text attribute of a variable (of type char, or the first of a string
+// attribute), none when it is not there.
+std::optional<std::string> TextAttribute(int nc, int var, const char* name)
+{
+    nc_type type;
+    std::size_t length;
+    if (nc_inq_att(nc, var, name, &type, &length) != NC_NOERR)
+        return std::nullopt;
+    if (type == NC_CHAR) {
+        std::string text(length, '\0');
+        Check(nc_get_att_text(nc, var, name, text.data()), std::string("attribute ") + name);
+        while (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        return std::string(TrimBlanks(text));
+    }
+    if (type == NC_STRING && length > 0) {
+        std::vector<char*> strings(length);
+        Check(nc_get_att_string(nc, var, name, strings.data()), std::string("attribute ") + name);
+        std::string text = strings[0] ? strings[0] : "";
+        nc_free_string(length, strings.data());
+        return std::string(TrimBlanks(text));
+    }
+    return std::nullopt;
+}
+
+// The numbers of a numeric attribute of a variable, none when it is not there.
+std::vector<double> NumberAttribute(int nc, int var, const char* name)
+{
+    nc_type type;
+    std::size_t length;
+    if (nc_inq_att(nc, var, name, &type, &length) != NC_NOERR || type == NC_CHAR || type == NC_STRING || length == 0)
+        return {};
+    std::vector<double> values(length);
+    Check(nc_get_att_double(nc, var, name, values.data()), std::string("attribute ") + name);
+    return values;
+}
+
+// One variable of the file as the reader uses it: where it lies along the
+// time dimension, and how its stored numbers become values.
+struct Variable {
+    int Id = -1;
+    std::string Name;
+    std::vector<int> Dimensions;
+    std::vector<double> Missing; // stored numbers that stand for no value
+    double ValidMin = -HUGE_VAL, ValidMax = HUGE_VAL; // stored numbers outside are missing
+    double Scale = 1, Offset = 0;
+    double Factor = 1; // to metres per second, for a speed
+    std::vector<double> Values;
+
+    bool IsMissing(double stored) const
+    {
+        return std::isnan(stored) || stored < ValidMin || stored > ValidMax ||
+               std::find(Missing.begin(), Missing.end(), stored) != Missing.end();
+    }
+};
+
+// The fill value the library writes where nothing was, for a variable
+// without a _FillValue attribute of its own.
+std::optional<double> DefaultFill(nc_type type)
+{
+    switch (type) {
+    case NC_BYTE: return NC_FILL_BYTE;
+    case NC_UBYTE: return NC_FILL_UBYTE;
+    case NC_SHORT: return NC_FILL_SHORT;
+    case NC_USHORT: return NC_FILL_USHORT;
+    case NC_INT: return NC_FILL_INT;
+    case NC_UINT: return NC_FILL_UINT;
+    case NC_INT64: return static_cast<double>(NC_FILL_INT64);
+    case NC_UINT64: return static_cast<double>(NC_FILL_UINT64);
+    case NC_FLOAT: return NC_FILL_FLOAT;
+    case NC_DOUBLE: return NC_FILL_DOUBLE;
+    default: return std::nullopt;
+    }
+}
+
+Variable Describe(int nc, int id)
+{
+    Variable v;
+    v.Id = id;
+    char name[NC_MAX_NAME + 1] = {};
+    nc_type type;
+    int dimensionCount = 0;
+    Check(nc_inq_var(nc, id, name, &type, &dimensionCount, nullptr, nullptr), "variable");
+    v.Name = name;
+    v.Dimensions.resize(static_cast<std::size_t>(dimensionCount));
+    Check(nc_inq_vardimid(nc, id, v.Dimensions.data()), "variable " + QuotedField(v.Name));
+    if (type == NC_CHAR || type == NC_STRING || type > NC_STRING)
+        throw InputError(0, "variable " + QuotedField(v.Name) + " does not hold numbers");
+    const std::vector<double> fill = NumberAttribute(nc, id, "_FillValue");
+    if (!fill.empty())
+        v.Missing.push_back(fill[0]);
+    else if (const auto standard = DefaultFill(type))
+        v.Missing.push_back(*standard);
+    for (double m : NumberAttribute(nc, id, "missing_value"))
+        v.Missing.push_back(m);
+    if (const auto range = NumberAttribute(nc, id, "valid_range"); range.size() == 2) {
+        v.ValidMin = range[0];
+        v.ValidMax = range[1];
+    }
+    if (const auto least = NumberAttribute(nc, id, "valid_min"); !least.empty())
+        v.ValidMin = least[0];
+    if (const auto most = NumberAttribute(nc, id, "valid_max"); !most.empty())
+        v.ValidMax = most[0];
+    if (const auto scale = NumberAttribute(nc, id, "scale_factor"); !scale.empty())
+        v.Scale = scale[0];
+    if (const auto offset = NumberAttribute(nc, id, "add_offset"); !offset.empty())
+        v.Offset = offset[0];
+    return v;
+}
+
+// The factor from a speed's units to metres per second; a speed without
+// units is taken as it is.
+double SpeedFactor(int nc, const Variable& v)
+{
+    const auto units = TextAttribute(nc, v.Id, "units");
+    if (!units || units->empty())
+        return 1;
+    std::string u = Lower(*units);
+    static const std::vector<std::string_view> metres{"m s-1",  "m/s",      "m s^-1",   "m.s-1",        "m s**-1",
+                                                      "ms-1",   "m sec-1",  "meter/second", "meters/second",
+                                                      "metre/second", "metres/second", "meters per second",
+                                                      "metres per second", "meter second-1", "metre second-1"};
+    static const std::vector<std::string_view> knots{"knots", "knot", "kt", "kts", "kn"};
+    static const std::vector<std::string_view> kilometres{"km/h", "km h-1", "km.h-1", "km h^-1", "kph", "km/hr",
+                                                          "km hr-1", "kmh", "km h**-1"};
+    const auto in = [&](const std::vector<std::string_view>& list) {
+        return std::find(list.begin(), list.end(), u) != list.end();
+    };
+    if (in(metres))
+        return 1;
+    if (in(knots))
+        return 1852.0 / 3600;
+    if (in(kilometres))
+        return 1 / 3.6;
+    throw InputError(0, "variable " + QuotedField(v.Name) + ": unknown speed units " + QuotedField(*units) +
+                            ": expected m s-1, knots or km/h");
+}
+
+// A variable of the file found by its standard name, else by one of its
+// common names, or by the name given.
+std::optional<int> FindVariable(int nc, int variableCount, const std::string& given, std::string_view standardName,
+                                const std::vector<std::string_view>& commonNames, const char* role, const char* option)
+{
+    std::vector<int> byStandard, byName;
+    std::vector<std::string> names(static_cast<std::size_t>(variableCount));
+    for (int id = 0; id < variableCount; ++id) {
+        char name[NC_MAX_NAME + 1] = {};
+        Check(nc_inq_varname(nc, id, name), "variable");
+        names[static_cast<std::size_t>(id)] = name;
+        if (!given.empty()) {
+            if (given == name)
+                return id;
+            continue;
+        }
+        if (const auto standard = TextAttribute(nc, id, "standard_name"); standard && *standard == standardName)
+            byStandard.push_back(id);
+        else if (std::any_of(commonNames.begin(), commonNames.end(),
+                             [&](std::string_view n) { return EqualsIgnoringCase(name, n); }))
+            byName.push_back(id);
+    }
+    if (!given.empty())
+        throw InputError(0, std::string("no variable named ") + QuotedField(given) + " for the " + role);
+    const std::vector<int>& found = byStandard.empty() ? byName : byStandard;
+    if (found.size() > 1)
+        throw InputError(0, std::string("two ") + role + " variables, " + QuotedField(names[found[0]]) + " and " +
+                                QuotedField(names[found[1]]) + ": choose one with --" + option + "-column");
+    if (found.empty())
+        return std::nullopt;
+    return found[0];
+}
+
+// Day numbers (the Julian day) of dates of the Gregorian calendar and of the
+// Julian one, and back.
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+std::int64_t GregorianDay(std::int64_t y, int m, int d)
+{
+    const std::int64_t a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+    return d + (153 * mm + 2) / 5 + 365 * yy + FloorDiv(yy, 4) - FloorDiv(yy, 100) + FloorDiv(yy, 400) - 32045;
+}
+
+std::int64_t JulianDay(std::int64_t y, int m, int d)
+{
+    const std::int64_t a = (14 - m) / 12, yy = y + 4800 - a, mm = m + 12 * a - 3;
+    return d + (153 * mm + 2) / 5 + 365 * yy + FloorDiv(yy, 4) - 32083;
+}
+
+void GregorianDate(std::int64_t day, std::int64_t& year, int& month)
+{
+    const std::int64_t a = day + 32044, b = FloorDiv(4 * a + 3, 146097), c = a - FloorDiv(146097 * b, 4),
+                       d = FloorDiv(4 * c + 3, 1461), e = c - FloorDiv(1461 * d, 4), m = FloorDiv(5 * e + 2, 153);
+    month = static_cast<int>(m + 3 - 12 * (m / 10));
+    year = 100 * b + d - 4800 + m / 10;
+}
+
+void JulianDate(std::int64_t day, std::int64_t& year, int& month)
+{
+    const std::int64_t c = day + 32082, d = FloorDiv(4 * c + 3, 1461), e = c - FloorDiv(1461 * d, 4),
+                       m = FloorDiv(5 * e + 2, 153);
+    month = static_cast<int>(m + 3 - 12 * (m / 10));
+    year = d - 4800 + m / 10;
+}
+
+// The first day of the Gregorian calendar, 15 October 1582: the standard
+// calendar counts the days before it in the Julian one.
+constexpr std::int64_t GregorianStart = 2299161;
+
+// The time variable's units and calendar: seconds, minutes, hours or days
+// since a reference date and time, optionally with a zone.
+struct TimeAxis {
+    long double UnitSeconds = 1;
+    long double ReferenceSeconds = 0; // seconds since the start of day 0
+    bool Mixed = true;                // Julian before the Gregorian calendar's start
+
+    void MonthOf(double value, std::int64_t& year, int& month) const
+    {
+        const long double seconds = ReferenceSeconds + value * UnitSeconds;
+        const auto day = static_cast<std::int64_t>(std::floor(seconds / 86400));
+        if (Mixed && day < GregorianStart)
+            JulianDate(day, year, month);
+        else
+            GregorianDate(day, year, month);
+    }
+};
+
+// Reads an unsigned number of 1 to `most` digits at s[pos].
+bool Number(std::string_view s, std::size_t& pos, int most, int& value)
+{
+    const std::size_t start = pos;
+    value = 0;
+    while (pos < s.size() && pos - start < static_cast<std::size_t>(most) && s[pos] >= '0' && s[pos] <= '9')
+        value = value * 10 + (s[pos++] - '0');
+    return pos > start;
+}
+
+TimeAxis ReadTimeAxis(int nc, const Variable& time)
+{
+    const std::string where = "time variable " + QuotedField(time.Name);
+    TimeAxis axis;
+    const std::string calendar = Lower(TextAttribute(nc, time.Id, "calendar").value_or("standard"));
+    if (calendar == "proleptic_gregorian")
+        axis.Mixed = false;
+    else if (calendar != "standard" && calendar != "gregorian")
+        throw InputError(0, where + ": calendar " + QuotedField(calendar) +
+                                " is not read: expected standard, gregorian or proleptic_gregorian");
+
+    const auto unitsText = TextAttribute(nc, time.Id, "units");
+    const std::string expected = ": expected units such as \"hours since 2024-01-01 00:00:00\"";
+    if (!unitsText)
+        throw InputError(0, where + " has no units" + expected);
+    const std::string units = Lower(*unitsText);
+    const std::size_t since = units.find(" since ");
+    if (since == std::string::npos)
+        throw InputError(0, where + ": units " + QuotedField(*unitsText) + expected);
+    const std::string unit(TrimBlanks(std::string_view(units).substr(0, since)));
+    if (unit == "seconds" || unit == "second" || unit == "secs" || unit == "sec" || unit == "s")
+        axis.UnitSeconds = 1;
+    else if (unit == "minutes" || unit == "minute" || unit == "mins" || unit == "min")
+        axis.UnitSeconds = 60;
+    else if (unit == "hours" || unit == "hour" || unit == "hrs" || unit == "hr" || unit == "h")
+        axis.UnitSeconds = 3600;
+    else if (unit == "days" || unit == "day" || unit == "d")
+        axis.UnitSeconds = 86400;
+    else
+        throw InputError(0, where + ": units " + QuotedField(*unitsText) +
+                                ": expected seconds, minutes, hours or days since a date");
+
+    // The reference: Y-M-D, then optionally a time of day (after a blank or
+    // "T") and a zone ("Z", "UTC", or an offset such as +01:00 or -0600).
+    const std::string_view s = TrimBlanks(std::string_view(units).substr(since + 7));
+    std::size_t pos = 0;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    long double fraction = 0;
+    const bool negativeYear = !s.empty() && s[0] == '-';
+    pos += negativeYear;
+    bool valid = Number(s, pos, 5, year) && pos < s.size() && s[pos++] == '-' && Number(s, pos, 2, month) &&
+                 pos < s.size() && s[pos++] == '-' && Number(s, pos, 2, day);
+    if (valid && pos < s.size() && (s[pos] == 't' || IsBlank(s[pos]))) {
+        std::size_t clock = s[pos] == 't' ? pos + 1 : s.find_first_not_of(" \t", pos);
+        if (clock != std::string_view::npos && clock < s.size() && s[clock] >= '0' && s[clock] <= '9') {
+            pos = clock;
+            valid = Number(s, pos, 2, hour) && pos < s.size() && s[pos++] == ':' && Number(s, pos, 2, minute);
+            if (valid && pos < s.size() && s[pos] == ':') {
+                ++pos;
+                valid = Number(s, pos, 2, second);
+                if (valid && pos < s.size() && s[pos] == '.') {
+                    long double place = 0.1L;
+                    for (++pos; pos < s.size() && s[pos] >= '0' && s[pos] <= '9'; ++pos, place /= 10)
+                        fraction += (s[pos] - '0') * place;
+                }
+            }
+        }
+    }
+    long double zoneSeconds = 0;
+    if (valid) {
+        std::string_view zone = TrimBlanks(s.substr(pos));
+        if (zone == "z" || zone == "utc" || zone == "gmt")
+            zone = {};
+        if (!zone.empty()) {
+            std::size_t z = 0;
+            int zoneHours = 0, zoneMinutes = 0;
+            const bool minus = zone[0] == '-';
+            valid = (zone[0] == '+' || minus) && Number(zone, ++z, 2, zoneHours);
+            if (valid && z < zone.size() && zone[z] == ':')
+                ++z;
+            if (valid && z < zone.size())
+                valid = Number(zone, z, 2, zoneMinutes) && z == zone.size();
+            zoneSeconds = (minus ? -1 : 1) * (zoneHours * 3600.0L + zoneMinutes * 60.0L);
+        }
+    }
+    valid = valid && month >= 1 && month <= 12 && day >= 1 && day <= 31 && hour <= 24 && minute <= 59 && second <= 60;
+    if (!valid)
+        throw InputError(0, where + ": units " + QuotedField(*unitsText) + expected);
+    const std::int64_t y = negativeYear ? -year : year;
+    std::int64_t dayNumber = GregorianDay(y, month, day);
+    if (axis.Mixed && dayNumber < GregorianStart)
+        dayNumber = JulianDay(y, month, day);
+    axis.ReferenceSeconds =
+        dayNumber * 86400.0L + hour * 3600.0L + minute * 60.0L + second + fraction - zoneSeconds;
+    return axis;
+}
+
+// The stations' names: the values of the variable of cf_role timeseries_id
+// (texts, or whole numbers), along its first dimension.
+struct StationNames {
+    int Dimension = -1;
+    std::vector<std::string> Names;
+};
+
+StationNames ReadStationNames(int nc, int variableCount)
+{
+    StationNames names;
+    for (int id = 0; id < variableCount; ++id) {
+        if (TextAttribute(nc, id, "cf_role") != "timeseries_id")
+            continue;
+        char name[NC_MAX_NAME + 1] = {};
+        nc_type type;
+        int rank = 0;
+        int dimensions[NC_MAX_VAR_DIMS];
+        Check(nc_inq_var(nc, id, name, &type, &rank, dimensions, nullptr), "variable");
+        const std::string where = "station names " + QuotedField(name);
+        if (rank < 1 || rank > 2 || (rank == 2) != (type == NC_CHAR))
+            throw InputError(0, where + ": expected one name a station");
+        std::size_t count = 0, length = 1;
+        Check(nc_inq_dimlen(nc, dimensions[0], &count), where);
+        if (rank == 2)
+            Check(nc_inq_dimlen(nc, dimensions[1], &length), where);
+        names.Dimension = dimensions[0];
+        for (std::size_t s = 0; s < count; ++s) {
+            const std::size_t start[] = {s, 0}, counts[] = {1, length};
+            if (type == NC_CHAR) {
+                std::string text(length, '\0');
+                Check(nc_get_vara_text(nc, id, start, counts, text.data()), where);
+                text.resize(std::strlen(text.c_str()));
+                names.Names.emplace_back(TrimBlanks(text));
+            } else if (type == NC_STRING) {
+                char* text = nullptr;
+                Check(nc_get_vara_string(nc, id, start, counts, &text), where);
+                names.Names.emplace_back(text ? TrimBlanks(text) : "");
+                nc_free_string(1, &text);
+            } else {
+                long long number = 0;
+                Check(nc_get_vara_longlong(nc, id, start, counts, &number), where);
+                names.Names.push_back(std::to_string(number));
+            }
+        }
+        return names;
+    }
+    return names;
+}
+
+// The wind's parts as the file holds them, read along the time dimension of
+// one station.
+class WindFile {
+public:
+    WindFile(const std::string& path, const ObservationOptions& options) : file_(path), options_(options) {}
+    MonthlyWinds Read();
+
+private:
+    Variable Along(int id, const char* role);
+    void ReadPiece(Variable& v, std::size_t first, std::size_t count);
+    std::string Place(const Variable& v, std::size_t index) const
+    {
+        return QuotedField(v.Name) + "[" + std::to_string(index) + "]";
+    }
+
+    OpenFile file_;
+    const ObservationOptions& options_;
+    int timeDimension_ = -1;
+    int stationDimension_ = -1; // the one of the station's names
+    std::size_t station_ = 0;   // the index along it of the station read
+    std::vector<std::size_t> start_, count_;
+};
+
+Variable WindFile::Along(int id, const char* role)
+{
+    const int nc = file_.Id();
+    Variable v = Describe(nc, id);
+    if (std::find(v.Dimensions.begin(), v.Dimensions.end(), timeDimension_) == v.Dimensions.end())
+        throw InputError(0, std::string("the ") + role + " variable " + QuotedField(v.Name) +
+                                " is not along the time dimension");
+    v.Values.resize(PieceValues);
+    return v;
+}
+
+void WindFile::ReadPiece(Variable& v, std::size_t first, std::size_t count)
+{
+    // The time dimension from `first`, the station's at the station read,
+    // every other one at its first index.
+    start_.assign(v.Dimensions.size(), 0);
+    count_.assign(v.Dimensions.size(), 1);
+    for (std::size_t d = 0; d < v.Dimensions.size(); ++d)
+        if (v.Dimensions[d] == timeDimension_) {
+            start_[d] = first;
+            count_[d] = count;
+        } else if (v.Dimensions[d] == stationDimension_) {
+            start_[d] = station_;
+        }
+    Check(nc_get_vara_double(file_.Id(), v.Id, start_.data(), count_.data(), v.Values.data()),
+          "cannot read " + QuotedField(v.Name));
+}
+
+MonthlyWinds WindFile::Read()
+{
+    const int nc = file_.Id();
+    int variableCount = 0;
+    Check(nc_inq_nvars(nc, &variableCount), "cannot read as netCDF");
+
+    static const std::vector<std::string_view> timeNames{"time"}, eastNames{"u", "uwnd", "eastward_wind"},
+        northNames{"v", "vwnd", "northward_wind"};
+    const auto timeId = FindVariable(nc, variableCount, options_.TimeColumn, "time", timeNames, "time", "time");
+    if (!timeId)
+        throw InputError(0, "no time variable: expected one of standard_name time or named time, or name it "
+                            "with --time-column");
+    const auto speedId = FindVariable(nc, variableCount, options_.SpeedColumn, "wind_speed", CommonSpeedNames,
+                                      "speed", "speed");
+    const auto directionId = FindVariable(nc, variableCount, options_.DirectionColumn, "wind_from_direction",
+                                          CommonDirectionNames, "direction", "direction");
+    std::optional<int> eastId, northId;
+    if (!speedId || !directionId) {
+        eastId = FindVariable(nc, variableCount, {}, "eastward_wind", eastNames, "eastward wind", "speed");
+        northId = FindVariable(nc, variableCount, {}, "northward_wind", northNames, "northward wind", "speed");
+    }
+    const bool components = eastId && northId;
+    if (!components && !(speedId && directionId))
+        throw InputError(0, std::string("no ") + (speedId ? "direction" : directionId ? "speed" : "wind") +
+                                " variable: expected variables of standard_name wind_speed and "
+                                "wind_from_direction, or eastward_wind and northward_wind");
+
+    Variable time = Describe(nc, *timeId);
+    if (time.Dimensions.empty() || time.Dimensions.size() > 2)
+        throw InputError(0, "time variable " + QuotedField(time.Name) +
+                                ": expected one dimension, or two with the station's first");
+    // With two (station, time), as a station's series are laid out.
+    timeDimension_ = time.Dimensions.back();
+    time.Values.resize(PieceValues);
+    const TimeAxis axis = ReadTimeAxis(nc, time);
+    std::size_t length = 0;
+    Check(nc_inq_dimlen(nc, timeDimension_, &length), "time dimension");
+
+    Variable a = Along(components ? *eastId : *speedId, components ? "eastward wind" : "speed");
+    Variable b = Along(components ? *northId : *directionId, components ? "northward wind" : "direction");
+    a.Factor = SpeedFactor(nc, a);
+    if (components)
+        b.Factor = SpeedFactor(nc, b);
+
+    const StationNames names = ReadStationNames(nc, variableCount);
+    if (!options_.Station.empty()) {
+        if (names.Names.empty())
+            throw InputError(0, "no station " + QuotedField(options_.Station) +
+                                    ": the file names no stations (no variable of cf_role timeseries_id)");
+        const auto found = std::find(names.Names.begin(), names.Names.end(), options_.Station);
+        if (found == names.Names.end()) {
+            std::string list;
+            for (std::size_t i = 0; i < names.Names.size() && i < 10; ++i)
+                list += (i ? ", " : "") + QuotedField(names.Names[i]);
+            throw InputError(0, "no station " + QuotedField(options_.Station) + ": the stations are " + list +
+                                    (names.Names.size() > 10 ? ", ..." : ""));
+        }
+        stationDimension_ = names.Dimension;
+        station_ = static_cast<std::size_t>(found - names.Names.begin());
+    }
+
+    MonthlyWinds stations;
+    std::size_t stationCount = 1;
+    std::string stationDimensions;
+    for (int d : a.Dimensions) {
+        if (d == timeDimension_ || d == stationDimension_)
+            continue;
+        std::size_t n = 0;
+        char name[NC_MAX_NAME + 1] = {};
+        Check(nc_inq_dim(nc, d, name, &n), "dimension");
+        if (n > 1) {
+            stationCount *= n;
+            stationDimensions += (stationDimensions.empty() ? "" : ", ") + QuotedField(name);
+        }
+    }
+    if (stationCount > 1)
+        stations.Warnings.push_back(
+            std::to_string(stationCount) + " stations along " + stationDimensions + ": the first" +
+            (names.Names.empty() ? std::string() : ", " + QuotedField(names.Names[0]) + ",") +
+            " is read (choose one with --station)");
+
+    ObservationCounts counts;
+    WindAggregate months(options_.CalmBelow);
+    for (std::size_t first = 0; first < length; first += PieceValues) {
+        const std::size_t n = std::min(PieceValues, length - first);
+        ReadPiece(time, first, n);
+        ReadPiece(a, first, n);
+        ReadPiece(b, first, n);
+        for (std::size_t i = 0; i < n; ++i) {
+            ++counts.Read;
+            const double storedTime = time.Values[i];
+            if (time.IsMissing(storedTime)) {
+                ++counts.Missing; // of no known year
+                continue;
+            }
+            const double t = storedTime * time.Scale + time.Offset;
+            std::int64_t year = 0;
+            int month = 0;
+            if (!(std::fabs(t * axis.UnitSeconds) < 1e15L))
+                throw InputError(0, Place(time, first + i) + ": a time of " + std::to_string(t) +
+                                        " is out of range");
+            axis.MonthOf(t, year, month);
+            const bool otherYear = options_.Year && year != *options_.Year;
+            std::uint64_t& skipped = otherYear ? counts.OtherYears : counts.Missing;
+
+            if (a.IsMissing(a.Values[i]) || (components && b.IsMissing(b.Values[i]))) {
+                ++skipped;
+                continue;
+            }
+            const double speedOrEast = (a.Values[i] * a.Scale + a.Offset) * a.Factor;
+            double speed = 0;
+            std::optional<double> direction;
+            if (components) {
+                const double north = (b.Values[i] * b.Scale + b.Offset) * b.Factor;
+                speed = std::hypot(speedOrEast, north);
+                if (speed != 0) {
+                    // The bearing the wind comes from: against its direction of travel.
+                    double degrees = std::atan2(-speedOrEast, -north) * (180 / M_PI);
+                    if (degrees < 0)
+                        degrees += 360;
+                    direction = degrees;
+                }
+            } else {
+                speed = speedOrEast;
+                if (speed < 0)
+                    throw InputError(0, Place(a, first + i) + ": a speed of " + std::to_string(speed) +
+                                            " is below zero");
+                // A speed whose direction is missing still counts, in the
+                // mean speed only (as a calm does).
+                if (!b.IsMissing(b.Values[i])) {
+                    const double degrees = b.Values[i] * b.Scale + b.Offset;
+                    if (!(degrees >= 0 && degrees <= 360))
+                        throw InputError(0, Place(b, first + i) + ": a direction of " + std::to_string(degrees) +
+                                                " is outside 0 to 360");
+                    direction = degrees;
+                }
+            }
+            if (otherYear) {
+                ++counts.OtherYears;
+                continue;
+            }
+            months.Add(month, speed, direction);
+        }
+    }
+    // The aggregate counts the calms and the winds without a direction.
+    MonthlyWinds winds = months.Finish(options_.Year);
+    winds.Counts.Read = counts.Read;
+    winds.Counts.Missing = counts.Missing;
+    winds.Counts.OtherYears = counts.OtherYears;
+    winds.Warnings.insert(winds.Warnings.begin(), stations.Warnings.begin(), stations.Warnings.end());
+    return winds;
+}
+
+} // namespace
+
+bool HasNetcdfSignature(std::string_view head)
+{
+    static constexpr std::string_view hdf5("\x89HDF\r\n\x1a\n", 8);
+    return head.starts_with(std::string_view("CDF\x01", 4)) || head.starts_with(std::string_view("CDF\x02", 4)) ||
+           head.starts_with(std::string_view("CDF\x05", 4)) || head.starts_with(hdf5);
+}
+
+MonthlyWinds ReadNetcdfObservations(const std::string& path, const ObservationOptions& options)
+{
+    // The netCDF library and the HDF5 one below it keep state of their own
+    // that two threads must not use at once: the jobs of a bulk run take
+    // turns, from the file's opening to its closing.
+    static std::mutex libraryInUse;
+    const std::lock_guard lock(libraryInUse);
+    // HDF5 keeps its error reports apart for each thread, and the netCDF
+    // library turns their printing off only in the thread that read first:
+    // its probes for attributes that are not there would be printed.
+    static thread_local const bool quiet = H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr) >= 0;
+    (void)quiet;
+    WindFile file(path, options);
+    return file.Read();
+}
