@@ -1,6 +1,5 @@
 #include "ObservationFile.h"
 
-#include "CellText.h"
 #include "DelimitedFields.h"
 #include "MessageText.h"
 #include "WindData.h"
@@ -417,15 +416,4 @@ bool HasObservationHeader(std::string_view head, const ObservationOptions& optio
     const std::vector<std::string_view>& fields = splitter.Fields();
     return std::any_of(fields.begin(), fields.end(),
                        [&](std::string_view name) { return NamedAs(name, options.TimeColumn, CommonTimeNames); });
-}
-
-std::string MonthlyTableText(const MonthlyWinds& winds)
-{
-    std::string text = "month,strength,direction\n";
-    for (int m = 0; m < 12; ++m) {
-        const std::u16string strength = FloatToCellText(winds.Months[m].Strength, u'.');
-        text += MonthNameText(m + 1) + ',' + std::string(strength.begin(), strength.end()) + ',' +
-                std::to_string(static_cast<int>(winds.Months[m].Direction)) + '\n';
-    }
-    return text;
 }

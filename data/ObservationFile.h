@@ -92,8 +92,3 @@ MonthlyWinds ReadObservations(std::FILE* stream, const ObservationOptions& optio
 
 // Reads a whole observation file held in memory (for tests and small inputs).
 MonthlyWinds ReadObservations(std::string_view text, const ObservationOptions& options);
-
-// The aggregated months as a monthly table file: a header row
-// "month,strength,direction", then "January,4.5,270" and so on; "." decimals,
-// strengths with 15 significant digits.
-std::string MonthlyTableText(const MonthlyWinds& winds);

@@ -78,14 +78,6 @@ MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& o
     return ReadWindInput(path, observations, note);
 }
 
-std::string MonthlyTableFileText(const MonthlyTable& table)
-{
-    MonthlyWinds winds;
-    for (int m = 0; m < WindDataMax; ++m)
-        winds.Months[m] = {table[m].Strength, table[m].Direction};
-    return MonthlyTableText(winds);
-}
-
 void DrawTableChart(const MonthlyTable& table, const RenderOptions& o, const QtTextMetrics& metrics, QImage* raster,
                     const std::function<void(const ChartPicture&)>& use)
 {

@@ -43,9 +43,6 @@ std::vector<std::uint8_t> PictureBytes(ChartFormat format, const ChartPicture& p
 std::vector<std::vector<std::uint8_t>> ChartFiles(const MonthlyTable& table, const RenderOptions& options,
                                                   const QtTextMetrics& metrics);
 
-// The monthly table as a table file's text ("month,strength,direction").
-std::string MonthlyTableFileText(const MonthlyTable& table);
-
 // The whole program after its application object: parses args (without the
 // program's name), works on every input, several at once, and returns the
 // exit status: 0 when all was written, 1 when an input failed, 2 for a usage
