@@ -84,7 +84,7 @@ void DrawTableChart(const MonthlyTable& table, const RenderOptions& o, const QtT
     if (raster) {
         *raster = WhiteDisplay(o);
         RasterSurface display(*raster, metrics);
-        DrawChartOnto(display, o.Width, o.Height, table.data(), WindDataCount, o.Look, metrics, use);
+        DrawChartOnto(display, o.Width, o.Height, table.data(), static_cast<int>(table.size()), o.Look, metrics, use);
         return;
     }
     RecordTableChart(table, o, metrics, use);
@@ -93,14 +93,7 @@ void DrawTableChart(const MonthlyTable& table, const RenderOptions& o, const QtT
 void RecordTableChart(const MonthlyTable& table, const RenderOptions& o, const TextMetrics& metrics,
                       const std::function<void(const ChartPicture&)>& use)
 {
-    // The recording half of the window's redraw.
-    ChartPicture picture;
-    picture.SetHeight(o.Height);
-    picture.SetWidth(o.Width);
-    RecordingSurface recording(picture, metrics);
-    RecordChart(recording, o.Width, o.Height, table.data(), WindDataCount, o.Look);
-    recording.Close();
-    use(picture);
+    use(*RecordChartPicture(table, o.Look, o.Width, o.Height, metrics));
 }
 
 std::vector<std::uint8_t> PictureBytes(ChartFormat format, const ChartPicture& picture)
