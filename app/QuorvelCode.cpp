@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "CellEdit.h"
 #include "CellText.h"
+#include "ChartFile.h"
 #include "ChartRenderer.h"
 #include "Exceptions.h"
 #include "PictureFile.h"
@@ -222,7 +223,8 @@ void TForm1::SaveChart(const ChartPicture& picture)
     SaveDialog1.Options = ofOverwritePrompt | ofPathMustExist;
     if (!SaveDialog1.Execute(this))
         return;
-    SavePictureToFile(picture, SaveDialog1.FileName);
+    const QString& path = SaveDialog1.FileName;
+    SaveBytesToFile(ChartFileBytes(IsWmfPath(path) ? ChartFileFormat::Wmf : ChartFileFormat::Emf, picture), path);
 }
 
 // The one procedure behind the three swatches: the dialog primed with the

@@ -1,16 +1,11 @@
 #include "RenderRun.h"
 #include "BulkRun.h"
-#include "ChartRenderer.h"
+#include "ChartFile.h"
 #include "Exceptions.h"
 #include "MessageText.h"
-#include "MetafileWriters.h"
-#include "PdfWriter.h"
 #include "PictureFile.h"
-#include "PngWriter.h"
 #include "Progress.h"
-#include "RasterSurface.h"
 #include "SharedTextMetrics.h"
-#include "SvgWriter.h"
 #include "WindInput.h"
 
 #include <QFile>
@@ -46,17 +41,27 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A display as the image box makes its own: the chart's size at the density,
-// white.
-QImage WhiteDisplay(const RenderOptions& o)
+ChartFileFormat FileFormat(ChartFormat format)
 {
-    QImage image(ToDevicePixels(o.Width, o.Scale), ToDevicePixels(o.Height, o.Scale), QImage::Format_RGB32);
-    if (image.isNull())
-        throw EOutOfResources();
-    image.setDevicePixelRatio(o.Scale);
-    image.fill(Qt::white);
-    return image;
+    switch (format) {
+    case ChartFormat::Emf: return ChartFileFormat::Emf;
+    case ChartFormat::Wmf: return ChartFileFormat::Wmf;
+    case ChartFormat::Svg: return ChartFileFormat::Svg;
+    case ChartFormat::Png: return ChartFileFormat::Png;
+    case ChartFormat::Pdf: return ChartFileFormat::Pdf;
+    }
+    return ChartFileFormat::Emf;
 }
+
+std::vector<ChartFileFormat> FileFormats(const RenderOptions& o)
+{
+    std::vector<ChartFileFormat> formats;
+    for (ChartFormat f : o.Formats)
+        formats.push_back(FileFormat(f));
+    return formats;
+}
+
+ChartDrawing DrawingOf(const RenderOptions& o) { return {o.Look, o.Width, o.Height, o.Scale}; }
 
 void WriteOutput(const Bytes& bytes, const std::string& path, std::ostream& standardOutput)
 {
@@ -72,65 +77,6 @@ void WriteOutput(const Bytes& bytes, const std::string& path, std::ostream& stan
 }
 
 } // namespace
-
-MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& observations,
-                            const std::function<void(const std::string&)>& note)
-{
-    return ReadWindInput(path, observations, note);
-}
-
-void DrawTableChart(const MonthlyTable& table, const RenderOptions& o, const QtTextMetrics& metrics, QImage* raster,
-                    const std::function<void(const ChartPicture&)>& use)
-{
-    if (raster) {
-        *raster = WhiteDisplay(o);
-        RasterSurface display(*raster, metrics);
-        DrawChartOnto(display, o.Width, o.Height, table.data(), static_cast<int>(table.size()), o.Look, metrics, use);
-        return;
-    }
-    RecordTableChart(table, o, metrics, use);
-}
-
-void RecordTableChart(const MonthlyTable& table, const RenderOptions& o, const TextMetrics& metrics,
-                      const std::function<void(const ChartPicture&)>& use)
-{
-    use(*RecordChartPicture(table, o.Look, o.Width, o.Height, metrics));
-}
-
-std::vector<std::uint8_t> PictureBytes(ChartFormat format, const ChartPicture& picture)
-{
-    switch (format) {
-    case ChartFormat::Emf: return EmfBytes(picture);
-    case ChartFormat::Wmf: {
-        const auto header = PlaceableHeader(picture.FrameWidth(), picture.FrameHeight());
-        Bytes b(header.begin(), header.end());
-        const Bytes body = WmfBytes(picture);
-        b.insert(b.end(), body.begin(), body.end());
-        return b;
-    }
-    case ChartFormat::Svg: return SvgBytes(picture);
-    case ChartFormat::Pdf: return PdfBytes(picture);
-    case ChartFormat::Png: break; // the raster's, not the picture's
-    }
-    throw Exception(std::string("no picture writer for ") + FormatExtension(format));
-}
-
-std::vector<std::vector<std::uint8_t>> ChartFiles(const MonthlyTable& table, const RenderOptions& o,
-                                                  const QtTextMetrics& metrics)
-{
-    const bool png = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) != o.Formats.end();
-    QImage raster;
-    std::vector<Bytes> files(o.Formats.size());
-    DrawTableChart(table, o, metrics, png ? &raster : nullptr, [&](const ChartPicture& picture) {
-        for (size_t i = 0; i < o.Formats.size(); ++i)
-            if (o.Formats[i] != ChartFormat::Png)
-                files[i] = PictureBytes(o.Formats[i], picture);
-    });
-    for (size_t i = 0; i < o.Formats.size(); ++i)
-        if (o.Formats[i] == ChartFormat::Png)
-            files[i] = PngBytes(raster);
-    return files;
-}
 
 namespace {
 
@@ -216,7 +162,7 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextM
 {
     const std::string path = input.Path.string();
     const std::string name = path == "-" ? "<stdin>" : MessageText(path);
-    const MonthlyTable table = ReadChartInput(path, o.Observations, [&](const std::string& line) { report.Note(line); });
+    const MonthlyTable table = ReadWindInput(path, o.Observations, [&](const std::string& line) { report.Note(line); });
 
     std::vector<Bytes> files;
     std::vector<std::string> extensions;
@@ -227,19 +173,15 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextM
     } else {
         // A raster needs a font engine of this thread's own; a chart only
         // recorded is measured with the run's shared metrics.
-        const bool png = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) != o.Formats.end();
+        const std::vector<ChartFileFormat> formats = FileFormats(o);
+        const bool png = NeedsRaster(formats);
         if (!RoomToDraw(o))
             throw std::runtime_error(name + ": not enough memory to draw its chart under the limit on memory");
         try {
             if (png && !own)
                 own = std::make_unique<QtTextMetrics>();
-            if (png)
-                files = ChartFiles(table, o, *own);
-            else
-                RecordTableChart(table, o, shared, [&](const ChartPicture& picture) {
-                    for (ChartFormat f : o.Formats)
-                        files.push_back(PictureBytes(f, picture));
-                });
+            files = png ? ChartFiles(table, DrawingOf(o), formats, *own)
+                        : RecordedChartFiles(table, DrawingOf(o), formats, shared);
         } catch (const std::bad_alloc&) {
             throw std::runtime_error(name + ": not enough memory to draw its chart");
         } catch (const std::exception& e) {
@@ -329,24 +271,6 @@ Descriptors FitDescriptors(unsigned jobs)
     return {std::clamp<std::size_t>(left / 4, 1, LargestGroup), fit};
 }
 
-// The address space a job may take at most beside its thread's stack: for a
-// raster of the chart's size at its density and its PNG, or a PDF document
-// (measured: each job writing PDF maps some 40 MB more).
-std::uint64_t JobWorkingSpace(const RenderOptions& o)
-{
-    const bool png = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) != o.Formats.end();
-    const bool pdf = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Pdf) != o.Formats.end();
-    std::uint64_t bytes = 4u << 20; // the job's share of the heap, its font cache
-    if (png) {
-        const std::uint64_t pixels = static_cast<std::uint64_t>(ToDevicePixels(o.Width, o.Scale)) *
-                                     static_cast<std::uint64_t>(ToDevicePixels(o.Height, o.Scale));
-        bytes += 3 * 4 * pixels + (16u << 20); // the raster, its rows filtered and deflated; a font engine
-    }
-    if (pdf)
-        bytes += 40u << 20;
-    return bytes;
-}
-
 // The limit on the address space, when there is one.
 std::optional<std::uint64_t> AddressSpaceLimit()
 {
@@ -377,7 +301,7 @@ unsigned FitAddressSpace(unsigned jobs, const RenderOptions& o)
         ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY ? stack.rlim_cur : 8u << 20;
     // A quarter is kept for what the run maps beside the jobs.
     const std::uint64_t room = *limit > mapped ? (*limit - mapped) * 3 / 4 : 0;
-    const std::uint64_t fit = room / (JobWorkingSpace(o) + stackBytes);
+    const std::uint64_t fit = room / (ChartFilesWorkingSpace(DrawingOf(o), FileFormats(o)) + stackBytes);
     return static_cast<unsigned>(std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(fit, 1)));
 }
 
@@ -389,7 +313,7 @@ bool RoomToDraw(const RenderOptions& o)
     static const bool limited = AddressSpaceLimit().has_value();
     if (!limited)
         return true;
-    void* probe = std::malloc(JobWorkingSpace(o));
+    void* probe = std::malloc(ChartFilesWorkingSpace(DrawingOf(o), FileFormats(o)));
     std::free(probe);
     return probe != nullptr;
 }
