@@ -23,8 +23,6 @@ public:
     ~SharedTextMetrics() override;
     SharedTextMetrics(const SharedTextMetrics&) = delete;
     SharedTextMetrics& operator=(const SharedTextMetrics&) = delete;
-    // The object's number: each one made in the process has its own.
-    unsigned Run() const { return FRun; }
 
     // Each thread keeps a copy of the answers it has had, so that a chart's
     // dozen questions take no lock: with all threads asking through one lock,
@@ -48,7 +46,7 @@ private:
     void Serve() const;
 
     static inline std::atomic<unsigned> Runs{0};
-    const unsigned FRun;
+    const unsigned FRun; // tells this object's answers from an earlier one's
     mutable std::mutex FMutex;
     mutable std::vector<std::unique_ptr<FontAnswers>> FFonts;
     mutable std::mutex FTaskMutex;

@@ -1,6 +1,7 @@
 #include "RenderRun.h"
 #include "BulkRun.h"
 #include "ChartFile.h"
+#include "Folders.h"
 #include "Exceptions.h"
 #include "MessageText.h"
 #include "PictureFile.h"
@@ -80,43 +81,6 @@ void WriteOutput(const Bytes& bytes, const std::string& path, std::ostream& stan
 
 namespace {
 
-// Makes the folder and those above it that are missing, each made durable in
-// its parent. Returns false with errno set when one cannot be made.
-bool MakeFolders(const std::filesystem::path& folder)
-{
-    struct stat st;
-    if (folder.empty() || ::stat(folder.c_str(), &st) == 0)
-        return true;
-    const std::filesystem::path parent = folder.parent_path();
-    if (parent != folder && !MakeFolders(parent))
-        return false;
-    if (::mkdir(folder.c_str(), 0777) != 0)
-        return errno == EEXIST;
-    const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    return synced;
-}
-
-// MakeFolders for an output's folder, once per folder and job in a run: a
-// job's outputs mostly go to one folder, which is then not looked up again
-// for each of them. The run's number tells a folder of an earlier run in the
-// same process (which may be gone since) from one of this run.
-bool OutputFolderReady(const std::filesystem::path& folder, unsigned run)
-{
-    thread_local unsigned knownRun = 0;
-    thread_local std::filesystem::path known;
-    if (run == knownRun && folder == known)
-        return true;
-    if (!MakeFolders(folder))
-        return false;
-    knownRun = run;
-    known = folder;
-    return true;
-}
-
 // Whether an input and its output are one file; the output first, as it is
 // usually not there yet.
 bool SameFile(const std::string& input, const std::string& output)
@@ -156,7 +120,7 @@ bool RoomToDraw(const RenderOptions& o);
 // written to standard output). A file that cannot be written is a fault of
 // the input; its other files are still written. A raster is drawn with the
 // job's own font engine, `own`, made on the job's thread the first time.
-void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextMetrics& shared,
+void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextMetrics& shared, const OutputFolders& folders,
                std::unique_ptr<QtTextMetrics>& own, BatchSave& batch, std::ostream& standardOutput,
                std::mutex& outputMutex, BulkReport& report, RunCounts& counts)
 {
@@ -209,7 +173,7 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextM
             // Under -d the folders are made as needed (the structure of -r
             // among them); -o names a file in a folder that must be there.
             const QString file = QFile::decodeName(QByteArray::fromStdString(out));
-            if (o.Output.empty() && !OutputFolderReady(std::filesystem::path(out).parent_path(), shared.Run()))
+            if (o.Output.empty() && !folders.Ready(std::filesystem::path(out).parent_path()))
                 throw EFCreateError(file, SystemReason(errno));
             batch.Add(file, std::move(files[i]), name);
             counts.Files.fetch_add(1, std::memory_order_relaxed);
@@ -394,6 +358,7 @@ int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput
                  << settings.Jobs << " of the " << jobs << " jobs; the run works with " << settings.Jobs << '\n'
                  << std::flush;
     SharedTextMetrics sharedMetrics;
+    const OutputFolders folders;
     BatchSave batch(descriptors.Group);
     std::mutex outputMutex;
     RunCounts counts;
@@ -404,7 +369,7 @@ int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput
             return [&, own = std::shared_ptr<std::unique_ptr<QtTextMetrics>>(
                            std::make_shared<std::unique_ptr<QtTextMetrics>>())](const BulkInput& input,
                                                                                 BulkReport& report) {
-                RenderOne(input, options, sharedMetrics, *own, batch, standardOutput, outputMutex, report, counts);
+                RenderOne(input, options, sharedMetrics, folders, *own, batch, standardOutput, outputMutex, report, counts);
             };
         },
         messages, terminal);
