@@ -1,9 +1,9 @@
 #include "RenderRun.h"
 #include "BulkRun.h"
 #include "ChartFile.h"
+#include "Exceptions.h"
 #include "Folders.h"
 #include "JobLimits.h"
-#include "Exceptions.h"
 #include "MessageText.h"
 #include "PictureFile.h"
 #include "Progress.h"
@@ -15,25 +15,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <cstdio>
-#include <cstring>
-#include <exception>
+#include <csignal>
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <cstdlib>
 #include <mutex>
 #include <new>
-#include <system_error>
+#include <optional>
 #include <ostream>
 #include <thread>
-#include <unordered_map>
 
-#include <csignal>
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,32 +46,40 @@ ChartFileFormat FileFormat(ChartFormat format)
     return ChartFileFormat::Emf;
 }
 
-std::vector<ChartFileFormat> FileFormats(const RenderOptions& o)
-{
-    std::vector<ChartFileFormat> formats;
-    for (ChartFormat f : o.Formats)
-        formats.push_back(FileFormat(f));
-    return formats;
-}
-
-ChartDrawing DrawingOf(const RenderOptions& o) { return {o.Look, o.Width, o.Height, o.Scale}; }
-
-void WriteOutput(const Bytes& bytes, const std::string& path, std::ostream& standardOutput)
-{
-    if (path == "-") {
-        errno = 0;
-        standardOutput.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        standardOutput.flush();
-        if (!standardOutput)
-            throw EWriteError(QStringLiteral("-"), SystemReason(errno ? errno : EIO));
-        return;
+// What every input of a run shares.
+struct RunContext {
+    RunContext(const RenderOptions& options, std::ostream& standardOutput)
+        : Options(options), Drawing{options.Look, options.Width, options.Height, options.Scale},
+          StandardOutput(standardOutput)
+    {
+        for (ChartFormat f : options.Formats)
+            Formats.push_back(FileFormat(f));
+        if (options.Table)
+            Extensions = {"csv"};
+        else
+            for (ChartFormat f : options.Formats)
+                Extensions.emplace_back(FormatExtension(f));
     }
-    SaveBytesToFile(bytes, QFile::decodeName(QByteArray::fromStdString(path)));
+    const RenderOptions& Options;
+    const ChartDrawing Drawing;
+    std::vector<ChartFileFormat> Formats;
+    std::vector<std::string> Extensions; // of each input's files, in their order
+    std::ostream& StandardOutput;
+    std::mutex StandardOutputTaken;
+    SharedTextMetrics Metrics; // for the charts only recorded
+    OutputFolders Folders;
+    std::optional<BatchSave> Batch; // made once the size of its groups is known
+    std::atomic<std::uint64_t> Files{0}; // put in place or queued
+};
+
+void WriteToStandardOutput(const Bytes& bytes, std::ostream& standardOutput)
+{
+    errno = 0;
+    standardOutput.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    standardOutput.flush();
+    if (!standardOutput)
+        throw EWriteError(QStringLiteral("-"), SystemReason(errno ? errno : EIO));
 }
-
-} // namespace
-
-namespace {
 
 // Whether an input and its output are one file; the output first, as it is
 // usually not there yet.
@@ -90,11 +89,6 @@ bool SameFile(const std::string& input, const std::string& output)
     return ::stat(output.c_str(), &so) == 0 && ::stat(input.c_str(), &si) == 0 && si.st_dev == so.st_dev &&
            si.st_ino == so.st_ino;
 }
-
-// What a run counts beyond the inputs: the charts put in place or queued.
-struct RunCounts {
-    std::atomic<std::uint64_t> Files{0};
-};
 
 // A chart's own failure as the command line tells it.
 std::string ChartFailure(const std::exception& e)
@@ -115,54 +109,50 @@ std::string OutputFailure(const std::exception& e, const std::string& shown)
     return shown + ": " + e.what();
 }
 
+// One input's files: the table's text, or its chart in every format. A
+// raster needs a font engine of this thread's own, `own`, made the first
+// time; a chart only recorded is measured with the run's shared metrics.
+std::vector<Bytes> InputFiles(const MonthlyTable& table, const std::string& name, RunContext& run,
+                              std::unique_ptr<QtTextMetrics>& own)
+{
+    if (run.Options.Table) {
+        const std::string text = MonthlyTableFileText(table);
+        return {Bytes(text.begin(), text.end())};
+    }
+    if (!RoomFor(ChartFilesWorkingSpace(run.Drawing, run.Formats)))
+        throw std::runtime_error(name + ": not enough memory to draw its chart under the limit on memory");
+    try {
+        if (!NeedsRaster(run.Formats))
+            return RecordedChartFiles(table, run.Drawing, run.Formats, run.Metrics);
+        if (!own)
+            own = std::make_unique<QtTextMetrics>();
+        return ChartFiles(table, run.Drawing, run.Formats, *own);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(name + ": not enough memory to draw its chart");
+    } catch (const std::exception& e) {
+        throw std::runtime_error(name + ": " + ChartFailure(e));
+    }
+}
+
 // One input: read, drawn, and each of its files added to the batch (or
 // written to standard output). A file that cannot be written is a fault of
-// the input; its other files are still written. A raster is drawn with the
-// job's own font engine, `own`, made on the job's thread the first time.
-void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextMetrics& shared, const OutputFolders& folders,
-               std::unique_ptr<QtTextMetrics>& own, BatchSave& batch, std::ostream& standardOutput,
-               std::mutex& outputMutex, BulkReport& report, RunCounts& counts)
+// the input; its other files are still written.
+void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
 {
+    const RenderOptions& o = run.Options;
     const std::string path = input.Path.string();
     const std::string name = path == "-" ? "<stdin>" : MessageText(path);
     const MonthlyTable table = ReadWindInput(path, o.Observations, [&](const std::string& line) { report.Note(line); });
-
-    std::vector<Bytes> files;
-    std::vector<std::string> extensions;
-    if (o.Table) {
-        const std::string text = MonthlyTableFileText(table);
-        files.emplace_back(text.begin(), text.end());
-        extensions.emplace_back("csv");
-    } else {
-        // A raster needs a font engine of this thread's own; a chart only
-        // recorded is measured with the run's shared metrics.
-        const std::vector<ChartFileFormat> formats = FileFormats(o);
-        const bool png = NeedsRaster(formats);
-        if (!RoomFor(ChartFilesWorkingSpace(DrawingOf(o), formats)))
-            throw std::runtime_error(name + ": not enough memory to draw its chart under the limit on memory");
-        try {
-            if (png && !own)
-                own = std::make_unique<QtTextMetrics>();
-            files = png ? ChartFiles(table, DrawingOf(o), formats, *own)
-                        : RecordedChartFiles(table, DrawingOf(o), formats, shared);
-        } catch (const std::bad_alloc&) {
-            throw std::runtime_error(name + ": not enough memory to draw its chart");
-        } catch (const std::exception& e) {
-            throw std::runtime_error(name + ": " + ChartFailure(e));
-        }
-        for (ChartFormat f : o.Formats)
-            extensions.emplace_back(FormatExtension(f));
-    }
-
+    std::vector<Bytes> files = InputFiles(table, name, run, own);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string out =
-            !o.Output.empty() ? o.Output
-                              : (std::filesystem::path(o.Directory) / input.OutputStem).string() + "." + extensions[i];
+        const std::string out = !o.Output.empty() ? o.Output
+                                                  : (std::filesystem::path(o.Directory) / input.OutputStem).string() +
+                                                        "." + run.Extensions[i];
         try {
             if (out == "-") {
-                const std::lock_guard lock(outputMutex);
-                WriteOutput(files[i], out, standardOutput);
-                counts.Files.fetch_add(1, std::memory_order_relaxed);
+                const std::lock_guard lock(run.StandardOutputTaken);
+                WriteToStandardOutput(files[i], run.StandardOutput);
+                run.Files.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
             if (SameFile(path, out)) {
@@ -172,10 +162,10 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextM
             // Under -d the folders are made as needed (the structure of -r
             // among them); -o names a file in a folder that must be there.
             const QString file = QFile::decodeName(QByteArray::fromStdString(out));
-            if (o.Output.empty() && !folders.Ready(std::filesystem::path(out).parent_path()))
+            if (o.Output.empty() && !run.Folders.Ready(std::filesystem::path(out).parent_path()))
                 throw EFCreateError(file, SystemReason(errno));
-            batch.Add(file, std::move(files[i]), name);
-            counts.Files.fetch_add(1, std::memory_order_relaxed);
+            run.Batch->Add(file, std::move(files[i]), name);
+            run.Files.fetch_add(1, std::memory_order_relaxed);
         } catch (const std::exception& e) {
             report.Fault(name + ": " + OutputFailure(e, out == "-" ? "standard output" : MessageText(out)));
         }
@@ -214,82 +204,75 @@ void EndCleanlyOnSignals()
     }).detach();
 }
 
-int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages, int terminal)
+ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages,
+                     int terminal)
 {
     RenderOptions options;
     try {
         options = ParseRenderArguments(args);
     } catch (const EUsageError& e) {
         messages << RenderProgramName << ": " << e.what() << "\n\n" << RenderUsageText();
-        return 2;
+        return ExitStatus::Usage;
     }
     if (options.Help) {
         standardOutput << RenderUsageText() << std::flush;
-        return 0;
+        return ExitStatus::Done;
     }
     if (options.Version) {
         standardOutput << RenderProgramName << " " << QUORVEL_VERSION << '\n' << std::flush;
-        return 0;
+        return ExitStatus::Done;
     }
     if (!options.Quiet)
         for (const std::string& warning : RenderOptionWarnings(options))
             messages << RenderProgramName << ": " << warning << '\n';
+    RunContext run(options, standardOutput);
     BulkSettings settings;
     settings.Inputs = options.Inputs;
     settings.Recursive = options.Recursive;
     settings.Outputs.Folder = options.Directory;
-    if (options.Table)
-        settings.Outputs.Extensions = {"csv"};
-    else
-        for (ChartFormat f : options.Formats)
-            settings.Outputs.Extensions.emplace_back(FormatExtension(f));
+    settings.Outputs.Extensions = run.Extensions;
     settings.Quiet = options.Quiet;
     settings.Program = RenderProgramName;
     // The jobs and the groups that the process's limits leave room for.
     unsigned jobs = JobCount(options.Jobs);
     if (!options.Recursive)
         jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(options.Inputs.size(), 1)));
-    const JobLimits limits = FitJobLimits(jobs, ChartFilesWorkingSpace(DrawingOf(options), FileFormats(options)));
+    const JobLimits limits = FitJobLimits(jobs, ChartFilesWorkingSpace(run.Drawing, run.Formats));
     settings.Jobs = limits.Jobs;
     if (settings.Jobs < jobs && !options.Quiet)
         messages << RenderProgramName << ": warning: the limit on " << limits.Limit << " leaves room for "
                  << settings.Jobs << " of the " << jobs << " jobs; the run works with " << settings.Jobs << '\n'
                  << std::flush;
-    SharedTextMetrics sharedMetrics;
-    const OutputFolders folders;
-    BatchSave batch(limits.Group);
-    std::mutex outputMutex;
-    RunCounts counts;
+    run.Batch.emplace(limits.Group);
     const BulkOutcome outcome = RunBulkJobs(
         settings,
         [&] {
             // The job's own font engine, made, used and destroyed on its thread.
-            return [&, own = std::shared_ptr<std::unique_ptr<QtTextMetrics>>(
-                           std::make_shared<std::unique_ptr<QtTextMetrics>>())](const BulkInput& input,
-                                                                                BulkReport& report) {
-                RenderOne(input, options, sharedMetrics, folders, *own, batch, standardOutput, outputMutex, report, counts);
+            return [&run, own = std::make_shared<std::unique_ptr<QtTextMetrics>>()](const BulkInput& input,
+                                                                                   BulkReport& report) {
+                RenderOne(input, run, *own, report);
             };
         },
         messages, terminal);
     std::uint64_t failed = outcome.Failed;
     // The files are durable, and in place, only once the batch is committed.
     try {
-        batch.Commit();
+        run.Batch->Commit();
     } catch (const std::exception&) {
         std::string lastOwner;
-        for (const BatchSave::Failure& f : batch.Failures()) {
+        for (const BatchSave::Failure& f : run.Batch->Failures()) {
             messages << f.Owner << ": cannot write " << MessageText(f.Path.toStdString()) << ": " << f.Reason << '\n';
             if (f.Owner != lastOwner)
                 ++failed;
             lastOwner = f.Owner;
         }
-        counts.Files -= batch.Failures().size();
+        run.Files -= run.Batch->Failures().size();
     }
     // The run's total, for a run of many inputs into a folder.
     if (!options.Directory.empty() && (options.Recursive || options.Inputs.size() > 1) && !options.Quiet)
         messages << outcome.Done + outcome.Failed << (outcome.Done + outcome.Failed == 1 ? " input, " : " inputs, ")
-                 << counts.Files << (options.Table ? " table" : " chart") << (counts.Files == 1 ? "" : "s")
+                 << run.Files << (options.Table ? " table" : " chart") << (run.Files == 1 ? "" : "s")
                  << " written, " << failed << " failed\n";
     messages << std::flush;
-    return failed == 0 ? 0 : 1;
+    return failed == 0 ? ExitStatus::Done : ExitStatus::Failed;
 }

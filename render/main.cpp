@@ -30,5 +30,5 @@ int main(int argc, char* argv[])
     QGuiApplication application(argc, argv);
     qInstallMessageHandler(previous);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return RunRender(args, std::cout, std::cerr, STDERR_FILENO);
+    return static_cast<int>(RunRender(args, std::cout, std::cerr, STDERR_FILENO));
 }
