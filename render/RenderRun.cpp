@@ -6,7 +6,6 @@
 #include "JobLimits.h"
 #include "MessageText.h"
 #include "PictureFile.h"
-#include "Progress.h"
 #include "SharedTextMetrics.h"
 #include "WindInput.h"
 
@@ -15,18 +14,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
-#include <thread>
 
-#include <pthread.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 const char* const RenderProgramName = "quorvel-render";
 
@@ -173,36 +168,6 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
 }
 
 } // namespace
-
-void EndCleanlyOnSignals()
-{
-    sigset_t taken;
-    sigemptyset(&taken);
-    // A signal ignored when the program starts (as a shell leaves SIGINT
-    // for a command in the background) stays ignored.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction now;
-        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
-            sigaddset(&taken, sig);
-    }
-    // Blocked here, so in every thread started after; only the watcher takes them.
-    if (pthread_sigmask(SIG_BLOCK, &taken, nullptr) != 0)
-        return;
-    std::thread([taken] {
-        int sig = 0;
-        while (sigwait(&taken, &sig) != 0) {
-        }
-        RemoveTemporaryFilesForExit();
-        Progress::EndForExit();
-        std::signal(sig, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        raise(sig);
-        _exit(128 + sig); // not reached: the signal ends the process
-    }).detach();
-}
 
 ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages,
                      int terminal)

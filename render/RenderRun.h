@@ -22,10 +22,4 @@ enum class ExitStatus {
 ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages,
                      int terminal = -1);
 
-// For the process, before it starts any thread: SIGINT, SIGTERM and SIGHUP
-// are taken by a thread of their own, which removes the temporary files that
-// have a name, ends the progress bar's line, and ends the process by the
-// same signal.
-void EndCleanlyOnSignals();
-
 extern const char* const RenderProgramName; // "quorvel-render"
