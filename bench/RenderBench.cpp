@@ -16,6 +16,8 @@ void BM_RenderChartFile(benchmark::State& state)
                                                  "September,3.2,66\nOctober,4.8,10\nNovember,3.7,36\nDecember,3.0,78\n",
                                                  "bench");
     ChartDrawing drawing;
+    drawing.Width = 553; // the window's image box
+    drawing.Height = 385;
     drawing.Look.ShowMonthNames = state.range(1) != 0;
     const ChartFileFormat formats[] = {format};
     QtTextMetrics metrics;

@@ -19,8 +19,8 @@ std::vector<std::uint8_t> ChartFileBytes(ChartFileFormat format, const ChartPict
 // PNG, the device pixels per pixel.
 struct ChartDrawing {
     ChartAppearance Look;
-    int Width = 553;
-    int Height = 385;
+    int Width = 0;
+    int Height = 0;
     double Scale = 1.0;
 };
 
