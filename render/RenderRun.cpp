@@ -49,6 +49,7 @@ struct RunContext {
     {
         for (ChartFormat f : options.Formats)
             Formats.push_back(FileFormat(f));
+        WorkingSpace = ChartFilesWorkingSpace(Drawing, Formats);
         if (options.Table)
             Extensions = {"csv"};
         else
@@ -58,6 +59,7 @@ struct RunContext {
     const RenderOptions& Options;
     const ChartDrawing Drawing;
     std::vector<ChartFileFormat> Formats;
+    std::uint64_t WorkingSpace = 0; // what a job takes to make one input's charts
     std::vector<std::string> Extensions; // of each input's files, in their order
     std::ostream& StandardOutput;
     std::mutex StandardOutputTaken;
@@ -114,7 +116,7 @@ std::vector<Bytes> InputFiles(const MonthlyTable& table, const std::string& name
         const std::string text = MonthlyTableFileText(table);
         return {Bytes(text.begin(), text.end())};
     }
-    if (!RoomFor(ChartFilesWorkingSpace(run.Drawing, run.Formats)))
+    if (!RoomFor(run.WorkingSpace))
         throw std::runtime_error(name + ": not enough memory to draw its chart under the limit on memory");
     try {
         if (!NeedsRaster(run.Formats))
@@ -202,7 +204,7 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     unsigned jobs = JobCount(options.Jobs);
     if (!options.Recursive)
         jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(options.Inputs.size(), 1)));
-    const JobLimits limits = FitJobLimits(jobs, ChartFilesWorkingSpace(run.Drawing, run.Formats));
+    const JobLimits limits = FitJobLimits(jobs, run.WorkingSpace);
     settings.Jobs = limits.Jobs;
     if (settings.Jobs < jobs && !options.Quiet)
         messages << RenderProgramName << ": warning: the limit on " << limits.Limit << " leaves room for "
