@@ -29,6 +29,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A format of the command line as the chart's files know it.
 ChartFileFormat FileFormat(ChartFormat format)
 {
     switch (format) {
@@ -38,7 +39,7 @@ ChartFileFormat FileFormat(ChartFormat format)
     case ChartFormat::Png: return ChartFileFormat::Png;
     case ChartFormat::Pdf: return ChartFileFormat::Pdf;
     }
-    return ChartFileFormat::Emf;
+    return ChartFileFormat::Emf; // not reached: every format is named above
 }
 
 // What every input of a run shares.
