@@ -222,7 +222,8 @@ void TForm1::SaveChart(const ChartPicture& picture)
     SaveDialog1.Options = ofOverwritePrompt | ofPathMustExist;
     if (!SaveDialog1.Execute(this))
         return;
-    SavePictureToFile(picture, SaveDialog1.FileName);
+    const QString& path = SaveDialog1.FileName;
+    SavePictureToFile(picture, path);
 }
 
 // The one procedure behind the three swatches: the dialog primed with the

@@ -130,24 +130,31 @@ void RecordChart(DrawingSurface& s, int width, int height, const TWindRecord* da
     }
 }
 
+std::unique_ptr<ChartPicture> RecordChartPicture(std::span<const TWindRecord> months, const ChartAppearance& look,
+                                                 int width, int height, const TextMetrics& metrics)
+{
+    auto picture = std::make_unique<ChartPicture>();
+    picture->SetHeight(height);
+    picture->SetWidth(width);
+    RecordingSurface recording(*picture, metrics);
+    RecordChart(recording, width, height, months.data(), static_cast<int>(months.size()), look);
+    recording.Close();
+    return picture;
+}
+
 void DrawChartOnto(DrawingSurface& display, int width, int height, const TWindRecord* data, int count,
                    const ChartAppearance& look, const TextMetrics& metrics,
                    const std::function<void(const ChartPicture&)>& saveStep)
 {
-    ChartPicture picture;
-    picture.SetHeight(height);
-    picture.SetWidth(width);
-    RecordingSurface recording(picture, metrics);
-
     // The clear and the picture's discs are painted together, each pixel
     // once; a failure leaves the cleared display.
     FigureBatch figures(display);
     display.Rectangle(0, 0, width, height);
 
-    RecordChart(recording, width, height, data, count, look);
-    recording.Close();
-    display.DrawPicture(0, 0, picture);
+    const std::unique_ptr<ChartPicture> picture =
+        RecordChartPicture({data, static_cast<std::size_t>(count)}, look, width, height, metrics);
+    display.DrawPicture(0, 0, *picture);
     figures.End();
     if (saveStep)
-        saveStep(picture);
+        saveStep(*picture);
 }

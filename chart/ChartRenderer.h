@@ -4,6 +4,8 @@
 #include "WindData.h"
 
 #include <functional>
+#include <memory>
+#include <span>
 
 // What the chart looks like; read afresh from the window at every redraw.
 struct ChartAppearance {
@@ -28,6 +30,13 @@ StrengthStatistics ChartStatistics(const TWindRecord* data, int count);
 // when the sum of the strengths leaves the double range.
 void RecordChart(DrawingSurface& surface, int width, int height, const TWindRecord* data, int count,
                  const ChartAppearance& look);
+
+// Records the chart of the months on a new width x height picture, measured
+// by metrics, and returns it finished: what the window's redraw shows and
+// saves, and what the chart's files are written from. Throws RecordChart's
+// errors.
+std::unique_ptr<ChartPicture> RecordChartPicture(std::span<const TWindRecord> months, const ChartAppearance& look,
+                                                 int width, int height, const TextMetrics& metrics);
 
 // One whole redraw onto the display: records the chart into a new picture,
 // clears the display to white with a black frame, shows the picture on it,

@@ -223,3 +223,14 @@ MonthlyTable ReadMonthlyTableFile(const std::string& path)
         throw ETableFileError(name, e.Line(), e.what());
     }
 }
+
+std::string MonthlyTableFileText(const MonthlyTable& table)
+{
+    std::string text = "month,strength,direction\n";
+    for (int m = 0; m < WindDataMax; ++m) {
+        const std::u16string strength = FloatToCellText(table[m].Strength, u'.');
+        text += MonthNameText(m + 1) + ',' + std::string(strength.begin(), strength.end()) + ',' +
+                std::to_string(static_cast<int>(table[m].Direction)) + '\n';
+    }
+    return text;
+}

@@ -72,3 +72,8 @@ MonthlyTable ParseMonthlyTable(std::string_view text, const std::string& name);
 
 // Reads the file at path ("-" is standard input, called "<stdin>").
 MonthlyTable ReadMonthlyTableFile(const std::string& path);
+
+// The table as a table file: a header row "month,strength,direction", then
+// "January,4.5,270" and so on; "." decimals, strengths with 15 significant
+// digits, as the grid shows them.
+std::string MonthlyTableFileText(const MonthlyTable& table);

@@ -54,10 +54,7 @@ std::string WindInputTableText(const WindInput& input, const ObservationOptions&
 {
     if (input.Observed)
         return MonthlyTableText(*input.Observed, observations.Unit, observations.Statistics);
-    MonthlyWinds winds;
-    for (int m = 0; m < WindDataMax; ++m)
-        winds.Months[m] = {input.Table[m].Strength, input.Table[m].Direction};
-    return MonthlyTableText(winds);
+    return MonthlyTableFileText(input.Table);
 }
 
 WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions& observations,

@@ -1,5 +1,5 @@
 #include "PictureFile.h"
-#include "MetafileWriters.h"
+#include "ChartFile.h"
 
 bool IsWmfPath(const QString& path)
 {
@@ -13,12 +13,6 @@ void SavePictureToFile(const ChartPicture& picture, const QString& path) { SaveP
 
 void SavePictureToFile(const ChartPicture& picture, const QString& path, const SinkFilter& filter)
 {
-    // The header and the metafile in two writes, as the file is laid out.
-    if (IsWmfPath(path)) {
-        const auto header = PlaceableHeader(picture.FrameWidth(), picture.FrameHeight());
-        const auto body = WmfBytes(picture);
-        SaveChunksToFile({header, body}, path, filter);
-    } else {
-        SaveChunksToFile({EmfBytes(picture)}, path, filter);
-    }
+    SaveBytesToFile(ChartFileBytes(IsWmfPath(path) ? ChartFileFormat::Wmf : ChartFileFormat::Emf, picture), path,
+                    filter);
 }

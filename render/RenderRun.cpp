@@ -1,15 +1,13 @@
 #include "RenderRun.h"
 #include "BulkRun.h"
-#include "ChartRenderer.h"
+#include "ChartFile.h"
 #include "Exceptions.h"
 #include "FileSave.h"
+#include "Folders.h"
+#include "JobLimits.h"
 #include "MessageText.h"
-#include "MetafileWriters.h"
-#include "PdfWriter.h"
-#include "PngWriter.h"
-#include "Progress.h"
-#include "RasterSurface.h"
-#include "SvgWriter.h"
+#include "PictureFile.h"
+#include "SharedTextMetrics.h"
 #include "WindInput.h"
 
 #include <QFile>
@@ -17,27 +15,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <cstdio>
-#include <cstring>
-#include <exception>
 #include <filesystem>
 #include <memory>
-#include <optional>
-#include <cstdlib>
 #include <mutex>
 #include <new>
-#include <system_error>
+#include <optional>
 #include <ostream>
-#include <thread>
-#include <unordered_map>
 
-#include <csignal>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 const char* const RenderProgramName = "quorvel-render";
 
@@ -45,293 +30,54 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A display as the image box makes its own: the chart's size at the density,
-// white.
-QImage WhiteDisplay(const RenderOptions& o)
-{
-    QImage image(ToDevicePixels(o.Width, o.Scale), ToDevicePixels(o.Height, o.Scale), QImage::Format_RGB32);
-    if (image.isNull())
-        throw EOutOfResources();
-    image.setDevicePixelRatio(o.Scale);
-    image.fill(Qt::white);
-    return image;
-}
-
-void WriteOutput(const Bytes& bytes, const std::string& path, std::ostream& standardOutput)
-{
-    if (path == "-") {
-        errno = 0;
-        standardOutput.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        standardOutput.flush();
-        if (!standardOutput)
-            throw EWriteError(QStringLiteral("-"), SystemReason(errno ? errno : EIO));
-        return;
-    }
-    SaveBytesToFile(bytes, QFile::decodeName(QByteArray::fromStdString(path)));
-}
-
-} // namespace
-
-MonthlyTable ReadChartInput(const std::string& path, const ObservationOptions& observations,
-                            const std::function<void(const std::string&)>& note)
-{
-    return ReadWindInput(path, observations, note);
-}
-
-std::string MonthlyTableFileText(const MonthlyTable& table)
-{
-    MonthlyWinds winds;
-    for (int m = 0; m < WindDataMax; ++m)
-        winds.Months[m] = {table[m].Strength, table[m].Direction};
-    return MonthlyTableText(winds);
-}
-
-void DrawTableChart(const MonthlyTable& table, const RenderOptions& o, const QtTextMetrics& metrics, QImage* raster,
-                    const std::function<void(const ChartPicture&)>& use)
-{
-    if (raster) {
-        *raster = WhiteDisplay(o);
-        RasterSurface display(*raster, metrics);
-        DrawChartOnto(display, o.Width, o.Height, table.data(), WindDataCount, o.Look, metrics, use);
-        return;
-    }
-    RecordTableChart(table, o, metrics, use);
-}
-
-void RecordTableChart(const MonthlyTable& table, const RenderOptions& o, const TextMetrics& metrics,
-                      const std::function<void(const ChartPicture&)>& use)
-{
-    // The recording half of the window's redraw.
-    ChartPicture picture;
-    picture.SetHeight(o.Height);
-    picture.SetWidth(o.Width);
-    RecordingSurface recording(picture, metrics);
-    RecordChart(recording, o.Width, o.Height, table.data(), WindDataCount, o.Look);
-    recording.Close();
-    use(picture);
-}
-
-std::vector<std::uint8_t> PictureBytes(ChartFormat format, const ChartPicture& picture)
+// A format of the command line as the chart's files know it.
+ChartFileFormat FileFormat(ChartFormat format)
 {
     switch (format) {
-    case ChartFormat::Emf: return EmfBytes(picture);
-    case ChartFormat::Wmf: {
-        const auto header = PlaceableHeader(picture.FrameWidth(), picture.FrameHeight());
-        Bytes b(header.begin(), header.end());
-        const Bytes body = WmfBytes(picture);
-        b.insert(b.end(), body.begin(), body.end());
-        return b;
+    case ChartFormat::Emf: return ChartFileFormat::Emf;
+    case ChartFormat::Wmf: return ChartFileFormat::Wmf;
+    case ChartFormat::Svg: return ChartFileFormat::Svg;
+    case ChartFormat::Png: return ChartFileFormat::Png;
+    case ChartFormat::Pdf: return ChartFileFormat::Pdf;
     }
-    case ChartFormat::Svg: return SvgBytes(picture);
-    case ChartFormat::Pdf: return PdfBytes(picture);
-    case ChartFormat::Png: break; // the raster's, not the picture's
-    }
-    throw Exception(std::string("no picture writer for ") + FormatExtension(format));
+    return ChartFileFormat::Emf; // not reached: every format is named above
 }
 
-std::vector<std::vector<std::uint8_t>> ChartFiles(const MonthlyTable& table, const RenderOptions& o,
-                                                  const QtTextMetrics& metrics)
-{
-    const bool png = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) != o.Formats.end();
-    QImage raster;
-    std::vector<Bytes> files(o.Formats.size());
-    DrawTableChart(table, o, metrics, png ? &raster : nullptr, [&](const ChartPicture& picture) {
-        for (size_t i = 0; i < o.Formats.size(); ++i)
-            if (o.Formats[i] != ChartFormat::Png)
-                files[i] = PictureBytes(o.Formats[i], picture);
-    });
-    for (size_t i = 0; i < o.Formats.size(); ++i)
-        if (o.Formats[i] == ChartFormat::Png)
-            files[i] = PngBytes(raster);
-    return files;
-}
-
-namespace {
-
-// Text metrics shared by all the jobs, for charts that are only recorded.
-// Qt's font engines and caches are per thread, each thread's engine with its
-// own mapping of the font file, so measuring on the jobs would make a run's
-// memory grow with the number of jobs that got work. Every measurement is
-// made on one thread of its own instead, and each answer kept for the run:
-// the charts ask for the same few characters again and again.
-class SharedTextMetrics final : public TextMetrics {
-public:
-    SharedTextMetrics() : FRun(++Runs) {}
-    // The run's number: one such object is made for each run.
-    unsigned Run() const { return FRun; }
-    ~SharedTextMetrics() override
+// What every input of a run shares.
+struct RunContext {
+    RunContext(const RenderOptions& options, std::ostream& standardOutput)
+        : Options(options), Drawing{options.Look, options.Width, options.Height, options.Scale},
+          StandardOutput(standardOutput)
     {
-        {
-            const std::lock_guard lock(FTaskMutex);
-            FStopping = true;
-        }
-        FTaskChanged.notify_all();
-        if (FThread.joinable())
-            FThread.join();
+        for (ChartFormat f : options.Formats)
+            Formats.push_back(FileFormat(f));
+        WorkingSpace = ChartFilesWorkingSpace(Drawing, Formats);
+        if (options.Table)
+            Extensions = {"csv"};
+        else
+            for (ChartFormat f : options.Formats)
+                Extensions.emplace_back(FormatExtension(f));
     }
-
-    // Each job keeps a copy of the answers it has had, so that a chart's
-    // dozen questions take no lock: with all jobs asking through one lock,
-    // waiting for it was a tenth of a bulk run.
-    std::vector<int> Advances(const TFont& font, std::u16string_view text) const override
-    {
-        FontAnswers& local = Local(font);
-        std::vector<int> out;
-        out.reserve(text.size());
-        for (char16_t ch : text) {
-            auto known = local.Advances.find(ch);
-            if (known == local.Advances.end()) {
-                const std::lock_guard lock(FMutex);
-                FontAnswers& answers = For(font);
-                Measure(answers, font, text);
-                local.Advances = answers.Advances;
-                known = local.Advances.find(ch);
-            }
-            out.push_back(known->second);
-        }
-        return out;
-    }
-    int CellHeight(const TFont& font) const override { return Local(font).CellHeight; }
-    int Ascent(const TFont& font) const override { return Local(font).Ascent; }
-
-private:
-    struct FontAnswers {
-        TFont Font;
-        int CellHeight = 0;
-        int Ascent = 0;
-        std::unordered_map<char16_t, int> Advances;
-    };
-
-    // Measures the characters of text not yet in answers. Under FMutex.
-    void Measure(FontAnswers& answers, const TFont& font, std::u16string_view text) const
-    {
-        std::u16string missing;
-        for (char16_t ch : text)
-            if (!answers.Advances.contains(ch) && missing.find(ch) == std::u16string::npos)
-                missing += ch;
-        if (missing.empty())
-            return;
-        std::vector<int> measured;
-        OnFontThread([&](const QtTextMetrics& m) { measured = m.Advances(font, missing); });
-        for (std::size_t i = 0; i < missing.size(); ++i)
-            answers.Advances.emplace(missing[i], measured[i]);
-    }
-
-    // This job's copy of the answers for font, in this run (a number, not
-    // the object's address, tells the runs apart).
-    FontAnswers& Local(const TFont& font) const
-    {
-        struct Copy {
-            unsigned Run;
-            FontAnswers Answers;
-        };
-        thread_local std::vector<Copy> copies;
-        for (Copy& c : copies)
-            if (c.Run == FRun && SameMetrics(c.Answers.Font, font))
-                return c.Answers;
-        std::erase_if(copies, [this](const Copy& c) { return c.Run != FRun; });
-        const std::lock_guard lock(FMutex);
-        copies.push_back({FRun, For(font)});
-        return copies.back().Answers;
-    }
-
-    // Under FMutex.
-    FontAnswers& For(const TFont& font) const
-    {
-        for (const std::unique_ptr<FontAnswers>& a : FFonts)
-            if (SameMetrics(a->Font, font))
-                return *a;
-        auto answers = std::make_unique<FontAnswers>();
-        answers->Font = font;
-        OnFontThread([&](const QtTextMetrics& m) {
-            answers->CellHeight = m.CellHeight(font);
-            answers->Ascent = m.Ascent(font);
-        });
-        FFonts.push_back(std::move(answers));
-        return *FFonts.back();
-    }
-
-    // Runs task on the font thread, started the first time, and waits for it.
-    // Under FMutex, so one task at a time.
-    void OnFontThread(const std::function<void(const QtTextMetrics&)>& task) const
-    {
-        std::unique_lock lock(FTaskMutex);
-        if (!FThread.joinable())
-            FThread = std::thread([this] { Serve(); });
-        FTask = &task;
-        FTaskError = nullptr;
-        FTaskChanged.notify_all();
-        FTaskChanged.wait(lock, [&] { return FTask == nullptr; });
-        if (FTaskError)
-            std::rethrow_exception(FTaskError);
-    }
-
-    void Serve() const
-    {
-        // Made, used and destroyed on this thread only, as Qt's fonts must be.
-        const QtTextMetrics metrics;
-        std::unique_lock lock(FTaskMutex);
-        for (;;) {
-            FTaskChanged.wait(lock, [&] { return FTask != nullptr || FStopping; });
-            if (!FTask)
-                return;
-            try {
-                (*FTask)(metrics);
-            } catch (...) {
-                FTaskError = std::current_exception();
-            }
-            FTask = nullptr;
-            FTaskChanged.notify_all();
-        }
-    }
-
-    static inline std::atomic<unsigned> Runs{0};
-    const unsigned FRun;
-    mutable std::mutex FMutex;
-    mutable std::vector<std::unique_ptr<FontAnswers>> FFonts;
-    mutable std::mutex FTaskMutex;
-    mutable std::condition_variable FTaskChanged;
-    mutable const std::function<void(const QtTextMetrics&)>* FTask = nullptr;
-    mutable std::exception_ptr FTaskError;
-    mutable bool FStopping = false;
-    mutable std::thread FThread;
+    const RenderOptions& Options;
+    const ChartDrawing Drawing;
+    std::vector<ChartFileFormat> Formats;
+    std::uint64_t WorkingSpace = 0; // what a job takes to make one input's charts
+    std::vector<std::string> Extensions; // of each input's files, in their order
+    std::ostream& StandardOutput;
+    std::mutex StandardOutputTaken;
+    SharedTextMetrics Metrics; // for the charts only recorded
+    OutputFolders Folders;
+    std::optional<BatchSave> Batch; // made once the size of its groups is known
+    std::atomic<std::uint64_t> Files{0}; // put in place or queued
 };
 
-// Makes the folder and those above it that are missing, each made durable in
-// its parent. Returns false with errno set when one cannot be made.
-bool MakeFolders(const std::filesystem::path& folder)
+void WriteToStandardOutput(const Bytes& bytes, std::ostream& standardOutput)
 {
-    struct stat st;
-    if (folder.empty() || ::stat(folder.c_str(), &st) == 0)
-        return true;
-    const std::filesystem::path parent = folder.parent_path();
-    if (parent != folder && !MakeFolders(parent))
-        return false;
-    if (::mkdir(folder.c_str(), 0777) != 0)
-        return errno == EEXIST;
-    const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    return synced;
-}
-
-// MakeFolders for an output's folder, once per folder and job in a run: a
-// job's outputs mostly go to one folder, which is then not looked up again
-// for each of them. The run's number tells a folder of an earlier run in the
-// same process (which may be gone since) from one of this run.
-bool OutputFolderReady(const std::filesystem::path& folder, unsigned run)
-{
-    thread_local unsigned knownRun = 0;
-    thread_local std::filesystem::path known;
-    if (run == knownRun && folder == known)
-        return true;
-    if (!MakeFolders(folder))
-        return false;
-    knownRun = run;
-    known = folder;
-    return true;
+    errno = 0;
+    standardOutput.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    standardOutput.flush();
+    if (!standardOutput)
+        throw EWriteError(QStringLiteral("-"), SystemReason(errno ? errno : EIO));
 }
 
 // Whether an input and its output are one file; the output first, as it is
@@ -342,11 +88,6 @@ bool SameFile(const std::string& input, const std::string& output)
     return ::stat(output.c_str(), &so) == 0 && ::stat(input.c_str(), &si) == 0 && si.st_dev == so.st_dev &&
            si.st_ino == so.st_ino;
 }
-
-// What a run counts beyond the inputs: the charts put in place or queued.
-struct RunCounts {
-    std::atomic<std::uint64_t> Files{0};
-};
 
 // A chart's own failure as the command line tells it.
 std::string ChartFailure(const std::exception& e)
@@ -367,61 +108,51 @@ std::string OutputFailure(const std::exception& e, const std::string& shown)
     return shown + ": " + e.what();
 }
 
-bool RoomToDraw(const RenderOptions& o);
+// One input's files: the table's text, or its chart in every format. A
+// raster needs a font engine of this thread's own, `own`, made the first
+// time; a chart only recorded is measured with the run's shared metrics.
+std::vector<Bytes> InputFiles(const WindInput& read, const std::string& name, RunContext& run,
+                              std::unique_ptr<QtTextMetrics>& own)
+{
+    if (run.Options.Table) {
+        const std::string text = WindInputTableText(read, run.Options.Observations);
+        return {Bytes(text.begin(), text.end())};
+    }
+    const MonthlyTable& table = read.Table;
+    if (!RoomFor(run.WorkingSpace))
+        throw std::runtime_error(name + ": not enough memory to draw its chart under the limit on memory");
+    try {
+        if (!NeedsRaster(run.Formats))
+            return RecordedChartFiles(table, run.Drawing, run.Formats, run.Metrics);
+        if (!own)
+            own = std::make_unique<QtTextMetrics>();
+        return ChartFiles(table, run.Drawing, run.Formats, *own);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(name + ": not enough memory to draw its chart");
+    } catch (const std::exception& e) {
+        throw std::runtime_error(name + ": " + ChartFailure(e));
+    }
+}
 
 // One input: read, drawn, and each of its files added to the batch (or
 // written to standard output). A file that cannot be written is a fault of
-// the input; its other files are still written. A raster is drawn with the
-// job's own font engine, `own`, made on the job's thread the first time.
-void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextMetrics& shared,
-               std::unique_ptr<QtTextMetrics>& own, BatchSave& batch, std::ostream& standardOutput,
-               std::mutex& outputMutex, BulkReport& report, RunCounts& counts)
+// the input; its other files are still written.
+void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
 {
+    const RenderOptions& o = run.Options;
     const std::string path = input.Path.string();
     const std::string name = path == "-" ? "<stdin>" : MessageText(path);
     const WindInput read = ReadWindInputMonths(path, o.Observations, [&](const std::string& line) { report.Note(line); });
-    const MonthlyTable& table = read.Table;
-
-    std::vector<Bytes> files;
-    std::vector<std::string> extensions;
-    if (o.Table) {
-        const std::string text = WindInputTableText(read, o.Observations);
-        files.emplace_back(text.begin(), text.end());
-        extensions.emplace_back("csv");
-    } else {
-        // A raster needs a font engine of this thread's own; a chart only
-        // recorded is measured with the run's shared metrics.
-        const bool png = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) != o.Formats.end();
-        if (!RoomToDraw(o))
-            throw std::runtime_error(name + ": not enough memory to draw its chart under the limit on memory");
-        try {
-            if (png && !own)
-                own = std::make_unique<QtTextMetrics>();
-            if (png)
-                files = ChartFiles(table, o, *own);
-            else
-                RecordTableChart(table, o, shared, [&](const ChartPicture& picture) {
-                    for (ChartFormat f : o.Formats)
-                        files.push_back(PictureBytes(f, picture));
-                });
-        } catch (const std::bad_alloc&) {
-            throw std::runtime_error(name + ": not enough memory to draw its chart");
-        } catch (const std::exception& e) {
-            throw std::runtime_error(name + ": " + ChartFailure(e));
-        }
-        for (ChartFormat f : o.Formats)
-            extensions.emplace_back(FormatExtension(f));
-    }
-
+    std::vector<Bytes> files = InputFiles(read, name, run, own);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string out =
-            !o.Output.empty() ? o.Output
-                              : (std::filesystem::path(o.Directory) / input.OutputStem).string() + "." + extensions[i];
+        const std::string out = !o.Output.empty() ? o.Output
+                                                  : (std::filesystem::path(o.Directory) / input.OutputStem).string() +
+                                                        "." + run.Extensions[i];
         try {
             if (out == "-") {
-                const std::lock_guard lock(outputMutex);
-                WriteOutput(files[i], out, standardOutput);
-                counts.Files.fetch_add(1, std::memory_order_relaxed);
+                const std::lock_guard lock(run.StandardOutputTaken);
+                WriteToStandardOutput(files[i], run.StandardOutput);
+                run.Files.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
             if (SameFile(path, out)) {
@@ -431,242 +162,87 @@ void RenderOne(const BulkInput& input, const RenderOptions& o, const SharedTextM
             // Under -d the folders are made as needed (the structure of -r
             // among them); -o names a file in a folder that must be there.
             const QString file = QFile::decodeName(QByteArray::fromStdString(out));
-            if (o.Output.empty() && !OutputFolderReady(std::filesystem::path(out).parent_path(), shared.Run()))
+            if (o.Output.empty() && !run.Folders.Ready(std::filesystem::path(out).parent_path()))
                 throw EFCreateError(file, SystemReason(errno));
-            batch.Add(file, std::move(files[i]), name);
-            counts.Files.fetch_add(1, std::memory_order_relaxed);
+            run.Batch->Add(file, std::move(files[i]), name);
+            run.Files.fetch_add(1, std::memory_order_relaxed);
         } catch (const std::exception& e) {
             report.Fault(name + ": " + OutputFailure(e, out == "-" ? "standard output" : MessageText(out)));
         }
     }
 }
 
-// The files a bulk run saves in one group, made durable by one sync of their
-// file system: the larger the group, the fewer the syncs, up to 1,024 (beyond
-// that the run measured no faster). The batch keeps two groups' files open,
-// and in the worst case a folder for each of them, so a group takes four
-// descriptors a file; each job needs a few of its own beside them (its input,
-// a folder it makes, a file written in place). The soft limit is raised
-// towards the hard one to make room; where it is still too small, fewer jobs
-// and smaller groups are chosen.
-struct Descriptors {
-    std::size_t Group;
-    unsigned Jobs;
-};
-
-constexpr std::size_t LargestGroup = 1024;
-constexpr rlim_t DescriptorsPerJob = 3;
-
-// The descriptors the process has open now: those the toolkit holds.
-rlim_t OpenDescriptors()
-{
-    rlim_t open = 0;
-    std::error_code error;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
-         !error && it != std::filesystem::directory_iterator(); it.increment(error))
-        ++open;
-    return error || open == 0 ? 16 : open; // the walk's own descriptor counted: a margin
-}
-
-Descriptors FitDescriptors(unsigned jobs)
-{
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
-        return {256, jobs};
-    const rlim_t reserved = OpenDescriptors() + 8;
-    const rlim_t wanted = 4 * LargestGroup + reserved + DescriptorsPerJob * jobs;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted &&
-        (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > limit.rlim_cur)) {
-        struct rlimit raised = limit;
-        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
-            limit = raised;
-    }
-    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted)
-        return {LargestGroup, jobs};
-    const rlim_t room = limit.rlim_cur > reserved ? limit.rlim_cur - reserved : 0;
-    // The jobs take at most half of the room, the groups the rest.
-    unsigned fit = jobs;
-    while (fit > 1 && 2 * DescriptorsPerJob * fit > room)
-        --fit;
-    const rlim_t left = room > DescriptorsPerJob * fit ? room - DescriptorsPerJob * fit : 0;
-    return {std::clamp<std::size_t>(left / 4, 1, LargestGroup), fit};
-}
-
-// The address space a job may take at most beside its thread's stack: for a
-// raster of the chart's size at its density and its PNG, or a PDF document
-// (measured: each job writing PDF maps some 40 MB more).
-std::uint64_t JobWorkingSpace(const RenderOptions& o)
-{
-    const bool png = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Png) != o.Formats.end();
-    const bool pdf = std::find(o.Formats.begin(), o.Formats.end(), ChartFormat::Pdf) != o.Formats.end();
-    std::uint64_t bytes = 4u << 20; // the job's share of the heap, its font cache
-    if (png) {
-        const std::uint64_t pixels = static_cast<std::uint64_t>(ToDevicePixels(o.Width, o.Scale)) *
-                                     static_cast<std::uint64_t>(ToDevicePixels(o.Height, o.Scale));
-        bytes += 3 * 4 * pixels + (16u << 20); // the raster, its rows filtered and deflated; a font engine
-    }
-    if (pdf)
-        bytes += 40u << 20;
-    return bytes;
-}
-
-// The limit on the address space, when there is one.
-std::optional<std::uint64_t> AddressSpaceLimit()
-{
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return std::nullopt;
-    return limit.rlim_cur;
-}
-
-// As many of `jobs` as the limit on the address space leaves room for, after
-// what the process has mapped already, each with its stack.
-unsigned FitAddressSpace(unsigned jobs, const RenderOptions& o)
-{
-    const std::optional<std::uint64_t> limit = AddressSpaceLimit();
-    if (!limit)
-        return jobs;
-    std::uint64_t mapped = 0;
-    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned long long kib = 0;
-        while (std::fgets(line, sizeof line, status))
-            if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1)
-                mapped = kib * 1024;
-        std::fclose(status);
-    }
-    struct rlimit stack;
-    const std::uint64_t stackBytes =
-        ::getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY ? stack.rlim_cur : 8u << 20;
-    // A quarter is kept for what the run maps beside the jobs.
-    const std::uint64_t room = *limit > mapped ? (*limit - mapped) * 3 / 4 : 0;
-    const std::uint64_t fit = room / (JobWorkingSpace(o) + stackBytes);
-    return static_cast<unsigned>(std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(fit, 1)));
-}
-
-// Under a limit on the address space, whether a job's working space can be
-// had now: the toolkit's writers end the process when an allocation fails
-// inside them, so a chart is only begun with room for it.
-bool RoomToDraw(const RenderOptions& o)
-{
-    static const bool limited = AddressSpaceLimit().has_value();
-    if (!limited)
-        return true;
-    void* probe = std::malloc(JobWorkingSpace(o));
-    std::free(probe);
-    return probe != nullptr;
-}
-
 } // namespace
 
-void EndCleanlyOnSignals()
-{
-    sigset_t taken;
-    sigemptyset(&taken);
-    // A signal ignored when the program starts (as a shell leaves SIGINT
-    // for a command in the background) stays ignored.
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction now;
-        if (sigaction(sig, nullptr, &now) == 0 && now.sa_handler != SIG_IGN)
-            sigaddset(&taken, sig);
-    }
-    // Blocked here, so in every thread started after; only the watcher takes them.
-    if (pthread_sigmask(SIG_BLOCK, &taken, nullptr) != 0)
-        return;
-    std::thread([taken] {
-        int sig = 0;
-        while (sigwait(&taken, &sig) != 0) {
-        }
-        RemoveTemporaryFilesForExit();
-        Progress::EndForExit();
-        std::signal(sig, SIG_DFL);
-        sigset_t one;
-        sigemptyset(&one);
-        sigaddset(&one, sig);
-        pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-        raise(sig);
-        _exit(128 + sig); // not reached: the signal ends the process
-    }).detach();
-}
-
-int RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages, int terminal)
+ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages,
+                     int terminal)
 {
     RenderOptions options;
     try {
         options = ParseRenderArguments(args);
     } catch (const EUsageError& e) {
         messages << RenderProgramName << ": " << e.what() << "\n\n" << RenderUsageText();
-        return 2;
+        return ExitStatus::Usage;
     }
     if (options.Help) {
         standardOutput << RenderUsageText() << std::flush;
-        return 0;
+        return ExitStatus::Done;
     }
     if (options.Version) {
         standardOutput << RenderProgramName << " " << QUORVEL_VERSION << '\n' << std::flush;
-        return 0;
+        return ExitStatus::Done;
     }
     if (!options.Quiet)
         for (const std::string& warning : RenderOptionWarnings(options))
             messages << RenderProgramName << ": " << warning << '\n';
+    RunContext run(options, standardOutput);
     BulkSettings settings;
     settings.Inputs = options.Inputs;
     settings.Recursive = options.Recursive;
     settings.Outputs.Folder = options.Directory;
-    if (options.Table)
-        settings.Outputs.Extensions = {"csv"};
-    else
-        for (ChartFormat f : options.Formats)
-            settings.Outputs.Extensions.emplace_back(FormatExtension(f));
+    settings.Outputs.Extensions = run.Extensions;
     settings.Quiet = options.Quiet;
     settings.Program = RenderProgramName;
     // The jobs and the groups that the process's limits leave room for.
     unsigned jobs = JobCount(options.Jobs);
     if (!options.Recursive)
         jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(options.Inputs.size(), 1)));
-    const unsigned memoryJobs = FitAddressSpace(jobs, options);
-    const Descriptors descriptors = FitDescriptors(memoryJobs);
-    settings.Jobs = descriptors.Jobs;
+    const JobLimits limits = FitJobLimits(jobs, run.WorkingSpace);
+    settings.Jobs = limits.Jobs;
     if (settings.Jobs < jobs && !options.Quiet)
-        messages << RenderProgramName << ": warning: the limit on "
-                 << (memoryJobs < jobs ? "memory (ulimit -v)" : "open files (ulimit -n)") << " leaves room for "
+        messages << RenderProgramName << ": warning: the limit on " << limits.Limit << " leaves room for "
                  << settings.Jobs << " of the " << jobs << " jobs; the run works with " << settings.Jobs << '\n'
                  << std::flush;
-    SharedTextMetrics sharedMetrics;
-    BatchSave batch(descriptors.Group);
-    std::mutex outputMutex;
-    RunCounts counts;
+    run.Batch.emplace(limits.Group);
     const BulkOutcome outcome = RunBulkJobs(
         settings,
         [&] {
             // The job's own font engine, made, used and destroyed on its thread.
-            return [&, own = std::shared_ptr<std::unique_ptr<QtTextMetrics>>(
-                           std::make_shared<std::unique_ptr<QtTextMetrics>>())](const BulkInput& input,
-                                                                                BulkReport& report) {
-                RenderOne(input, options, sharedMetrics, *own, batch, standardOutput, outputMutex, report, counts);
+            return [&run, own = std::make_shared<std::unique_ptr<QtTextMetrics>>()](const BulkInput& input,
+                                                                                   BulkReport& report) {
+                RenderOne(input, run, *own, report);
             };
         },
         messages, terminal);
     std::uint64_t failed = outcome.Failed;
     // The files are durable, and in place, only once the batch is committed.
     try {
-        batch.Commit();
+        run.Batch->Commit();
     } catch (const std::exception&) {
         std::string lastOwner;
-        for (const BatchSave::Failure& f : batch.Failures()) {
+        for (const BatchSave::Failure& f : run.Batch->Failures()) {
             messages << f.Owner << ": cannot write " << MessageText(f.Path.toStdString()) << ": " << f.Reason << '\n';
             if (f.Owner != lastOwner)
                 ++failed;
             lastOwner = f.Owner;
         }
-        counts.Files -= batch.Failures().size();
+        run.Files -= run.Batch->Failures().size();
     }
     // The run's total, for a run of many inputs into a folder.
     if (!options.Directory.empty() && (options.Recursive || options.Inputs.size() > 1) && !options.Quiet)
         messages << outcome.Done + outcome.Failed << (outcome.Done + outcome.Failed == 1 ? " input, " : " inputs, ")
-                 << counts.Files << (options.Table ? " table" : " chart") << (counts.Files == 1 ? "" : "s")
+                 << run.Files << (options.Table ? " table" : " chart") << (run.Files == 1 ? "" : "s")
                  << " written, " << failed << " failed\n";
     messages << std::flush;
-    return failed == 0 ? 0 : 1;
+    return failed == 0 ? ExitStatus::Done : ExitStatus::Failed;
 }

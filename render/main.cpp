@@ -1,4 +1,6 @@
 // quorvel-render: the window's chart from table files, on the command line.
+#include "EndOnSignals.h"
+#include "PictureFile.h"
 #include "RenderRun.h"
 
 #include <QGuiApplication>
@@ -19,7 +21,7 @@ int main(int argc, char* argv[])
     // A closed pipe on standard output is a write error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     // Interrupted, the program leaves no temporary file and ends its line.
-    EndCleanlyOnSignals();
+    EndCleanlyOnSignals(RemoveTemporaryFilesForExit);
     // The program shows nothing, so it needs no display: without a platform
     // chosen by the user it takes the offscreen one, whatever the session.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -30,5 +32,5 @@ int main(int argc, char* argv[])
     QGuiApplication application(argc, argv);
     qInstallMessageHandler(previous);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return RunRender(args, std::cout, std::cerr, STDERR_FILENO);
+    return static_cast<int>(RunRender(args, std::cout, std::cerr, STDERR_FILENO));
 }

@@ -689,17 +689,4 @@ TEST(Columns, ObservationFilesAreKnownByTheirTimeColumn)
     EXPECT_FALSE(HasObservationHeader("time,strength,direction\n", named));
 }
 
-TEST(MonthlyTable, TheGridsNumbersWithPointDecimals)
-{
-    MonthlyWinds winds;
-    for (int m = 0; m < 12; ++m)
-        winds.Months[m] = {m + 0.5, m * 30.0};
-    winds.Months[1].Strength = 1.0 / 3;
-    winds.Months[2].Strength = 1e20;
-    const std::string text = MonthlyTableText(winds);
-    EXPECT_EQ(text, "month,strength,direction\nJanuary,0.5,0\nFebruary,0.333333333333333,30\nMarch,1E20,60\n"
-                    "April,3.5,90\nMay,4.5,120\nJune,5.5,150\nJuly,6.5,180\nAugust,7.5,210\nSeptember,8.5,240\n"
-                    "October,9.5,270\nNovember,10.5,300\nDecember,11.5,330\n");
-}
-
 } // namespace

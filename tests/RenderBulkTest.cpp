@@ -49,7 +49,7 @@ struct RunResult {
 RunResult Render(std::vector<std::string> args)
 {
     std::ostringstream out, err;
-    const int status = RunRender(args, out, err);
+    const int status = static_cast<int>(RunRender(args, out, err));
     return {status, out.str(), err.str()};
 }
 
@@ -691,7 +691,7 @@ TEST_F(RenderBulk, OutputFaultsNameTheInputTheOutputAndTheReason)
     } full;
     std::ostream fullOutput(&full);
     std::ostringstream err;
-    EXPECT_EQ(RunRender({t, "-o", "-", "-f", "svg"}, fullOutput, err), 1);
+    EXPECT_EQ(RunRender({t, "-o", "-", "-f", "svg"}, fullOutput, err), ExitStatus::Failed);
     EXPECT_EQ(err.str(), t + ": cannot write standard output: No space left on device\n");
 }
 

@@ -60,7 +60,7 @@ struct RunResult {
 RunResult Render(const std::vector<std::string>& args)
 {
     std::ostringstream out, err;
-    const int status = RunRender(args, out, err);
+    const int status = static_cast<int>(RunRender(args, out, err));
     return {status, out.str(), err.str()};
 }
 

@@ -1,0 +1,102 @@
+#include "ChartFile.h"
+#include "Exceptions.h"
+#include "MetafileWriters.h"
+#include "PdfWriter.h"
+#include "PngWriter.h"
+#include "RasterSurface.h"
+#include "SvgWriter.h"
+
+#include <algorithm>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+bool Has(std::span<const ChartFileFormat> formats, ChartFileFormat format)
+{
+    return std::find(formats.begin(), formats.end(), format) != formats.end();
+}
+
+// A display as the image box makes its own: the chart's size at the density,
+// white.
+QImage WhiteDisplay(const ChartDrawing& d)
+{
+    QImage image(ToDevicePixels(d.Width, d.Scale), ToDevicePixels(d.Height, d.Scale), QImage::Format_RGB32);
+    if (image.isNull())
+        throw EOutOfResources();
+    image.setDevicePixelRatio(d.Scale);
+    image.fill(Qt::white);
+    return image;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> ChartFileBytes(ChartFileFormat format, const ChartPicture& picture)
+{
+    switch (format) {
+    case ChartFileFormat::Emf: return EmfBytes(picture);
+    case ChartFileFormat::Wmf: {
+        const auto header = PlaceableHeader(picture.FrameWidth(), picture.FrameHeight());
+        Bytes b(header.begin(), header.end());
+        const Bytes body = WmfBytes(picture);
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    }
+    case ChartFileFormat::Svg: return SvgBytes(picture);
+    case ChartFileFormat::Pdf: return PdfBytes(picture);
+    case ChartFileFormat::Png: break; // the raster's, not the picture's
+    }
+    throw Exception("no picture writer for png");
+}
+
+bool NeedsRaster(std::span<const ChartFileFormat> formats) { return Has(formats, ChartFileFormat::Png); }
+
+std::vector<std::vector<std::uint8_t>> RecordedChartFiles(std::span<const TWindRecord> months,
+                                                          const ChartDrawing& drawing,
+                                                          std::span<const ChartFileFormat> formats,
+                                                          const TextMetrics& metrics)
+{
+    const std::unique_ptr<ChartPicture> picture =
+        RecordChartPicture(months, drawing.Look, drawing.Width, drawing.Height, metrics);
+    std::vector<Bytes> files;
+    files.reserve(formats.size());
+    for (ChartFileFormat f : formats)
+        files.push_back(ChartFileBytes(f, *picture));
+    return files;
+}
+
+std::vector<std::vector<std::uint8_t>> ChartFiles(std::span<const TWindRecord> months, const ChartDrawing& drawing,
+                                                  std::span<const ChartFileFormat> formats,
+                                                  const QtTextMetrics& metrics)
+{
+    if (!NeedsRaster(formats))
+        return RecordedChartFiles(months, drawing, formats, metrics);
+    std::vector<Bytes> files(formats.size());
+    QImage raster = WhiteDisplay(drawing);
+    {
+        RasterSurface display(raster, metrics);
+        DrawChartOnto(display, drawing.Width, drawing.Height, months.data(), static_cast<int>(months.size()),
+                      drawing.Look, metrics, [&](const ChartPicture& picture) {
+                          for (std::size_t i = 0; i < formats.size(); ++i)
+                              if (formats[i] != ChartFileFormat::Png)
+                                  files[i] = ChartFileBytes(formats[i], picture);
+                      });
+    }
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        if (formats[i] == ChartFileFormat::Png)
+            files[i] = PngBytes(raster);
+    return files;
+}
+
+std::uint64_t ChartFilesWorkingSpace(const ChartDrawing& d, std::span<const ChartFileFormat> formats)
+{
+    std::uint64_t bytes = 4u << 20; // a share of the heap, a font cache
+    if (NeedsRaster(formats)) {
+        const std::uint64_t pixels = static_cast<std::uint64_t>(ToDevicePixels(d.Width, d.Scale)) *
+                                     static_cast<std::uint64_t>(ToDevicePixels(d.Height, d.Scale));
+        bytes += 3 * 4 * pixels + (16u << 20); // the raster, its rows filtered and deflated; a font engine
+    }
+    if (Has(formats, ChartFileFormat::Pdf))
+        bytes += 40u << 20; // measured: each thread writing PDF maps some 40 MB more
+    return bytes;
+}

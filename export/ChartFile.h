@@ -1,0 +1,48 @@
+#pragma once
+// A chart's files in memory, each form made in one place: EMF, WMF with its
+// placeable header, SVG and PDF from the chart's picture; PNG from the raster
+// the picture was shown on.
+#include "ChartRenderer.h"
+#include "QtFonts.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+enum class ChartFileFormat { Emf, Wmf, Svg, Png, Pdf };
+
+// The file of a finished picture in a vector format. PNG is not one: it is
+// made from a raster (PngBytes), and asked for here it throws.
+std::vector<std::uint8_t> ChartFileBytes(ChartFileFormat format, const ChartPicture& picture);
+
+// How a chart is drawn for its files: its look, its size in pixels and, for
+// PNG, the device pixels per pixel.
+struct ChartDrawing {
+    ChartAppearance Look;
+    int Width = 0;
+    int Height = 0;
+    double Scale = 1.0;
+};
+
+// Whether one of the formats is made from a raster (PNG).
+bool NeedsRaster(std::span<const ChartFileFormat> formats);
+
+// Every file of the months' chart, in the order of formats, from one
+// recording measured by metrics. Only the vector formats: no PNG.
+std::vector<std::vector<std::uint8_t>> RecordedChartFiles(std::span<const TWindRecord> months,
+                                                          const ChartDrawing& drawing,
+                                                          std::span<const ChartFileFormat> formats,
+                                                          const TextMetrics& metrics);
+
+// Every file of the months' chart, in the order of formats, PNG among them:
+// the chart is drawn as the window's redraw draws it, on a white display of
+// the chart's size at the scale's density, framed as the image box is, and
+// measured by the font engine `metrics` (one of the calling thread's own);
+// without a PNG it is only recorded. Throws the renderer's errors.
+std::vector<std::vector<std::uint8_t>> ChartFiles(std::span<const TWindRecord> months, const ChartDrawing& drawing,
+                                                  std::span<const ChartFileFormat> formats,
+                                                  const QtTextMetrics& metrics);
+
+// The memory that making one chart's files may take at most, beside its
+// thread's stack.
+std::uint64_t ChartFilesWorkingSpace(const ChartDrawing& drawing, std::span<const ChartFileFormat> formats);
