@@ -19,6 +19,8 @@
 
 #include <memory>
 
+class HeldFigures;
+
 // The device pixel edge of logical edge v at the given ratio: v itself at a
 // ratio of 1, else v * ratio rounded half away from zero.
 int ToDevicePixels(int v, qreal ratio);
@@ -43,16 +45,12 @@ public:
     void EndFigures() override;
 
 private:
-    class HeldFigures;
     void Hold(bool ellipse, int x1, int y1, int x2, int y2);
     void PaintHeld();
 
     // One painter for a whole replay; a single figure opens its own.
     class PainterScope;
     void ApplyFigureState(QPainter& p) const;
-    // The pen the chart draws its figures with: solid, 1 pixel wide. Such
-    // figures are painted as spans straight into the image.
-    bool PlainOutline() const { return FPen.Style == TPenStyle::psSolid && FPen.Width <= 1; }
 
     // The paths for a ratio other than 1; the painter then addresses device
     // pixels.
