@@ -49,8 +49,6 @@ public:
     explicit EllipseRows(const TRect& box) : EllipseRows(box.Left, box.Top, box.Right, box.Bottom) {}
 
     double CentreX() const { return FCx; }
-    double CentreY() const { return FCy; }
-    double RadiusX() const { return FRx; }
 
     // The ellipse's half width at its widest over row y's height; negative
     // where the row lies outside it.
