@@ -65,34 +65,28 @@ void RasterSurface::ApplyFigureState(QPainter& p) const
         p.setBrush(ToQColor(FBrush.Color));
 }
 
-void RasterSurface::Rectangle(int x1, int y1, int x2, int y2)
-{
-    if (x2 <= x1 || y2 <= y1)
-        return;
-    if (!FScaled && PaintedAsRows(FPen))
-        return Hold(false, x1, y1, x2, y2);
-    PaintHeld();
-    PainterScope scope(*this);
-    QPainter& p = *scope;
-    if (FScaled)
-        return ScaledRectangle(p, DeviceBox(x1, y1, x2, y2));
-    ApplyFigureState(p);
-    p.drawRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
-}
+void RasterSurface::Rectangle(int x1, int y1, int x2, int y2) { PaintFigure(false, x1, y1, x2, y2); }
+void RasterSurface::Ellipse(int x1, int y1, int x2, int y2) { PaintFigure(true, x1, y1, x2, y2); }
 
-void RasterSurface::Ellipse(int x1, int y1, int x2, int y2)
+void RasterSurface::PaintFigure(bool ellipse, int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
     if (!FScaled && PaintedAsRows(FPen))
-        return Hold(true, x1, y1, x2, y2);
+        return Hold(ellipse, x1, y1, x2, y2);
     PaintHeld();
     PainterScope scope(*this);
     QPainter& p = *scope;
-    if (FScaled)
-        return ScaledEllipse(p, DeviceBox(x1, y1, x2, y2));
+    if (FScaled) {
+        const QRect box = DeviceBox(x1, y1, x2, y2);
+        return ellipse ? ScaledEllipse(p, box) : ScaledRectangle(p, box);
+    }
     ApplyFigureState(p);
-    p.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    const QRect box(x1, y1, x2 - x1 - 1, y2 - y1 - 1);
+    if (ellipse)
+        p.drawEllipse(box);
+    else
+        p.drawRect(box);
 }
 
 void RasterSurface::Hold(bool ellipse, int x1, int y1, int x2, int y2)

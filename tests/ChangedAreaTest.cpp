@@ -29,16 +29,18 @@ Difference Compare(const QImage& before, const QImage& after, const QRegion& are
     return d;
 }
 
+// A picture's recorded operations and the raster it was painted onto.
+struct Drawn {
+    std::vector<RecordedOperation> operations;
+    QImage raster;
+};
+
 // The built-in chart drawn as the window draws it, before and after an edit
 // of the table or the appearance: its recorded operations and its raster.
 class ChartEdit : public ::testing::Test {
 protected:
     static constexpr int Width = 553, Height = 385;
 
-    struct Drawn {
-        std::vector<RecordedOperation> operations;
-        QImage raster;
-    };
     Drawn Draw(const ChartAppearance& look, qreal ratio)
     {
         ChartPicture picture;
@@ -115,10 +117,6 @@ class FigureEdit : public ::testing::Test {
 protected:
     static constexpr int Width = 120, Height = 90;
 
-    struct Drawn {
-        std::vector<RecordedOperation> operations;
-        QImage raster;
-    };
     Drawn Draw(const TPen& pen, const TRect& box)
     {
         ChartPicture picture;
