@@ -29,8 +29,8 @@ struct Figure : HeldFigure {
 class HeldFigures::Composition {
 public:
     static constexpr int Capacity = HeldFigures::Capacity;
-    // A row of nested figures shows each figure left and right of the one
-    // above it: at most three parts a side, the topmost's three once.
+    // A row's spans lie apart, each starting where a part starts or just
+    // after one ends: at most six places a figure.
     static constexpr int MaxRowSpans(int figures) { return 6 * figures; }
     using ColourSpan = Fill32Run;
     bool Full() const { return FCount == Capacity; }
@@ -68,11 +68,7 @@ public:
         for (int y = top; y < bottom; ++y) {
             QRgb* const row = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride);
             const RowSpans& spans = FRows[y - top];
-            if (spans.Count >= 0) {
-                Fill32(row, spans.First, spans.Count);
-            } else {
-                PaintRow(row, &FParts[static_cast<size_t>(y - top) * FCount]);
-            }
+            Fill32(row, spans.First, spans.Count);
         }
         FCount = 0;
     }
@@ -90,8 +86,8 @@ private:
         return true;
     }
 
-    // Each row's parts, and the row as spans of one colour where its
-    // figures nest, for rows top .. bottom - 1.
+    // Each row's parts, and the row as spans of one colour, for rows top ..
+    // bottom - 1.
     void Prepare(int top, int bottom)
     {
         // Each ellipse's spans first, in one pass: the square roots of
@@ -142,13 +138,14 @@ private:
             }
             for (int i = 0; i < FCount; ++i)
                 parts[i] = ClippedParts(FFigures[i], y);
-            if (y > top && FRows[y - 1 - top].Count >= 0 && SameParts(parts, parts - FCount)) {
+            if (y > top && SameParts(parts, parts - FCount)) {
                 spans = FRows[y - 1 - top];
                 continue;
             }
             spans = {store, NestedSpans(parts, store)};
-            if (spans.Count > 0)
-                store += spans.Count;
+            if (spans.Count < 0)
+                spans.Count = UncoveredSpans(parts, store);
+            store += spans.Count;
         }
     }
 
@@ -202,8 +199,7 @@ private:
         return true;
     }
 
-    // The row as spans of one colour, left to right, into FRowSpans, when
-    // its figures nest (each one's parts lie within the ones of the figure
+    // The row as spans of one colour, left to right, when its figures nest (each one's parts lie within the ones of the figure
     // below it, none has a hole): the usual row, the clear and the discs.
     // Each figure shows left and right of the one above it, the topmost
     // whole. Returns the number of spans, or -1 where the figures do not
@@ -253,8 +249,13 @@ private:
         return count;
     }
 
-    void PaintRow(QRgb* row, const RowParts* parts)
+    // The row as spans of one colour for any figures, into out: the topmost
+    // figure's parts, then each figure's parts where no figure above it
+    // lies. Returns the number of spans.
+    int UncoveredSpans(const RowParts* parts, ColourSpan* out)
     {
+        FOut = out;
+        FOutCount = 0;
         // What the figures above have painted on this row: while it is one
         // span (nested figures, the usual case) it is kept as cl .. cr, else
         // as the list of spans.
@@ -268,7 +269,7 @@ private:
             const bool hole = !f.Filled && p.LeftEnd + 1 < p.RightStart;
             if (!spans) {
                 if (cr < cl) {
-                    PaintParts(row, f, p, p.Left, p.Right);
+                    AddParts(f, p, p.Left, p.Right);
                     if (!hole) {
                         cl = p.Left;
                         cr = p.Right;
@@ -281,8 +282,8 @@ private:
                     continue;
                 }
                 if (p.Left <= cl && p.Right >= cr && (!hole || (p.LeftEnd >= cl - 1 && p.RightStart <= cr + 1))) {
-                    PaintParts(row, f, p, p.Left, cl - 1);
-                    PaintParts(row, f, p, cr + 1, p.Right);
+                    AddParts(f, p, p.Left, cl - 1);
+                    AddParts(f, p, cr + 1, p.Right);
                     cl = p.Left;
                     cr = p.Right;
                     continue;
@@ -291,27 +292,34 @@ private:
                 AddCovered(cl, cr);
                 spans = true;
             }
-            PaintUncovered(row, p.Left, p.LeftEnd, f.Pen);
+            AddUncovered(p.Left, p.LeftEnd, f.Pen);
             if (f.Filled)
-                PaintUncovered(row, p.LeftEnd + 1, p.RightStart - 1, f.Fill);
-            PaintUncovered(row, p.RightStart, p.Right, f.Pen);
+                AddUncovered(p.LeftEnd + 1, p.RightStart - 1, f.Fill);
+            AddUncovered(p.RightStart, p.Right, f.Pen);
         }
+        return FOutCount;
+    }
+
+    void Emit(int left, int right, QRgb colour)
+    {
+        if (left <= right)
+            FOut[FOutCount++] = {left, right, colour};
     }
 
     // The figure's parts within columns from .. to (in the image).
-    static void PaintParts(QRgb* row, const Figure& f, const RowParts& p, int from, int to)
+    void AddParts(const Figure& f, const RowParts& p, int from, int to)
     {
         if (from > to)
             return;
-        Fill32(row, std::max(from, p.Left), std::min(to, p.LeftEnd), f.Pen);
+        Emit(std::max(from, p.Left), std::min(to, p.LeftEnd), f.Pen);
         if (f.Filled)
-            Fill32(row, std::max(from, p.LeftEnd + 1), std::min(to, p.RightStart - 1), f.Fill);
-        Fill32(row, std::max(from, p.RightStart), std::min(to, p.Right), f.Pen);
+            Emit(std::max(from, p.LeftEnd + 1), std::min(to, p.RightStart - 1), f.Fill);
+        Emit(std::max(from, p.RightStart), std::min(to, p.Right), f.Pen);
     }
 
-    // Paints the pixels of [left, right] that no figure above has painted on
-    // this row, then counts them as painted.
-    void PaintUncovered(QRgb* row, int left, int right, QRgb colour)
+    // The pixels of [left, right] that no figure above has painted on this
+    // row, then counted as painted.
+    void AddUncovered(int left, int right, QRgb colour)
     {
         if (left > right)
             return;
@@ -321,11 +329,10 @@ private:
         const int first = i; // the first covered span touching or after [left, right]
         for (; i < FCovered && FRowCovered[i].Left <= right + 1; ++i) {
             if (FRowCovered[i].Left > from)
-                Fill32(row, from, std::min(FRowCovered[i].Left - 1, right), colour);
+                Emit(from, std::min(FRowCovered[i].Left - 1, right), colour);
             from = std::max(from, FRowCovered[i].Right + 1);
         }
-        if (from <= right)
-            Fill32(row, from, right, colour);
+        Emit(from, right, colour);
         MergeCovered(first, i, left, right);
     }
 
@@ -367,21 +374,22 @@ private:
     // The parts of each row of the figures, FCount a row, and what each
     // painted row covers.
     std::vector<RowParts> FParts;
-    // Each row's spans (Count -1: its figures do not nest, it is painted
-    // figure by figure), pointing into FSpanStore.
+    // Each row's spans, pointing into FSpanStore.
     struct RowSpans {
         const ColourSpan* First = nullptr;
-        int Count = -1;
+        int Count = 0;
     };
     std::vector<RowSpans> FRows;
     std::vector<ColourSpan> FSpanStore;
     // The figures FRows and FParts were last worked out for.
     Figure FLast[Capacity];
     int FLastCount = 0, FLastTop = 0, FLastBottom = 0, FLastWidth = 0;
-    // The spans of the current row painted so far, left to right, apart.
+    // The spans of the current row painted so far, left to right, apart,
+    // and where its spans go.
     Span FRowCovered[3 * Capacity + 2];
-
     int FCovered = 0;
+    ColourSpan* FOut = nullptr;
+    int FOutCount = 0;
 };
 
 HeldFigures::HeldFigures() : FComposition(std::make_unique<Composition>()) {}
