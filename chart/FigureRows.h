@@ -52,7 +52,7 @@ public:
 
     // The ellipse's half width at its widest over row y's height; negative
     // where the row lies outside it.
-    double Half(int y) const
+    [[gnu::always_inline]] double Half(int y) const
     {
         if (y < FY1 || y >= FY2)
             return -1;
@@ -72,8 +72,9 @@ public:
         return {std::min(atA, atB), hi};
     }
 
-    // The columns of row y.
-    Span At(int y) const
+    // The columns of row y. Inline in the loops over rows: a call costs as
+    // much as the row.
+    [[gnu::always_inline]] Span At(int y) const
     {
         const double half = Half(y);
         if (half < 0)
@@ -90,7 +91,7 @@ public:
     // about its middle, exactly so in the arithmetic too (row y's distance
     // from the centre is the negation of its mirror row's), so each span
     // below the middle is a copy of one above it.
-    void Spans(int first, int last, Span* out) const
+    [[gnu::always_inline]] void Spans(int first, int last, Span* out) const
     {
         for (int y = first; y <= last; ++y) {
             const long long mirror = static_cast<long long>(FY1) + FY2 - 1 - y;

@@ -204,7 +204,7 @@ private:
     // Each figure shows left and right of the one above it, the topmost
     // whole. Returns the number of spans, or -1 where the figures do not
     // nest.
-    int NestedSpans(const RowParts* parts, ColourSpan* out) const
+    [[gnu::always_inline]] int NestedSpans(const RowParts* parts, ColourSpan* out) const
     {
         int order[Capacity];
         int n = 0;
@@ -252,7 +252,7 @@ private:
     // The row as spans of one colour for any figures, into out: the topmost
     // figure's parts, then each figure's parts where no figure above it
     // lies. Returns the number of spans.
-    int UncoveredSpans(const RowParts* parts, ColourSpan* out)
+    [[gnu::noinline]] int UncoveredSpans(const RowParts* parts, ColourSpan* out)
     {
         FOut = out;
         FOutCount = 0;
