@@ -12,12 +12,3 @@ struct Fill32Run {
 
 // Each of a row's runs in turn; a run with Right < Left sets nothing.
 void Fill32(std::uint32_t* row, const Fill32Run* runs, int count);
-
-// One run of a row.
-inline void Fill32(std::uint32_t* row, int left, int right, std::uint32_t value)
-{
-    if (left <= right) {
-        const Fill32Run run{left, right, value};
-        Fill32(row, &run, 1);
-    }
-}

@@ -143,10 +143,16 @@ private:
                 continue;
             }
             spans = {store, NestedSpans(parts, store)};
-            if (spans.Count < 0)
-                spans.Count = UncoveredSpans(parts, store);
-            store += spans.Count;
+            if (spans.Count > 0)
+                store += spans.Count;
         }
+        // Rows whose figures do not nest (Count -1), apart from the loop
+        // above: the rare call there would cost the usual rows registers.
+        for (int r = 0; r < rows; ++r)
+            if (FRows[r].Count < 0) {
+                FRows[r] = {store, UncoveredSpans(&FParts[static_cast<size_t>(r) * FCount], store)};
+                store += FRows[r].Count;
+            }
     }
 
     // The figure's parts of row y clipped to the image (every part then lies

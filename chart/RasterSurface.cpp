@@ -9,6 +9,29 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace {
+// The steps from (px, py) towards (x, y), the end left out, each handed to
+// plot: one loop for every way of painting a step.
+template <class Plot> [[gnu::always_inline]] inline void Bresenham(int px, int py, int x, int y, Plot plot)
+{
+    const int dx = std::abs(x - px), dy = -std::abs(y - py);
+    const int sx = px < x ? 1 : -1, sy = py < y ? 1 : -1;
+    int err = dx + dy;
+    while (px != x || py != y) {
+        plot(px, py);
+        const int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            px += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            py += sy;
+        }
+    }
+}
+} // namespace
+
 int ToDevicePixels(int v, qreal ratio)
 {
     return ratio == 1.0 ? v : static_cast<int>(std::lround(v * ratio));
@@ -238,33 +261,14 @@ void RasterSurface::DeviceLine(TPoint from, TPoint to)
     const bool acrossY = std::abs(to.X - from.X) >= std::abs(to.Y - from.Y); // mostly horizontal
     auto lead = [&](int v, bool backward) { return backward ? Device(v + 1) - 1 : Device(v); };
     const bool backX = acrossY && to.X < from.X, backY = !acrossY && to.Y < from.Y;
-    int px = lead(from.X, backX), py = lead(from.Y, backY);
+    const int px = lead(from.X, backX), py = lead(from.Y, backY);
     const int x = lead(to.X, backX), y = lead(to.Y, backY);
-    const int dx = std::abs(x - px), dy = -std::abs(y - py);
-    const int sx = px < x ? 1 : -1, sy = py < y ? 1 : -1;
-    // The steps from (px, py) towards (x, y), the end left out, each handed
-    // to plot; one loop for both ways of painting a step.
-    auto walk = [&](auto plot) {
-        int err = dx + dy;
-        while (px != x || py != y) {
-            plot(px, py);
-            const int e2 = 2 * err;
-            if (e2 >= dy) {
-                err += dy;
-                px += sx;
-            }
-            if (e2 <= dx) {
-                err += dx;
-                py += sy;
-            }
-        }
-    };
     if (FStroke == 1 && std::min(px, x) >= 0 && std::min(py, y) >= 0 && std::max(px, x) < w && std::max(py, y) < h) {
         // Every step lies between the ends, inside the image: no checks.
-        walk([&](int qx, int qy) { reinterpret_cast<QRgb*>(bits + qy * stride)[qx] = colour; });
-        return;
+        return Bresenham(px, py, x, y,
+                         [&](int qx, int qy) { reinterpret_cast<QRgb*>(bits + qy * stride)[qx] = colour; });
     }
-    walk([&](int stepX, int stepY) {
+    Bresenham(px, py, x, y, [&](int stepX, int stepY) {
         for (int k = 0; k < FStroke; ++k) {
             const int qx = acrossY ? stepX : stepX + k, qy = acrossY ? stepY + k : stepY;
             if (qx >= 0 && qy >= 0 && qx < w && qy < h)
