@@ -7,32 +7,42 @@ namespace {
 // 64-byte stores, two or four where it has narrower ones.
 typedef std::uint32_t SixteenPixels __attribute__((vector_size(64)));
 typedef std::uint32_t FourPixels __attribute__((vector_size(16)));
-} // namespace
 
+// The whole loop in each clone: the choice is made once a call.
 #if defined(__x86_64__) && defined(__GNUC__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
-void Fill32(std::uint32_t* row, const Fill32Run* runs, int count)
+void FillRows(unsigned char* bits, std::ptrdiff_t stride, int first, const Fill32Row* rows, int count)
 {
-    for (int s = 0; s < count; ++s) {
-        const int n = runs[s].Right - runs[s].Left + 1;
-        std::uint32_t* const p = row + runs[s].Left;
-        const std::uint32_t value = runs[s].Value;
-        if (n < 4) {
-            for (int i = 0; i < n; ++i)
-                p[i] = value;
-        } else if (n < 16) {
-            const FourPixels four = {value, value, value, value};
-            for (int i = 0; i < n - 4; i += 4)
-                std::memcpy(p + i, &four, sizeof four);
-            std::memcpy(p + n - 4, &four, sizeof four);
-        } else {
-            SixteenPixels sixteen;
-            for (int i = 0; i < 16; ++i)
-                sixteen[i] = value;
-            for (int i = 0; i < n - 16; i += 16)
-                std::memcpy(p + i, &sixteen, sizeof sixteen);
-            std::memcpy(p + n - 16, &sixteen, sizeof sixteen);
+    for (int r = 0; r < count; ++r) {
+        std::uint32_t* const row = reinterpret_cast<std::uint32_t*>(bits + (first + r) * stride);
+        const Fill32Run* const runs = rows[r].Runs;
+        for (int s = 0; s < rows[r].Count; ++s) {
+            const int n = runs[s].Right - runs[s].Left + 1;
+            std::uint32_t* const p = row + runs[s].Left;
+            const std::uint32_t value = runs[s].Value;
+            if (n < 4) {
+                for (int i = 0; i < n; ++i)
+                    p[i] = value;
+            } else if (n < 16) {
+                const FourPixels four = {value, value, value, value};
+                for (int i = 0; i < n - 4; i += 4)
+                    std::memcpy(p + i, &four, sizeof four);
+                std::memcpy(p + n - 4, &four, sizeof four);
+            } else {
+                SixteenPixels sixteen;
+                for (int i = 0; i < 16; ++i)
+                    sixteen[i] = value;
+                for (int i = 0; i < n - 16; i += 16)
+                    std::memcpy(p + i, &sixteen, sizeof sixteen);
+                std::memcpy(p + n - 16, &sixteen, sizeof sixteen);
+            }
         }
     }
+}
+} // namespace
+
+void Fill32(unsigned char* bits, std::ptrdiff_t stride, int first, const Fill32Row* rows, int count)
+{
+    FillRows(bits, stride, first, rows, count);
 }

@@ -63,13 +63,7 @@ public:
             FLastBottom = bottom;
             FLastWidth = FWidth;
         }
-        uchar* const bits = image.bits();
-        const qsizetype stride = image.bytesPerLine();
-        for (int y = top; y < bottom; ++y) {
-            QRgb* const row = reinterpret_cast<QRgb*>(bits + static_cast<qsizetype>(y) * stride);
-            const RowSpans& spans = FRows[y - top];
-            Fill32(row, spans.First, spans.Count);
-        }
+        Fill32(image.bits(), image.bytesPerLine(), top, FRows.data(), bottom - top);
         FCount = 0;
     }
 
@@ -380,11 +374,9 @@ private:
     // The parts of each row of the figures, FCount a row, and what each
     // painted row covers.
     std::vector<RowParts> FParts;
-    // Each row's spans, pointing into FSpanStore.
-    struct RowSpans {
-        const ColourSpan* First = nullptr;
-        int Count = 0;
-    };
+    // Each row's spans, pointing into FSpanStore (Count -1 while a row
+    // whose figures do not nest is still to be worked out).
+    using RowSpans = Fill32Row;
     std::vector<RowSpans> FRows;
     std::vector<ColourSpan> FSpanStore;
     // The figures FRows and FParts were last worked out for.
