@@ -1,9 +1,10 @@
 #pragma once
 // A drawing surface that paints into a QImage, keeping the box conventions
-// of DrawingSurface exactly. Figures with the chart's 1-pixel solid pen and
-// lines are painted here pixel by pixel (Qt's aliased rectangles and
-// ellipses include their right and bottom edge, its lines paint their last
-// pixel); other pens go through QPainter, shrunk by one pixel.
+// of DrawingSurface exactly. Figures with the chart's 1-pixel solid pen
+// (their rows in FigureRows.h, composed by HeldFigures) and lines are
+// painted here pixel by pixel (Qt's aliased rectangles and ellipses include
+// their right and bottom edge, its lines paint their last pixel); other
+// pens go through QPainter, shrunk by one pixel.
 // The image is 32 bits per pixel (QImage::Format_RGB32).
 //
 // Coordinates are logical pixels. An image with a device pixel ratio other
@@ -18,6 +19,8 @@
 #include <QPainter>
 
 #include <memory>
+
+class HeldFigures;
 
 // The device pixel edge of logical edge v at the given ratio: v itself at a
 // ratio of 1, else v * ratio rounded half away from zero.
@@ -43,16 +46,15 @@ public:
     void EndFigures() override;
 
 private:
-    class HeldFigures;
+    // A rectangle or an ellipse: held where its rows are the raster's own,
+    // else painted through the painter.
+    void PaintFigure(bool ellipse, int x1, int y1, int x2, int y2);
     void Hold(bool ellipse, int x1, int y1, int x2, int y2);
     void PaintHeld();
 
     // One painter for a whole replay; a single figure opens its own.
     class PainterScope;
     void ApplyFigureState(QPainter& p) const;
-    // The pen the chart draws its figures with: solid, 1 pixel wide. Such
-    // figures are painted as spans straight into the image.
-    bool PlainOutline() const { return FPen.Style == TPenStyle::psSolid && FPen.Width <= 1; }
 
     // The paths for a ratio other than 1; the painter then addresses device
     // pixels.

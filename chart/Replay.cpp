@@ -1,9 +1,5 @@
 #include "ChartPicture.h"
-
-namespace {
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
-} // namespace
+#include "Visit.h"
 
 void ReplayPicture(DrawingSurface& target, int x, int y, const ChartPicture& picture)
 {

@@ -1,4 +1,5 @@
 #include "MetafileWriters.h"
+#include "Visit.h"
 
 #include <algorithm>
 #include <climits>
@@ -8,9 +9,6 @@
 // One small function per record, appending it to a byte buffer; the names of
 // the records and constants are those of the published metafile formats.
 namespace {
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -1,4 +1,5 @@
 #include "SvgWriter.h"
+#include "Visit.h"
 #include "PixelGeometry.h"
 #include "QtFonts.h"
 
@@ -14,9 +15,6 @@
 // One small function per element, appending it to a byte buffer; the
 // element and attribute names are those of SVG 1.1.
 namespace {
-
-template <class... F> struct Overloaded : F... { using F::operator()...; };
-template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 // The document grows in one buffer with room to spare: appending short
 // pieces is most of the writer's work.

@@ -1,5 +1,6 @@
 #include "ChangedArea.h"
 #include "ChartRenderer.h"
+#include "GuiApplication.h"
 #include "QtFonts.h"
 #include "RasterSurface.h"
 #include "WindData.h"
@@ -11,16 +12,35 @@
 
 namespace {
 
+// The pixels that differ between two rasters at a ratio, and of them those
+// whose logical pixel the area leaves out.
+struct Difference {
+    int changed = 0, outside = 0;
+};
+Difference Compare(const QImage& before, const QImage& after, const QRegion& area, qreal ratio)
+{
+    Difference d;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y)) {
+                ++d.changed;
+                d.outside += !area.contains(QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio)));
+            }
+    return d;
+}
+
+// A picture's recorded operations and the raster it was painted onto.
+struct Drawn {
+    std::vector<RecordedOperation> operations;
+    QImage raster;
+};
+
 // The built-in chart drawn as the window draws it, before and after an edit
 // of the table or the appearance: its recorded operations and its raster.
 class ChartEdit : public ::testing::Test {
 protected:
     static constexpr int Width = 553, Height = 385;
 
-    struct Drawn {
-        std::vector<RecordedOperation> operations;
-        QImage raster;
-    };
     Drawn Draw(const ChartAppearance& look, qreal ratio)
     {
         ChartPicture picture;
@@ -37,6 +57,7 @@ protected:
     }
     void TearDown() override { ResetWindData(); }
 
+    QGuiApplication& app = App(); // before the metrics
     QtTextMetrics metrics;
 };
 
@@ -70,15 +91,9 @@ TEST_F(ChartEdit, EveryChangedPixelLiesInTheChangedArea)
             e.apply(look);
             const Drawn after = Draw(look, ratio);
             const QRegion area = ChangedArea(before.operations, after.operations, QSize(Width, Height), metrics);
-            int changed = 0, outside = 0;
-            for (int y = 0; y < after.raster.height(); ++y)
-                for (int x = 0; x < after.raster.width(); ++x)
-                    if (before.raster.pixel(x, y) != after.raster.pixel(x, y)) {
-                        ++changed;
-                        outside += !area.contains(QPoint(static_cast<int>(x / ratio), static_cast<int>(y / ratio)));
-                    }
-            EXPECT_GT(changed, 0) << e.what << " at " << ratio;
-            EXPECT_EQ(outside, 0) << e.what << " at " << ratio << ": changed pixels the area leaves out";
+            const Difference d = Compare(before.raster, after.raster, area, ratio);
+            EXPECT_GT(d.changed, 0) << e.what << " at " << ratio;
+            EXPECT_EQ(d.outside, 0) << e.what << " at " << ratio << ": changed pixels the area leaves out";
         }
 }
 
@@ -94,6 +109,66 @@ TEST_F(ChartEdit, OneMonthsLineChangesLittleOfTheBox)
     EXPECT_GT(pixels, 0);
     EXPECT_LT(pixels, Width * Height / 20);
     EXPECT_TRUE(ChangedArea(after.operations, after.operations, QSize(Width, Height), metrics).isEmpty());
+}
+
+// One ellipse drawn before and after an edit of its box, as the window draws
+// a picture: recorded, then replayed onto a white raster.
+class FigureEdit : public ::testing::Test {
+protected:
+    static constexpr int Width = 120, Height = 90;
+
+    Drawn Draw(const TPen& pen, const TRect& box)
+    {
+        ChartPicture picture;
+        picture.SetWidth(Width);
+        picture.SetHeight(Height);
+        RecordingSurface recording(picture, metrics);
+        recording.SetPen(pen);
+        recording.SetBrush({clBlue, TBrushStyle::bsSolid});
+        recording.Ellipse(box.Left, box.Top, box.Right, box.Bottom);
+        recording.Close();
+        QImage raster(Width, Height, QImage::Format_RGB32);
+        raster.fill(Qt::white);
+        RasterSurface display(raster, metrics);
+        display.DrawPicture(0, 0, picture);
+        return {picture.Operations(), raster};
+    }
+
+    QGuiApplication& app = App();
+    QtTextMetrics metrics;
+};
+
+TEST_F(FigureEdit, EveryChangedPixelLiesInTheChangedArea)
+{
+    auto pen = [](TPenStyle style, int width) {
+        TPen p;
+        p.Style = style;
+        p.Width = width;
+        return p;
+    };
+    // Flat and narrow ellipses under the pens the painter paints them with,
+    // the clear one too: its aliased fill can run along a flat one's rows
+    // (a narrow one's columns) beyond the box. The 1-pixel pen's come from
+    // the raster's own rows.
+    struct Edit {
+        const char* what;
+        TPen pen;
+        TRect before, after;
+    };
+    const Edit edits[] = {
+        {"a flat ellipse, the 1-pixel pen", pen(TPenStyle::psSolid, 1), {8, 14, 54, 19}, {9, 16, 55, 20}},
+        {"a flat ellipse, the clear pen", pen(TPenStyle::psClear, 1), {8, 14, 54, 19}, {9, 16, 55, 20}},
+        {"a wider flat ellipse, the clear pen", pen(TPenStyle::psClear, 1), {39, 20, 107, 24}, {38, 22, 109, 24}},
+        {"a flat ellipse, a dashed pen", pen(TPenStyle::psDash, 1), {8, 14, 54, 19}, {9, 16, 55, 20}},
+        {"a narrow ellipse, a 3-pixel pen", pen(TPenStyle::psSolid, 3), {40, 21, 41, 45}, {50, 21, 51, 45}},
+    };
+    for (const Edit& e : edits) {
+        const Drawn before = Draw(e.pen, e.before), after = Draw(e.pen, e.after);
+        const QRegion area = ChangedArea(before.operations, after.operations, QSize(Width, Height), metrics);
+        const Difference d = Compare(before.raster, after.raster, area, 1.0);
+        EXPECT_GT(d.changed, 0) << e.what;
+        EXPECT_EQ(d.outside, 0) << e.what << ": changed pixels the area leaves out";
+    }
 }
 
 } // namespace

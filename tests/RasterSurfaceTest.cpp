@@ -1,7 +1,7 @@
 #include "ChartRenderer.h"
+#include "GuiApplication.h"
 #include "RasterSurface.h"
 
-#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,15 +9,6 @@
 #include <vector>
 
 namespace {
-
-QGuiApplication& App()
-{
-    static int argc = 1;
-    static char arg0[] = "chart_tests";
-    static char* argv[] = {arg0, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
-}
 
 struct Canvas {
     QImage image;

@@ -1,8 +1,9 @@
 #pragma once
-// Where a new chart can differ from the one the image box shows. Every
-// accepted keystroke redraws the whole chart, but most move only the month
-// lines, the edges of the discs and the letters: repainting just there
-// keeps the screen's share of a keystroke small.
+// Where a new chart can differ from the one a display shows, by the
+// raster's own rules (FigureRows.h). The window redraws the whole chart on
+// every accepted keystroke, but most keystrokes move only the month lines,
+// the edges of the discs and the letters: repainting just there keeps the
+// screen's share of a keystroke small.
 #include "ChartPicture.h"
 #include "TextMetrics.h"
 

@@ -1,8 +1,9 @@
 #include "ChangedArea.h"
+#include "FigureRows.h"
+#include "Visit.h"
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -38,6 +39,8 @@ public:
     }
 
     int Count() const { return static_cast<int>(FMarked.size()); }
+    int Width() const { return FSize.width(); }
+    int Height() const { return FSize.height(); }
     int Top(int band) const { return band * BandHeight; }
     int Bottom(int band) const { return std::min(FSize.height(), (band + 1) * BandHeight); }
 
@@ -126,32 +129,13 @@ void AddLine(Bands& bands, TPoint from, TPoint to, int margin)
     }
 }
 
-// The ellipse inscribed in a box [Left, Right) x [Top, Bottom), its rows as
-// the raster paints them: each row as wide as the ellipse over its height.
+// An ellipse's box with its rows as the raster paints them.
 struct Oval {
-    explicit Oval(const TRect& b)
-        : Box(b), Cx((b.Left + b.Right) / 2.0), Cy((b.Top + b.Bottom) / 2.0), Rx((b.Right - b.Left) / 2.0),
-          PerRy(2.0 / (b.Bottom - b.Top))
-    {
-    }
-    double Half(int y) const
-    {
-        if (y < Box.Top || y >= Box.Bottom)
-            return 0;
-        const double t = (std::clamp(Cy, static_cast<double>(y), static_cast<double>(y + 1)) - Cy) * PerRy;
-        return std::abs(t) >= 1 ? 0 : Rx * std::sqrt(1 - t * t);
-    }
-    // The least and the greatest half width over rows [a, b], inside: the
-    // width grows toward the middle row and shrinks after it.
-    std::pair<double, double> HalfRange(int a, int b) const
-    {
-        const double atA = Half(a), atB = Half(b); // each root once
-        const double lo = std::min(atA, atB);
-        const double hi = Cy >= a && Cy <= b + 1 ? Rx : std::max(atA, atB);
-        return {lo, hi};
-    }
+    explicit Oval(const TRect& b) : Box(b), Rows(b), Cx(Rows.CentreX()) {}
+    std::pair<double, double> HalfRange(int a, int b) const { return Rows.HalfRange(a, b); }
     TRect Box;
-    double Cx, Cy, Rx, PerRy;
+    EllipseRows Rows;
+    double Cx;
 };
 
 // Two ellipses drawn alike, the 1-pixel pen and the same fill. A row's
@@ -195,6 +179,20 @@ void AddOvalPair(Bands& bands, const TRect& before, const TRect& after, int marg
             }
         }
     }
+}
+
+// One ellipse as the raster paints it with the pen. Its own rows stay in
+// the box. The painter, which paints it under every other pen (the clear one
+// too), can run a flat ellipse's aliased fill along its rows well beyond the
+// box, and a tall one's along its columns: there every row and every column
+// the box spans can change.
+void AddEllipse(Bands& bands, const TRect& box, const TPen& pen)
+{
+    const int margin = Margin(pen);
+    if (PaintedAsRows(pen))
+        return AddBox(bands, box, margin);
+    bands.Add(-1, box.Top - margin, bands.Width() + 1, box.Bottom + margin);
+    bands.Add(box.Left - margin, 0, box.Right + margin, bands.Height());
 }
 
 // A text's character cell, widened on every side by its height for glyphs
@@ -241,70 +239,91 @@ QRegion ChangedArea(const std::vector<RecordedOperation>& before, const std::vec
         const RecordedOperation& b = after[i];
         if (a.index() != b.index())
             return whole;
-        if (const auto* x = std::get_if<Recorded::PenChange>(&a)) {
-            o.Pen = x->Pen;
-            n.Pen = std::get<Recorded::PenChange>(b).Pen;
-        } else if (const auto* x = std::get_if<Recorded::BrushChange>(&a)) {
-            o.Brush = x->Brush;
-            n.Brush = std::get<Recorded::BrushChange>(b).Brush;
-        } else if (const auto* x = std::get_if<Recorded::FontChange>(&a)) {
-            o.Font = x->Font;
-            n.Font = std::get<Recorded::FontChange>(b).Font;
-            o.CellHeight = n.CellHeight = 0;
-        } else if (const auto* x = std::get_if<Recorded::MoveTo>(&a)) {
-            o.Pos = x->Point;
-            n.Pos = std::get<Recorded::MoveTo>(b).Point;
-            posKnown = true;
-        } else if (const auto* x = std::get_if<Recorded::LineTo>(&a)) {
-            const TPoint to = std::get<Recorded::LineTo>(b).Point;
-            const bool sameStart = posKnown ? o.Pos == n.Pos : posSame;
-            if (!(x->Point == to && o.Pen == n.Pen && sameStart)) {
-                if (!posKnown)
-                    return whole;
-                if (o.Pen.Style != TPenStyle::psClear)
-                    AddLine(bands, o.Pos, x->Point, LineMargin(o.Pen));
-                if (n.Pen.Style != TPenStyle::psClear)
-                    AddLine(bands, n.Pos, to, LineMargin(n.Pen));
-            }
-            o.Pos = x->Point;
-            n.Pos = to;
-            posKnown = true;
-        } else if (const auto* x = std::get_if<Recorded::Ellipse>(&a)) {
-            const TRect& box = std::get<Recorded::Ellipse>(b).Box;
-            const bool alike = o.Pen == n.Pen && o.Brush == n.Brush;
-            if (!(alike && x->Box == box)) {
-                const bool plainPen = o.Pen.Style == TPenStyle::psClear ||
-                                      (o.Pen.Style == TPenStyle::psSolid && o.Pen.Width <= 1);
-                const TRect ob = Normalised(x->Box), nb = Normalised(box);
-                if (alike && plainPen && ob.Right > ob.Left && ob.Bottom > ob.Top && nb.Right > nb.Left &&
-                    nb.Bottom > nb.Top) {
-                    AddOvalPair(bands, ob, nb, Margin(o.Pen));
-                } else {
-                    AddBox(bands, x->Box, Margin(o.Pen));
-                    AddBox(bands, box, Margin(n.Pen));
-                }
-            }
-        } else if (const auto* x = std::get_if<Recorded::Rectangle>(&a)) {
-            const TRect& box = std::get<Recorded::Rectangle>(b).Box;
-            if (!(x->Box == box && o.Pen == n.Pen && o.Brush == n.Brush)) {
-                AddBox(bands, x->Box, Margin(o.Pen));
-                AddBox(bands, box, Margin(n.Pen));
-            }
-        } else if (const auto* x = std::get_if<Recorded::TextOut>(&a)) {
-            const auto& y = std::get<Recorded::TextOut>(b);
-            const bool same = SameText(*x, y) && o.Font == n.Font && o.Brush == n.Brush;
-            if (!same) {
-                if (!o.Font || !n.Font)
-                    return whole;
-                for (ReplayState* state : {&o, &n})
-                    if (state->CellHeight == 0)
-                        state->CellHeight = metrics.CellHeight(*state->Font);
-                AddText(bands, *x, o.CellHeight);
-                AddText(bands, y, n.CellHeight);
-            }
-            posKnown = false;
-            posSame = same;
-        }
+        // Each kind marks what it can change; false where the whole box can
+        // change.
+        const bool comparable = std::visit(
+            Overloaded{
+                [&](const Recorded::PenChange& x) {
+                    o.Pen = x.Pen;
+                    n.Pen = std::get<Recorded::PenChange>(b).Pen;
+                    return true;
+                },
+                [&](const Recorded::BrushChange& x) {
+                    o.Brush = x.Brush;
+                    n.Brush = std::get<Recorded::BrushChange>(b).Brush;
+                    return true;
+                },
+                [&](const Recorded::FontChange& x) {
+                    o.Font = x.Font;
+                    n.Font = std::get<Recorded::FontChange>(b).Font;
+                    o.CellHeight = n.CellHeight = 0;
+                    return true;
+                },
+                [&](const Recorded::MoveTo& x) {
+                    o.Pos = x.Point;
+                    n.Pos = std::get<Recorded::MoveTo>(b).Point;
+                    posKnown = true;
+                    return true;
+                },
+                [&](const Recorded::LineTo& x) {
+                    const TPoint to = std::get<Recorded::LineTo>(b).Point;
+                    const bool sameStart = posKnown ? o.Pos == n.Pos : posSame;
+                    if (!(x.Point == to && o.Pen == n.Pen && sameStart)) {
+                        if (!posKnown)
+                            return false;
+                        if (o.Pen.Style != TPenStyle::psClear)
+                            AddLine(bands, o.Pos, x.Point, LineMargin(o.Pen));
+                        if (n.Pen.Style != TPenStyle::psClear)
+                            AddLine(bands, n.Pos, to, LineMargin(n.Pen));
+                    }
+                    o.Pos = x.Point;
+                    n.Pos = to;
+                    posKnown = true;
+                    return true;
+                },
+                [&](const Recorded::Ellipse& x) {
+                    const TRect& box = std::get<Recorded::Ellipse>(b).Box;
+                    const bool alike = o.Pen == n.Pen && o.Brush == n.Brush;
+                    if (alike && x.Box == box)
+                        return true;
+                    const TRect ob = Normalised(x.Box), nb = Normalised(box);
+                    if (alike && PaintedAsRows(o.Pen) && ob.Right > ob.Left && ob.Bottom > ob.Top &&
+                        nb.Right > nb.Left && nb.Bottom > nb.Top) {
+                        AddOvalPair(bands, ob, nb, Margin(o.Pen));
+                    } else {
+                        AddEllipse(bands, ob, o.Pen);
+                        AddEllipse(bands, nb, n.Pen);
+                    }
+                    return true;
+                },
+                [&](const Recorded::Rectangle& x) {
+                    const TRect& box = std::get<Recorded::Rectangle>(b).Box;
+                    if (!(x.Box == box && o.Pen == n.Pen && o.Brush == n.Brush)) {
+                        AddBox(bands, x.Box, Margin(o.Pen));
+                        AddBox(bands, box, Margin(n.Pen));
+                    }
+                    return true;
+                },
+                [&](const Recorded::TextOut& x) {
+                    const auto& y = std::get<Recorded::TextOut>(b);
+                    const bool same = SameText(x, y) && o.Font == n.Font && o.Brush == n.Brush;
+                    if (!same) {
+                        if (!o.Font || !n.Font)
+                            return false;
+                        for (ReplayState* state : {&o, &n})
+                            if (state->CellHeight == 0)
+                                state->CellHeight = metrics.CellHeight(*state->Font);
+                        AddText(bands, x, o.CellHeight);
+                        AddText(bands, y, n.CellHeight);
+                    }
+                    posKnown = false;
+                    posSame = same;
+                    return true;
+                },
+            },
+            a);
+        if (!comparable)
+            return whole;
     }
     return bands.Region();
 }
