@@ -16,10 +16,10 @@ namespace {
 // One input's report: its lines, kept until the inputs before it are done.
 class InputReport : public BulkReport {
 public:
-    explicit InputReport(bool quiet) : quiet_(quiet) {}
+    explicit InputReport(bool quiet) : FQuiet(quiet) {}
     void Note(const std::string& line) override
     {
-        if (!quiet_)
+        if (!FQuiet)
             lines.push_back(line);
     }
     void Fault(const std::string& line) override
@@ -31,7 +31,7 @@ public:
     bool failed = false;
 
 private:
-    bool quiet_;
+    bool FQuiet;
 };
 
 // Prints each input's lines once every input before it has printed its own.
@@ -40,28 +40,28 @@ private:
 // anyway, so that keeping the order takes no lock of its own.
 class InOrder {
 public:
-    explicit InOrder(Progress& progress) : progress_(progress) {}
+    explicit InOrder(Progress& progress) : FProgress(progress) {}
     void Done(std::uint64_t index, std::vector<std::string> lines)
     {
-        if (index == next_ && waiting_.empty()) { // the common case: nothing to keep
+        if (index == FNext && FWaiting.empty()) { // the common case: nothing to keep
             for (const std::string& line : lines)
-                progress_.Message(line);
-            ++next_;
+                FProgress.Message(line);
+            ++FNext;
             return;
         }
-        waiting_.emplace(index, std::move(lines));
-        for (auto next = waiting_.begin(); next != waiting_.end() && next->first == next_; next = waiting_.begin()) {
+        FWaiting.emplace(index, std::move(lines));
+        for (auto next = FWaiting.begin(); next != FWaiting.end() && next->first == FNext; next = FWaiting.begin()) {
             for (const std::string& line : next->second)
-                progress_.Message(line);
-            waiting_.erase(next);
-            ++next_;
+                FProgress.Message(line);
+            FWaiting.erase(next);
+            ++FNext;
         }
     }
 
 private:
-    Progress& progress_;
-    std::uint64_t next_ = 0;
-    std::map<std::uint64_t, std::vector<std::string>> waiting_;
+    Progress& FProgress;
+    std::uint64_t FNext = 0;
+    std::map<std::uint64_t, std::vector<std::string>> FWaiting;
 };
 
 } // namespace

@@ -43,48 +43,48 @@ fs::path FolderName(const fs::path& folder)
 }
 
 InputWalk::InputWalk(std::vector<std::string> arguments, bool recursive, WalkOutputs outputs)
-    : arguments_(std::move(arguments)), recursive_(recursive), outputs_(std::move(outputs))
+    : FArguments(std::move(arguments)), FRecursive(recursive), FOutputs(std::move(outputs))
 {
-    rootNamed_ = recursive_ && arguments_.size() > 1;
-    if (!recursive_ || outputs_.Folder.empty())
+    FRootNamed = FRecursive && FArguments.size() > 1;
+    if (!FRecursive || FOutputs.Folder.empty())
         return;
     // Known before the walk starts, so that the walk of one folder never
     // enters where the outputs of another, or of itself, go.
-    outputFolder_ = Unlinked(outputs_.Folder);
-    outputFolders_.insert(outputFolder_);
-    for (const std::string& argument : arguments_) {
+    FOutputFolder = Unlinked(FOutputs.Folder);
+    FOutputFolders.insert(FOutputFolder);
+    for (const std::string& argument : FArguments) {
         std::error_code error;
         if (argument == "-" || !fs::is_directory(argument, error))
             continue;
-        rootFolders_.insert(Unlinked(argument));
-        if (rootNamed_)
+        FRootFolders.insert(Unlinked(argument));
+        if (FRootNamed)
             if (const fs::path name = FolderName(argument); !name.empty())
-                outputFolders_.insert(outputFolder_ / name);
+                FOutputFolders.insert(FOutputFolder / name);
     }
-    writesTables_ = std::any_of(outputs_.Extensions.begin(), outputs_.Extensions.end(),
+    FWritesTables = std::any_of(FOutputs.Extensions.begin(), FOutputs.Extensions.end(),
                                 [](const std::string& e) { return IsTableFileName("output." + e); });
 }
 
 bool InputWalk::WritesAmongInputs(const fs::path& stem, const fs::path& folder) const
 {
-    if (!writesTables_ || outputFolder_.empty())
+    if (!FWritesTables || FOutputFolder.empty())
         return false;
     // Beside its input, the output lands in a folder whose names are read
     // already; in an output folder the walk leaves out, it is never read.
-    const fs::path outputs = (outputFolder_ / stem).parent_path();
+    const fs::path outputs = (FOutputFolder / stem).parent_path();
     if (outputs == folder)
         return false;
     for (fs::path at = outputs;; at = at.parent_path()) {
-        if (rootFolders_.contains(at))
+        if (FRootFolders.contains(at))
             return true;
-        if (outputFolders_.contains(at) || at == at.parent_path())
+        if (FOutputFolders.contains(at) || at == at.parent_path())
             return false;
     }
 }
 
 void InputWalk::List(Folder& folder, std::error_code& error) const
 {
-    fs::directory_iterator it(root_ / folder.Relative, error);
+    fs::directory_iterator it(FRoot / folder.Relative, error);
     if (error)
         return;
     auto add = [&](const fs::path& name, Entry::Kind type) {
@@ -100,7 +100,7 @@ void InputWalk::List(Folder& folder, std::error_code& error) const
         std::error_code typeError;
         const fs::file_type type = entry.symlink_status(typeError).type();
         if (type == fs::file_type::directory) {
-            if (!outputFolders_.contains(folder.Canonical / name))
+            if (!FOutputFolders.contains(folder.Canonical / name))
                 add(name, Entry::Subfolder);
             continue;
         }
@@ -149,18 +149,18 @@ std::optional<BulkInput> InputWalk::Enter(const fs::path& relative, const fs::pa
     std::error_code error;
     List(folder, error);
     if (error)
-        return BulkInput{relative.empty() ? root_ : root_ / relative, {}, "cannot be read: " + error.message()};
-    folders_.push_back(std::move(folder));
+        return BulkInput{relative.empty() ? FRoot : FRoot / relative, {}, "cannot be read: " + error.message()};
+    FFolders.push_back(std::move(folder));
     return std::nullopt;
 }
 
 std::optional<BulkInput> InputWalk::Next()
 {
     for (;;) {
-        while (!folders_.empty()) {
-            Folder& folder = folders_.back();
+        while (!FFolders.empty()) {
+            Folder& folder = FFolders.back();
             if (folder.Next == folder.Entries.size()) {
-                folders_.pop_back();
+                FFolders.pop_back();
                 continue;
             }
             const Entry entry = folder.Entries[folder.Next++];
@@ -169,13 +169,13 @@ std::optional<BulkInput> InputWalk::Next()
             if (entry.Type == Entry::Subfolder) {
                 // Entering moves the open folders: `folder` is not used after it.
                 if (auto unreadable = Enter(relative, folder.Canonical / name)) {
-                    ++rootInputs_;
+                    ++FRootInputs;
                     return unreadable;
                 }
                 continue;
             }
-            ++rootInputs_;
-            const fs::path path = root_ / relative;
+            ++FRootInputs;
+            const fs::path path = FRoot / relative;
             if (entry.Type == Entry::Broken) {
                 std::error_code error;
                 return BulkInput{path, {},
@@ -187,36 +187,36 @@ std::optional<BulkInput> InputWalk::Next()
                                  "its outputs would replace those of " +
                                      MessageText(folder.NameOf(folder.Entries[entry.Namesake - 1])) +
                                      ", of the same name; rename one of them"};
-            fs::path stem = rootStem_ / fs::path(relative).replace_extension();
+            fs::path stem = FRootStem / fs::path(relative).replace_extension();
             if (WritesAmongInputs(stem, folder.Canonical))
                 return AmongInputs(path, stem);
             return BulkInput{path, std::move(stem), {}};
         }
-        if (walkingRoot_) {
-            walkingRoot_ = false;
-            if (rootInputs_ == 0)
-                return BulkInput{root_, {}, "no .csv, .tsv, .txt or .nc file below it"};
+        if (FWalkingRoot) {
+            FWalkingRoot = false;
+            if (FRootInputs == 0)
+                return BulkInput{FRoot, {}, "no .csv, .tsv, .txt or .nc file below it"};
         }
-        if (nextArgument_ == arguments_.size())
+        if (FNextArgument == FArguments.size())
             return std::nullopt;
-        const fs::path argument = arguments_[nextArgument_++];
+        const fs::path argument = FArguments[FNextArgument++];
         std::error_code error;
         if (argument != "-" && fs::is_directory(argument, error)) {
-            if (!recursive_)
+            if (!FRecursive)
                 return BulkInput{argument, {}, "a folder; -r reads the .csv, .tsv, .txt and .nc files below it"};
-            root_ = argument;
-            rootStem_.clear();
-            if (rootNamed_) {
+            FRoot = argument;
+            FRootStem.clear();
+            if (FRootNamed) {
                 // Each folder's outputs below its own name: two folders' files
                 // cannot meet, whatever their names.
-                rootStem_ = FolderName(argument);
-                if (rootStem_.empty())
+                FRootStem = FolderName(argument);
+                if (FRootStem.empty())
                     return BulkInput{argument, {},
                                      "has no name to keep below the output folder beside the other inputs; give it "
                                      "alone"};
-                if (const auto [earlier, fresh] = rootNames_.emplace(rootStem_, argument.string()); !fresh)
+                if (const auto [earlier, fresh] = FRootNames.emplace(FRootStem, argument.string()); !fresh)
                     return BulkInput{argument, {},
-                                     "its outputs would go to the folder " + QuotedField(rootStem_.string(), 200) +
+                                     "its outputs would go to the folder " + QuotedField(FRootStem.string(), 200) +
                                          " with those of " + MessageText(earlier->second) +
                                          ", of the same name; give them in separate runs"};
             }
@@ -225,13 +225,13 @@ std::optional<BulkInput> InputWalk::Next()
                 canonical = fs::absolute(argument, error).lexically_normal();
             if (auto unreadable = Enter({}, WithoutTrailingSeparator(canonical)))
                 return unreadable;
-            walkingRoot_ = true;
-            rootInputs_ = 0;
+            FWalkingRoot = true;
+            FRootInputs = 0;
             continue;
         }
         fs::path stem = fs::path(argument.filename()).replace_extension();
         if (argument != "-")
-            if (const auto [earlier, fresh] = argumentStems_.emplace(stem, argument.string()); !fresh)
+            if (const auto [earlier, fresh] = FArgumentStems.emplace(stem, argument.string()); !fresh)
                 return BulkInput{argument, {},
                                  "its outputs would replace those of " + MessageText(earlier->second) +
                                      ", of the same name; rename one of them"};
@@ -246,7 +246,7 @@ std::optional<BulkInput> InputWalk::Next()
 BulkInput InputWalk::AmongInputs(const fs::path& input, const fs::path& stem) const
 {
     return BulkInput{input, {},
-                     "its outputs would be written to " + MessageText((outputs_.Folder / stem).string()) +
+                     "its outputs would be written to " + MessageText((FOutputs.Folder / stem).string()) +
                          ".*, among the files read as inputs; give an output folder outside the folders read"};
 }
 

@@ -60,23 +60,23 @@ private:
     bool WritesAmongInputs(const std::filesystem::path& stem, const std::filesystem::path& folder) const;
     BulkInput AmongInputs(const std::filesystem::path& input, const std::filesystem::path& stem) const;
 
-    std::vector<std::string> arguments_;
-    bool recursive_;
-    WalkOutputs outputs_;
-    std::filesystem::path outputFolder_;           // outputs_.Folder with no link in it
+    std::vector<std::string> FArguments;
+    bool FRecursive;
+    WalkOutputs FOutputs;
+    std::filesystem::path FOutputFolder;           // FOutputs.Folder with no link in it
     // The folders outputs go to, which the walk leaves out below the folders
     // named, and the folders named: as many as the arguments.
-    std::set<std::filesystem::path> outputFolders_, rootFolders_;
-    bool writesTables_ = false; // outputs that a walk would take as inputs
-    bool rootNamed_ = false; // each folder's outputs below its own name
-    std::size_t nextArgument_ = 0;
-    std::filesystem::path root_, rootStem_;
-    bool walkingRoot_ = false;
-    std::uint64_t rootInputs_ = 0; // what the walk of the current folder argument gave
-    std::vector<Folder> folders_;  // the open folders, outermost first: as deep as the tree
+    std::set<std::filesystem::path> FOutputFolders, FRootFolders;
+    bool FWritesTables = false; // outputs that a walk would take as inputs
+    bool FRootNamed = false; // each folder's outputs below its own name
+    std::size_t FNextArgument = 0;
+    std::filesystem::path FRoot, FRootStem;
+    bool FWalkingRoot = false;
+    std::uint64_t FRootInputs = 0; // what the walk of the current folder argument gave
+    std::vector<Folder> FFolders;  // the open folders, outermost first: as deep as the tree
     // The files named by their outputs' names, and the folders named by
     // theirs: as many as the arguments.
-    std::map<std::filesystem::path, std::string> argumentStems_, rootNames_;
+    std::map<std::filesystem::path, std::string> FArgumentStems, FRootNames;
 };
 
 // True for the names a recursive walk takes: .csv, .tsv, .txt and .nc, any case.

@@ -66,10 +66,10 @@ std::vector<Progress*> Live;
 } // namespace
 
 Progress::Progress(std::ostream& out, std::uint64_t total, bool shown, int terminal)
-    : out_(out), total_(total), terminal_(terminal), shown_(shown), start_(std::chrono::steady_clock::now()), lastDraw_(start_)
+    : FOut(out), FTotal(total), FTerminal(terminal), FShown(shown), FStart(std::chrono::steady_clock::now()), FLastDraw(FStart)
 {
-    if (shown_)
-        Draw(start_);
+    if (FShown)
+        Draw(FStart);
     const std::lock_guard lock(LiveMutex);
     Live.push_back(this);
 }
@@ -85,53 +85,53 @@ void Progress::EndForExit()
 {
     LiveMutex.lock(); // for good: no bar is made or removed after this
     for (Progress* p : Live) {
-        p->mutex_.lock(); // for good: nothing more is written
-        if (p->drawn_)
-            p->out_ << '\n';
-        p->out_.flush();
+        p->FMutex.lock(); // for good: nothing more is written
+        if (p->FDrawn)
+            p->FOut << '\n';
+        p->FOut.flush();
     }
 }
 
 void Progress::Step()
 {
-    std::lock_guard lock(mutex_);
-    ++done_;
+    std::lock_guard lock(FMutex);
+    ++FDone;
     const auto now = std::chrono::steady_clock::now();
-    if (shown_ && (now - lastDraw_ >= std::chrono::milliseconds(100) || done_ == total_))
+    if (FShown && (now - FLastDraw >= std::chrono::milliseconds(100) || FDone == FTotal))
         Draw(now);
 }
 
 void Progress::Message(const std::string& line)
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(FMutex);
     Clear();
-    out_ << line << '\n';
-    if (shown_)
+    FOut << line << '\n';
+    if (FShown)
         Draw(std::chrono::steady_clock::now());
     else
-        out_.flush();
+        FOut.flush();
 }
 
 void Progress::Finish()
 {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(FMutex);
     Clear();
-    shown_ = false;
-    out_.flush();
+    FShown = false;
+    FOut.flush();
 }
 
 void Progress::Draw(std::chrono::steady_clock::time_point now)
 {
-    lastDraw_ = now;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    out_ << '\r' << ProgressLine(done_, total_, seconds, TerminalWidth(terminal_)) << "\x1b[K" << std::flush;
-    drawn_ = true;
+    FLastDraw = now;
+    const double seconds = std::chrono::duration<double>(now - FStart).count();
+    FOut << '\r' << ProgressLine(FDone, FTotal, seconds, TerminalWidth(FTerminal)) << "\x1b[K" << std::flush;
+    FDrawn = true;
 }
 
 void Progress::Clear()
 {
-    if (!drawn_)
+    if (!FDrawn)
         return;
-    out_ << "\r\x1b[K";
-    drawn_ = false;
+    FOut << "\r\x1b[K";
+    FDrawn = false;
 }

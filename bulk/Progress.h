@@ -38,10 +38,10 @@ private:
     void Draw(std::chrono::steady_clock::time_point now);
     void Clear();
 
-    std::ostream& out_;
-    std::uint64_t total_, done_ = 0;
-    int terminal_;
-    bool shown_, drawn_ = false;
-    std::chrono::steady_clock::time_point start_, lastDraw_;
-    std::mutex mutex_;
+    std::ostream& FOut;
+    std::uint64_t FTotal, FDone = 0;
+    int FTerminal;
+    bool FShown, FDrawn = false;
+    std::chrono::steady_clock::time_point FStart, FLastDraw;
+    std::mutex FMutex;
 };
