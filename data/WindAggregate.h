@@ -16,7 +16,9 @@ struct ObservationCounts {
     std::uint64_t Read = 0;       // data rows
     std::uint64_t Missing = 0;    // rows of the year skipped for a missing time, speed or direction
     std::uint64_t Calm = 0;       // valid rows of the year of speed 0
-    std::uint64_t OtherYears = 0; // rows outside the chosen year
+    std::uint64_t OtherYears = 0; // rows outside the chosen year or period
+    std::uint64_t Duplicates = 0; // valid rows of a time of their station already counted
+    int FirstYear = 0, LastYear = 0; // of the rows counted, when any were
 };
 
 struct MonthWind {
