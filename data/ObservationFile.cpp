@@ -233,8 +233,13 @@ void ObservationReader::Row(std::string_view line)
         local = utc + (options_.Zone.IsUtc() ? 0 : options_.Zone.OffsetAt(utc));
     }
     const std::int64_t localDay = local / 86400 - (local % 86400 < 0);
-    int year = 0, month = 0, day = 0;
-    CivilFromDays(localDay, year, month, day);
+    // A sorted file has many rows a day: the last day's date is kept.
+    if (localDay != lastDay_) {
+        int day = 0;
+        CivilFromDays(localDay, lastYear_, lastMonth_, day);
+        lastDay_ = localDay;
+    }
+    const int year = lastYear_, month = lastMonth_;
     // A row of another year or period is still checked, but counted only as outside it.
     const bool otherYear = (options_.Year && year != *options_.Year) || (options_.FromDay && localDay < *options_.FromDay) ||
                            (options_.ToDay && localDay > *options_.ToDay);

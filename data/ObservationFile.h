@@ -76,6 +76,8 @@ private:
     std::array<std::size_t, 5> partIndices_{};
     std::size_t stationIndex_ = None;
     SlashOrder slashOrder_ = SlashOrder::Unknown;
+    std::int64_t lastDay_ = INT64_MIN; // the day of the last row, and its year and month
+    int lastYear_ = 0, lastMonth_ = 0;
     // The last times counted, with a hash of their station's name: a repeat
     // among them is dropped. A sorted file repeats the last few; a window
     // keeps memory constant.

@@ -15,7 +15,7 @@ void NoteObservations(const std::string& name, const MonthlyWinds& winds, const 
     std::string summary = shownName + ": " + std::to_string(c.Read) + " observations read, " +
                           std::to_string(c.Missing) + " skipped as missing, " + std::to_string(c.Calm) + " calm";
     if (c.Duplicates)
-        summary += ", " + std::to_string(c.Duplicates) + " repeated times dropped";
+        summary += ", " + std::to_string(c.Duplicates) + " dropped as repeated times";
     const auto dayText = [](std::int64_t days) {
         int year = 0, month = 0, day = 0;
         CivilFromDays(days, year, month, day);

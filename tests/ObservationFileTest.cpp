@@ -593,8 +593,8 @@ TEST(Columns, AmbiguousOrMissingWithAClearMessage)
          "--direction-column"},
         {"time,gust,dd", {},
          "1: no speed column: expected one named speed, ws, wspd, wind_speed, sknt, ff, or name it with --speed-column"},
-        {"time,speed,dd", {"", "gust", "", {}, {}}, "1: no column named \"gust\" for the speed"},
-        {"time,speed,dd", {"", "", "speed", {}, {}}, "1: one column named for two of time, speed and direction"},
+        {"time,speed,dd", {.SpeedColumn = "gust"}, "1: no column named \"gust\" for the speed"},
+        {"time,speed,dd", {.DirectionColumn = "speed"}, "1: one column named for two of time, speed and direction"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
