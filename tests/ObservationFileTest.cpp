@@ -578,6 +578,15 @@ TEST(Columns, FoundByCommonNamesOrNamed)
     EXPECT_EQ(winds.Months[0].Direction, 300);
 }
 
+ObservationOptions Named(const char* time, const char* speed, const char* direction)
+{
+    ObservationOptions options;
+    options.TimeColumn = time;
+    options.SpeedColumn = speed;
+    options.DirectionColumn = direction;
+    return options;
+}
+
 TEST(Columns, AmbiguousOrMissingWithAClearMessage)
 {
     struct Case {
@@ -593,8 +602,8 @@ TEST(Columns, AmbiguousOrMissingWithAClearMessage)
          "--direction-column"},
         {"time,gust,dd", {},
          "1: no speed column: expected one named speed, ws, wspd, wind_speed, sknt, ff, or name it with --speed-column"},
-        {"time,speed,dd", {.SpeedColumn = "gust"}, "1: no column named \"gust\" for the speed"},
-        {"time,speed,dd", {.DirectionColumn = "speed"}, "1: one column named for two of time, speed and direction"},
+        {"time,speed,dd", Named("", "gust", ""), "1: no column named \"gust\" for the speed"},
+        {"time,speed,dd", Named("", "", "speed"), "1: one column named for two of time, speed and direction"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
