@@ -180,7 +180,7 @@ void ObservationReader::Header(std::string_view line)
     if (stationIndex_ != None)
         fieldsNeeded_ = std::max(fieldsNeeded_, stationIndex_ + 1);
     if (options_.TimeFormat.Order() != SlashOrder::Unknown)
-        slashOrder_ = options_.TimeFormat.Order();
+        timeContext_.Order = options_.TimeFormat.Order();
 }
 
 bool ObservationReader::IsMissing(std::string_view field, std::optional<double> value) const
@@ -290,9 +290,14 @@ bool ObservationReader::IsDuplicate(std::string_view station, std::int64_t insta
     std::uint64_t hash = 14695981039346656037ull; // FNV-1a
     for (char c : station)
         hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    for (std::size_t i = 0; i < recentCount_; ++i)
-        if (recent_[i].second == instant && recent_[i].first == hash)
-            return true;
+    // A time after every one counted so far is new: a sorted file's rows
+    // need no search.
+    if (recentCount_ == 0 || instant > latest_)
+        latest_ = instant;
+    else
+        for (std::size_t i = 0; i < recentCount_; ++i)
+            if (recent_[i].second == instant && recent_[i].first == hash)
+                return true;
     recent_[recentNext_] = {hash, instant};
     recentNext_ = (recentNext_ + 1) % RecentTimes;
     recentCount_ = std::min(recentCount_ + 1, RecentTimes);
@@ -307,7 +312,7 @@ bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, Cl
         if (IsMissing(time, std::nullopt))
             return false;
         const TimeRead read =
-            options_.TimeFormat.Empty() ? ParseTime(time, slashOrder_, clock) : options_.TimeFormat.Parse(time, clock);
+            options_.TimeFormat.Empty() ? ParseTime(time, timeContext_, clock) : options_.TimeFormat.Parse(time, clock);
         if (read != TimeRead::Valid)
             TimeFault(read, time, clock);
         return true;

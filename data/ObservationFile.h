@@ -75,7 +75,7 @@ private:
     bool timeInParts_ = false;
     std::array<std::size_t, 5> partIndices_{};
     std::size_t stationIndex_ = None;
-    SlashOrder slashOrder_ = SlashOrder::Unknown;
+    TimeContext timeContext_;
     std::int64_t lastDay_ = INT64_MIN; // the day of the last row, and its year and month
     int lastYear_ = 0, lastMonth_ = 0;
     // The last times counted, with a hash of their station's name: a repeat
@@ -84,6 +84,7 @@ private:
     static constexpr std::size_t RecentTimes = 16;
     std::array<std::pair<std::uint64_t, std::int64_t>, RecentTimes> recent_{};
     std::size_t recentCount_ = 0, recentNext_ = 0;
+    std::int64_t latest_ = 0; // the latest time counted
     std::vector<double> missingValues_; // the markers that are numbers: "999" is also "999.0"
     FieldSplitter splitter_;
     std::string scratch_;

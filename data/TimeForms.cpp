@@ -71,7 +71,7 @@ bool Offset(std::string_view s, std::size_t& pos, ClockTime& t)
 
 // The date's checks, then the seconds; a leap second stays in its minute and
 // 24:00 (with nothing after the hour) is the next day's start.
-TimeRead Finish(ClockTime& t, int hour, int minute, int second, bool afterTheHour)
+TimeRead Finish(ClockTime& t, int hour, int minute, int second, bool afterTheHour, TimeContext& c)
 {
     if (t.Month < 1 || t.Month > 12)
         return TimeRead::NoSuchMonth;
@@ -79,13 +79,19 @@ TimeRead Finish(ClockTime& t, int hour, int minute, int second, bool afterTheHou
         return TimeRead::NoSuchDay;
     if (hour > 24 || minute > 59 || second > 60 || (hour == 24 && afterTheHour))
         return TimeRead::NoForm;
-    t.Seconds = DaysFromCivil(t.Year, t.Month, t.Day) * 86400 + hour * 3600 + minute * 60 + (second == 60 ? 59 : second);
+    if (t.Year != c.Year || t.Month != c.Month || t.Day != c.Day) {
+        c.Year = t.Year;
+        c.Month = t.Month;
+        c.Day = t.Day;
+        c.Days = DaysFromCivil(t.Year, t.Month, t.Day);
+    }
+    t.Seconds = c.Days * 86400 + hour * 3600 + minute * 60 + (second == 60 ? 59 : second);
     return TimeRead::Valid;
 }
 
 // hh[:mm[:ss[.f]]] (or without colons when `basic`) at pos, to the end or
 // an offset.
-TimeRead ClockAndOffset(std::string_view s, std::size_t pos, bool basic, ClockTime& t)
+TimeRead ClockAndOffset(std::string_view s, std::size_t pos, bool basic, ClockTime& t, TimeContext& c)
 {
     int hour = 0, minute = 0, second = 0;
     bool afterTheHour = false;
@@ -120,17 +126,17 @@ TimeRead ClockAndOffset(std::string_view s, std::size_t pos, bool basic, ClockTi
         return TimeRead::NoForm;
     if (pos != s.size())
         return TimeRead::NoForm;
-    return Finish(t, hour, minute, second, afterTheHour);
+    return Finish(t, hour, minute, second, afterTheHour, c);
 }
 
-TimeRead IsoExtended(std::string_view s, ClockTime& t)
+TimeRead IsoExtended(std::string_view s, ClockTime& t, TimeContext& c)
 {
     std::size_t pos = 0;
     if (!Digits(s, pos, 4, t.Year) || pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, t.Month) ||
         pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, t.Day))
         return TimeRead::NoForm;
     if (pos == s.size())
-        return Finish(t, 0, 0, 0, false);
+        return Finish(t, 0, 0, 0, false, c);
     if (s[pos] == 'T')
         ++pos;
     else if (IsBlankChar(s[pos]))
@@ -138,13 +144,13 @@ TimeRead IsoExtended(std::string_view s, ClockTime& t)
             ++pos;
     else
         return TimeRead::NoForm;
-    return ClockAndOffset(s, pos, false, t);
+    return ClockAndOffset(s, pos, false, t, c);
 }
 
 // Digits only: YYYYMMDD[HH[MM[SS]]] of the years 1900 to 2099 or, at any
 // other length or start, Unix seconds (which for those lengths and starts
 // would be before 1970-04 or after 2030-03, or thousands of years away).
-TimeRead DigitsOnly(std::string_view s, ClockTime& t)
+TimeRead DigitsOnly(std::string_view s, ClockTime& t, TimeContext& c)
 {
     std::size_t pos = 0;
     const bool negative = s[0] == '-';
@@ -170,7 +176,7 @@ TimeRead DigitsOnly(std::string_view s, ClockTime& t)
             Digits(s, p, 2, minute);
         if (digits >= 14)
             Digits(s, p, 2, second);
-        return Finish(t, hour, minute, second, minute != 0 || second != 0);
+        return Finish(t, hour, minute, second, minute != 0 || second != 0, c);
     }
     if (digits > 12) // beyond 31,000 years either way
         return TimeRead::NoForm;
@@ -196,7 +202,7 @@ TimeRead DigitsOnly(std::string_view s, ClockTime& t)
 
 // d.m.yyyy or d/m/yyyy (1 or 2 digits each), then perhaps a blank or T and
 // hh:mm[:ss] and an offset.
-TimeRead NumbersWithSeparator(std::string_view s, char separator, SlashOrder& order, ClockTime& t)
+TimeRead NumbersWithSeparator(std::string_view s, char separator, TimeContext& c, ClockTime& t)
 {
     std::size_t pos = 0;
     int first = 0, second = 0;
@@ -207,23 +213,23 @@ TimeRead NumbersWithSeparator(std::string_view s, char separator, SlashOrder& or
         return TimeRead::NoForm;
     bool dayFirst = true;
     if (separator == '/') {
-        if (order == SlashOrder::Unknown) {
+        if (c.Order == SlashOrder::Unknown) {
             if (first > 12 && second <= 12)
-                order = SlashOrder::DayFirst;
+                c.Order = SlashOrder::DayFirst;
             else if (second > 12 && first <= 12)
-                order = SlashOrder::MonthFirst;
+                c.Order = SlashOrder::MonthFirst;
             else if (first != second && first <= 12 && second <= 12) {
                 t.Month = first;
                 t.Day = second;
                 return TimeRead::DayOrMonthFirst;
             }
         }
-        dayFirst = order != SlashOrder::MonthFirst;
+        dayFirst = c.Order != SlashOrder::MonthFirst;
     }
     t.Day = dayFirst ? first : second;
     t.Month = dayFirst ? second : first;
     if (pos == s.size())
-        return Finish(t, 0, 0, 0, false);
+        return Finish(t, 0, 0, 0, false, c);
     if (s[pos] == 'T')
         ++pos;
     else if (IsBlankChar(s[pos]))
@@ -231,7 +237,7 @@ TimeRead NumbersWithSeparator(std::string_view s, char separator, SlashOrder& or
             ++pos;
     else
         return TimeRead::NoForm;
-    return ClockAndOffset(s, pos, false, t);
+    return ClockAndOffset(s, pos, false, t, c);
 }
 
 } // namespace
@@ -267,13 +273,13 @@ int DaysInMonth(int year, int month)
     return month == 2 && leap ? 29 : days[month - 1];
 }
 
-TimeRead ParseTime(std::string_view s, SlashOrder& order, ClockTime& t)
+TimeRead ParseTime(std::string_view s, TimeContext& c, ClockTime& t)
 {
     t = ClockTime{};
     if (s.empty())
         return TimeRead::NoForm;
     if (s.size() >= 5 && s[4] == '-')
-        return IsoExtended(s, t);
+        return IsoExtended(s, t, c);
     std::size_t run = 0;
     while (run < s.size() && IsDigit(s[run]))
         ++run;
@@ -282,11 +288,11 @@ TimeRead ParseTime(std::string_view s, SlashOrder& order, ClockTime& t)
         Digits(s, pos, 4, t.Year);
         Digits(s, pos, 2, t.Month);
         Digits(s, pos, 2, t.Day);
-        return ClockAndOffset(s, pos + 1, true, t);
+        return ClockAndOffset(s, pos + 1, true, t, c);
     }
     if (run >= 1 && run <= 2 && run < s.size() && (s[run] == '.' || s[run] == '/'))
-        return NumbersWithSeparator(s, s[run], order, t);
-    return DigitsOnly(s, t);
+        return NumbersWithSeparator(s, s[run], c, t);
+    return DigitsOnly(s, t, c);
 }
 
 TimePattern::TimePattern(std::string pattern) : pattern_(std::move(pattern))
@@ -402,7 +408,8 @@ TimeRead TimePattern::Parse(std::string_view s, ClockTime& t) const
         CivilFromDays(days, t.Year, t.Month, t.Day);
         return TimeRead::Valid;
     }
-    const TimeRead read = Finish(t, hour, minute, second, afterTheHour);
+    TimeContext context;
+    const TimeRead read = Finish(t, hour, minute, second, afterTheHour, context);
     return read == TimeRead::NoForm ? TimeRead::NotAsPattern : read;
 }
 

@@ -37,15 +37,23 @@ enum class TimeRead {
 // first one whose first or second number is above 12, or chosen by a pattern.
 enum class SlashOrder { Unknown, DayFirst, MonthFirst };
 
+// What one file's times have settled: the order of its slash dates, and the
+// last date read with its day number (a file has many times a day).
+struct TimeContext {
+    SlashOrder Order = SlashOrder::Unknown;
+    int Year = 0, Month = 0, Day = 0;
+    std::int64_t Days = 0;
+};
+
 // One time in any of the forms, told by its content:
 //   2024-03-01[( |T)hh[:mm[:ss[.f]]]][Z|+hh[:mm]|-hh[:mm]]   ISO 8601
 //   20240301T0600[ss][Z|+hh[mm]|-hh[mm]]                    ISO 8601 basic
 //   20240301[HH[MM[SS]]]                                    digits only, years 1900 to 2099
 //   1709272800[.f], -86400                                  Unix seconds, other digits
 //   01.03.2024[ hh:mm[:ss]]                                 day first
-//   01/03/2024[ hh:mm[:ss]]                                 day or month first, by `order`
+//   01/03/2024[ hh:mm[:ss]]                                 day or month first, as settled
 // 24:00 is the end of its day; a leap second counts in its minute.
-TimeRead ParseTime(std::string_view text, SlashOrder& order, ClockTime& time);
+TimeRead ParseTime(std::string_view text, TimeContext& context, ClockTime& time);
 
 // A form given as a pattern: %Y year, %y year 1969 to 2068, %m month, %d day,
 // %H hour, %M minute, %S second (each 1 or 2 digits), %f a fraction of a

@@ -442,9 +442,9 @@ TEST(TimeForms, ZonesOfTheSystemsData)
     };
     for (const auto& c : offsets) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.utc);
-        SlashOrder order = SlashOrder::Unknown;
+        TimeContext context;
         ClockTime t;
-        ASSERT_EQ(ParseTime(c.utc, order, t), TimeRead::Valid);
+        ASSERT_EQ(ParseTime(c.utc, context, t), TimeRead::Valid);
         const TimeZone zone = TimeZone::Named(c.zone);
         EXPECT_EQ(zone.OffsetAt(t.Seconds - t.Offset), c.offset);
         EXPECT_EQ(zone.OffsetAt(t.Seconds - t.Offset), c.offset) << "again, from what it kept";
