@@ -498,7 +498,11 @@ TimeZone TimeZone::FromTzif(std::string_view bytes, const std::string& name)
         if (at + 44 > size)
             throw fault("cut short");
         const unsigned char* p = data + at + 20;
-        return Counts{Be(p, 4), Be(p + 4, 4), Be(p + 8, 4), Be(p + 12, 4), Be(p + 16, 4), Be(p + 20, 4)};
+        const Counts read{Be(p, 4), Be(p + 4, 4), Be(p + 8, 4), Be(p + 12, 4), Be(p + 16, 4), Be(p + 20, 4)};
+        for (std::int64_t n : {read.isut, read.isstd, read.leap, read.time, read.type, read.chars})
+            if (n < 0 || n > (1 << 20))
+                throw fault("its counts are out of range");
+        return read;
     };
     const auto blockSize = [](const Counts& c, int timeBytes) {
         return static_cast<std::size_t>(c.time * timeBytes + c.time + c.type * 6 + c.chars + c.leap * (timeBytes + 4) +
@@ -513,7 +517,7 @@ TimeZone TimeZone::FromTzif(std::string_view bytes, const std::string& name)
         at += 44;
         timeBytes = 8;
     }
-    if (c.type < 1 || c.time < 0 || c.chars < 0 || c.leap < 0 || at + blockSize(c, timeBytes) > size)
+    if (c.type < 1 || at + blockSize(c, timeBytes) > size)
         throw fault("cut short");
     TimeZone zone;
     zone.name_ = name;
