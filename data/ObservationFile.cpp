@@ -166,6 +166,11 @@ void ObservationReader::Header(std::string_view line)
         timeIndex_ = partIndices_[0];
     } else {
         timeIndex_ = FindColumn(fields, options_.TimeColumn, CommonTimeNames, "time", number);
+        // A date column may have the hour (and minute) beside it.
+        partIndices_ = {None, None, None, CommonColumn(fields, CommonHourNames, "hour", number).value_or(None),
+                        CommonColumn(fields, CommonMinuteNames, "minute", number).value_or(None)};
+        if (partIndices_[3] == None || partIndices_[3] == timeIndex_)
+            partIndices_[3] = partIndices_[4] = None;
     }
     stationIndex_ = CommonColumn(fields, CommonStationNames, "station", number).value_or(None);
     speedIndex_ = FindColumn(fields, options_.SpeedColumn, CommonSpeedNames, "speed", lines_.Number());
@@ -175,7 +180,7 @@ void ObservationReader::Header(std::string_view line)
     headerFields_ = fields.size();
     fieldsNeeded_ = std::max({timeIndex_, speedIndex_, directionIndex_}) + 1;
     for (std::size_t index : partIndices_)
-        if (timeInParts_ && index != None)
+        if (index != None)
             fieldsNeeded_ = std::max(fieldsNeeded_, index + 1);
     if (stationIndex_ != None)
         fieldsNeeded_ = std::max(fieldsNeeded_, stationIndex_ + 1);
@@ -307,20 +312,10 @@ bool ObservationReader::IsDuplicate(std::string_view station, std::int64_t insta
 // The row's time; false when it is missing.
 bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, ClockTime& clock)
 {
-    if (!timeInParts_) {
-        const std::string_view time = fields[timeIndex_];
-        if (IsMissing(time, std::nullopt))
-            return false;
-        const TimeRead read =
-            options_.TimeFormat.Empty() ? ParseTime(time, timeContext_, clock) : options_.TimeFormat.Parse(time, clock);
-        if (read != TimeRead::Valid)
-            TimeFault(read, time, clock);
-        return true;
-    }
     static const char* const roles[] = {"year", "month", "day", "hour", "minute"};
     static constexpr int most[] = {9999, 99, 99, 24, 59};
     int parts[5] = {0, 1, 1, 0, 0};
-    for (int part = 0; part < 5; ++part) {
+    for (int part = timeInParts_ ? 0 : 3; part < 5; ++part) {
         if (partIndices_[part] == None)
             continue;
         const std::string_view text = fields[partIndices_[part]];
@@ -329,6 +324,26 @@ bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, Cl
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parts[part]);
         if (error != std::errc() || end != text.data() + text.size() || parts[part] < 0 || parts[part] > most[part])
             throw Fault(std::string("expected a whole number for the ") + roles[part] + ", found " + QuotedField(text));
+    }
+    if (parts[3] == 24 && parts[4] != 0)
+        throw Fault("no time after the end of the day: hour 24, minute " + std::to_string(parts[4]));
+    const int clockSeconds = parts[3] * 3600 + parts[4] * 60;
+
+    if (!timeInParts_) {
+        const std::string_view time = fields[timeIndex_];
+        if (IsMissing(time, std::nullopt))
+            return false;
+        const TimeRead read =
+            options_.TimeFormat.Empty() ? ParseTime(time, timeContext_, clock) : options_.TimeFormat.Parse(time, clock);
+        if (read != TimeRead::Valid)
+            TimeFault(read, time, clock);
+        if (partIndices_[3] != None) { // a date, and its hour in a column of its own
+            const std::int64_t ofTheDay = (clock.Seconds % 86400 + 86400) % 86400;
+            if (ofTheDay != 0)
+                throw Fault("a time of day in " + QuotedField(time) + " and an hour column too");
+            clock.Seconds += clockSeconds;
+        }
+        return true;
     }
     clock.Year = parts[0];
     clock.Month = parts[1];
@@ -340,9 +355,7 @@ bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, Cl
                   "year " + std::to_string(parts[0]) + ", month " + std::to_string(parts[1]) + ", day " +
                       std::to_string(parts[2]),
                   clock);
-    if (parts[3] == 24 && parts[4] != 0)
-        throw Fault("no time after the end of the day: hour 24, minute " + std::to_string(parts[4]));
-    clock.Seconds = DaysFromCivil(parts[0], parts[1], parts[2]) * 86400 + parts[3] * 3600 + parts[4] * 60;
+    clock.Seconds = DaysFromCivil(parts[0], parts[1], parts[2]) * 86400 + clockSeconds;
     return true;
 }
 

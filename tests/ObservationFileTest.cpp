@@ -384,6 +384,16 @@ TEST(TimeForms, PartsInColumnsAndDuplicates)
     for (const Case& c : faults)
         EXPECT_EQ(ErrorOf(days + c.row + ",3,180\n"), c.error);
 
+    // A date column with the hour beside it: each hour its own time.
+    std::string hours = "date,hour,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        hours += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-10,1,1,90\n";
+    hours += "2024-03-31,23,3,180\n2024-03-31,22,3,180\n";
+    EXPECT_EQ(ReadObservations(hours, {}).Counts.Duplicates, 0u);
+    EXPECT_EQ(ReadObservations(hours, {}).Months[2].Strength, (1 + 3 + 3) / 3.0);
+    EXPECT_EQ(ErrorOf(hours + "2024-03-31T06:00,1,3,180\n"),
+              "16: a time of day in \"2024-03-31T06:00\" and an hour column too");
+
     // In a sorted file a repeat follows soon; the second pass of the file's
     // times, far behind, is not looked for.
     std::string repeats = File({{"2024-03-01T00:00Z", "3", "180"}, {"2024-03-01T01:00+01:00", "3", "180"}});
