@@ -292,9 +292,17 @@ void ObservationReader::Row(std::string_view line)
 
 bool ObservationReader::IsDuplicate(std::string_view station, std::int64_t instant)
 {
-    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
-    for (char c : station)
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    // A name of up to 7 bytes is its own key; a longer one is hashed (FNV-1a).
+    std::uint64_t hash = 0;
+    if (station.size() < 8) {
+        std::memcpy(&hash, station.data(), station.size());
+        hash |= static_cast<std::uint64_t>(station.size()) << 56;
+    } else {
+        hash = 14695981039346656037ull;
+        for (char c : station)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash |= 1ull << 63; // never a short name's key
+    }
     // A time after every one counted so far is new: a sorted file's rows
     // need no search.
     if (recentCount_ == 0 || instant > latest_)
@@ -312,6 +320,16 @@ bool ObservationReader::IsDuplicate(std::string_view station, std::int64_t insta
 // The row's time; false when it is missing.
 bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, ClockTime& clock)
 {
+    if (!timeInParts_ && partIndices_[3] == None) { // one field, most files' form
+        const std::string_view time = fields[timeIndex_];
+        if (IsMissing(time, std::nullopt))
+            return false;
+        const TimeRead read =
+            options_.TimeFormat.Empty() ? ParseTime(time, timeContext_, clock) : options_.TimeFormat.Parse(time, clock);
+        if (read != TimeRead::Valid)
+            TimeFault(read, time, clock);
+        return true;
+    }
     static const char* const roles[] = {"year", "month", "day", "hour", "minute"};
     static constexpr int most[] = {9999, 99, 99, 24, 59};
     int parts[5] = {0, 1, 1, 0, 0};

@@ -73,13 +73,14 @@ bool Offset(std::string_view s, std::size_t& pos, ClockTime& t)
 // 24:00 (with nothing after the hour) is the next day's start.
 TimeRead Finish(ClockTime& t, int hour, int minute, int second, bool afterTheHour, TimeContext& c)
 {
-    if (t.Month < 1 || t.Month > 12)
-        return TimeRead::NoSuchMonth;
-    if (t.Day < 1 || t.Day > DaysInMonth(t.Year, t.Month))
-        return TimeRead::NoSuchDay;
     if (hour > 24 || minute > 59 || second > 60 || (hour == 24 && afterTheHour))
         return TimeRead::NoForm;
+    // The last date read is known to be one, and its day number.
     if (t.Year != c.Year || t.Month != c.Month || t.Day != c.Day) {
+        if (t.Month < 1 || t.Month > 12)
+            return TimeRead::NoSuchMonth;
+        if (t.Day < 1 || t.Day > DaysInMonth(t.Year, t.Month))
+            return TimeRead::NoSuchDay;
         c.Year = t.Year;
         c.Month = t.Month;
         c.Day = t.Day;
@@ -129,8 +130,54 @@ TimeRead ClockAndOffset(std::string_view s, std::size_t pos, bool basic, ClockTi
     return Finish(t, hour, minute, second, afterTheHour, c);
 }
 
+// Two digits at p, without a loop: most times are read here.
+bool TwoDigits(const char* p, int& value)
+{
+    const unsigned tens = static_cast<unsigned char>(p[0]) - '0', ones = static_cast<unsigned char>(p[1]) - '0';
+    value = static_cast<int>(tens * 10 + ones);
+    return tens < 10 && ones < 10;
+}
+
+// The common shapes at their fixed places: YYYY-MM-DD, then T or a blank and
+// hh:mm or hh:mm:ss, then perhaps Z. False for any other, which the general
+// reading then reads.
+bool CommonIso(std::string_view s, ClockTime& t, TimeContext& c, TimeRead& read)
+{
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    int century = 0, years = 0, hour = 0, minute = 0, second = 0;
+    if (n < 10 || p[7] != '-' || !TwoDigits(p, century) || !TwoDigits(p + 2, years) || !TwoDigits(p + 5, t.Month) ||
+        !TwoDigits(p + 8, t.Day))
+        return false;
+    t.Year = century * 100 + years;
+    std::size_t end = 10;
+    if (n > 10) {
+        if (n < 16 || (p[10] != 'T' && p[10] != ' ') || p[13] != ':' || !TwoDigits(p + 11, hour) ||
+            !TwoDigits(p + 14, minute))
+            return false;
+        end = 16;
+        if (n >= 19 && p[16] == ':') {
+            if (!TwoDigits(p + 17, second))
+                return false;
+            end = 19;
+        }
+        if (end + 1 == n && p[end] == 'Z') {
+            t.HasOffset = true;
+            ++end;
+        }
+        if (end != n)
+            return false;
+    }
+    read = Finish(t, hour, minute, second, minute != 0 || second != 0, c);
+    return true;
+}
+
 TimeRead IsoExtended(std::string_view s, ClockTime& t, TimeContext& c)
 {
+    TimeRead read = TimeRead::NoForm;
+    if (CommonIso(s, t, c, read))
+        return read;
+    t = ClockTime{};
     std::size_t pos = 0;
     if (!Digits(s, pos, 4, t.Year) || pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, t.Month) ||
         pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, t.Day))

@@ -359,10 +359,13 @@ TEST(TimeForms, PartsInColumnsAndDuplicates)
     text += "A,2023,3,2,24,0,3,180\n"          // the end of March 2: still March
             "A,2023,3,2,24,0,3,180\n"          // a repeat: dropped
             "B,2023,3,2,24,0,3,180\n"          // another station's: counted
-            "A,2023,3,3,0,0,3,180\n";          // the same moment written otherwise: dropped
+            "A,2023,3,3,0,0,3,180\n"           // the same moment written otherwise: dropped
+            "mast north 1,2023,3,3,0,0,3,180\n" // long names, told apart by all their letters
+            "mast north 2,2023,3,3,0,0,3,180\n"
+            "mast north 1,2023,3,3,0,0,3,180\n"; // dropped
     const MonthlyWinds winds = ReadObservations(text, {});
-    EXPECT_EQ(winds.Counts.Duplicates, 2u);
-    EXPECT_EQ(winds.Months[2].Strength, (1 + 3 + 3) / 3.0);
+    EXPECT_EQ(winds.Counts.Duplicates, 3u);
+    EXPECT_EQ(winds.Months[2].Strength, (1 + 3 + 3 + 3 + 3) / 5.0);
     EXPECT_EQ(winds.Counts.FirstYear, 2023);
     EXPECT_EQ(winds.Counts.LastYear, 2023);
 
