@@ -322,7 +322,9 @@ bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, Cl
 {
     if (!timeInParts_ && partIndices_[3] == None) { // one field, most files' form
         const std::string_view time = fields[timeIndex_];
-        if (IsMissing(time, std::nullopt))
+        // The markers of a missing value start with a letter, unless given.
+        const bool maybeMissing = time.empty() || !IsDigit(time[0]) || !options_.MissingMarkers.empty();
+        if (maybeMissing && IsMissing(time, std::nullopt))
             return false;
         const TimeRead read =
             options_.TimeFormat.Empty() ? ParseTime(time, timeContext_, clock) : options_.TimeFormat.Parse(time, clock);
