@@ -295,7 +295,8 @@ bool ObservationReader::IsDuplicate(std::string_view station, std::int64_t insta
     // A name of up to 7 bytes is its own key; a longer one is hashed (FNV-1a).
     std::uint64_t hash = 0;
     if (station.size() < 8) {
-        std::memcpy(&hash, station.data(), station.size());
+        if (!station.empty()) // no station column: an empty view, perhaps without its data
+            std::memcpy(&hash, station.data(), station.size());
         hash |= static_cast<std::uint64_t>(station.size()) << 56;
     } else {
         hash = 14695981039346656037ull;

@@ -265,7 +265,7 @@ TimeRead NumbersWithSeparator(std::string_view s, char separator, TimeContext& c
                 c.Order = SlashOrder::DayFirst;
             else if (second > 12 && first <= 12)
                 c.Order = SlashOrder::MonthFirst;
-            else if (first != second && first <= 12 && second <= 12) {
+            else if (first != second && first >= 1 && second >= 1 && first <= 12 && second <= 12) {
                 t.Month = first;
                 t.Day = second;
                 return TimeRead::DayOrMonthFirst;

@@ -302,6 +302,7 @@ TEST(TimeForms, EachFoundByItsContent)
     // The first slash date that tells the order settles it for the file.
     EXPECT_EQ(MonthOfExtra(File({{"25/12/2023", "1", "90"}, {"01/02/2024", "3", "180"}})), 2);
     EXPECT_EQ(MonthOfExtra(File({{"12/25/2023", "1", "90"}, {"01/02/2024", "3", "180"}})), 1);
+    EXPECT_EQ(ErrorOf(File({{"05/00/2024", "3", "180"}})), "14: no such month: \"05/00/2024\"");
     EXPECT_EQ(ErrorOf(File({{"01/02/2024", "3", "180"}})),
               "14: \"01/02/2024\" could be day first (1 February) or month first (January 2): choose with "
               "--time-format %d/%m/%Y or %m/%d/%Y");
