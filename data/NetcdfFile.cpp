@@ -7,6 +7,7 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -554,6 +555,7 @@ MonthlyWinds WindFile::Read()
 
     ObservationCounts counts;
     WindAggregate months(options_.CalmBelow);
+    std::int64_t firstYear = INT_MAX, lastYear = INT_MIN; // of the observations counted
     for (std::size_t first = 0; first < length; first += PieceValues) {
         const std::size_t n = std::min(PieceValues, length - first);
         ReadPiece(time, first, n);
@@ -612,6 +614,8 @@ MonthlyWinds WindFile::Read()
                 ++counts.OtherYears;
                 continue;
             }
+            firstYear = std::min(firstYear, year);
+            lastYear = std::max(lastYear, year);
             months.Add(month, speed, direction);
         }
     }
@@ -620,6 +624,8 @@ MonthlyWinds WindFile::Read()
     winds.Counts.Read = counts.Read;
     winds.Counts.Missing = counts.Missing;
     winds.Counts.OtherYears = counts.OtherYears;
+    winds.Counts.FirstYear = static_cast<int>(firstYear);
+    winds.Counts.LastYear = static_cast<int>(lastYear);
     winds.Warnings.insert(winds.Warnings.begin(), stations.Warnings.begin(), stations.Warnings.end());
     return winds;
 }

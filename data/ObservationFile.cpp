@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -15,6 +17,9 @@
 const std::vector<std::string_view> CommonTimeNames{"time", "date", "datetime", "timestamp", "valid", "obs_time"};
 const std::vector<std::string_view> CommonSpeedNames{"speed", "ws", "wspd", "wind_speed", "sknt", "ff"};
 const std::vector<std::string_view> CommonDirectionNames{"direction", "wd", "wdir", "wind_dir", "drct", "dd"};
+const std::vector<std::string_view> CommonYearNames{"year", "yr"}, CommonMonthNames{"month", "mo"},
+    CommonDayNames{"day"}, CommonHourNames{"hour", "hr"}, CommonMinuteNames{"minute", "min"},
+    CommonStationNames{"station", "station_id", "stn", "site", "site_id"};
 
 namespace {
 
@@ -29,95 +34,6 @@ std::string_view FieldText(std::string_view s)
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-// Reads `count` digits at s[pos]; false when they are not all there.
-bool Digits(std::string_view s, std::size_t& pos, int count, int& value)
-{
-    value = 0;
-    for (int i = 0; i < count; ++i, ++pos) {
-        if (pos >= s.size() || !IsDigit(s[pos]))
-            return false;
-        value = value * 10 + (s[pos] - '0');
-    }
-    return true;
-}
-
-int DaysInMonth(int year, int month)
-{
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[month - 1];
-}
-
-enum class TimeRead { Valid, NotIso, NoSuchMonth, NoSuchDay };
-
-// An ISO 8601 calendar date, optionally with a time of day ("T" or blanks
-// between) and a zone: YYYY-MM-DD[( |T)hh[:mm[:ss[.f]]][Z|+hh[:mm]|-hh[:mm]]].
-// Only the date as written counts; a zone does not move it. 24:00 is the end
-// of the day, which belongs to the next day.
-TimeRead ParseIsoTime(std::string_view s, int& year, int& month)
-{
-    std::size_t pos = 0;
-    int day = 0, hour = 0, value = 0;
-    bool afterTheHour = false; // a minute, second or fraction other than zero
-    if (!Digits(s, pos, 4, year) || pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, month) ||
-        pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, day))
-        return TimeRead::NotIso;
-    if (pos < s.size()) {
-        if (s[pos] == 'T')
-            ++pos;
-        else if (IsBlank(s[pos]))
-            pos = s.find_first_not_of(" \t", pos);
-        else
-            return TimeRead::NotIso;
-        if (!Digits(s, pos, 2, hour) || hour > 24)
-            return TimeRead::NotIso;
-        if (pos < s.size() && s[pos] == ':') {
-            ++pos;
-            if (!Digits(s, pos, 2, value) || value > 59)
-                return TimeRead::NotIso;
-            afterTheHour = value != 0;
-            if (pos < s.size() && s[pos] == ':') {
-                ++pos;
-                if (!Digits(s, pos, 2, value) || value > 60)
-                    return TimeRead::NotIso;
-                afterTheHour = afterTheHour || value != 0;
-                if (pos < s.size() && (s[pos] == '.' || s[pos] == ',')) {
-                    const std::size_t start = ++pos;
-                    for (; pos < s.size() && IsDigit(s[pos]); ++pos)
-                        afterTheHour = afterTheHour || s[pos] != '0';
-                    if (pos == start)
-                        return TimeRead::NotIso;
-                }
-            }
-        }
-        if (hour == 24 && afterTheHour)
-            return TimeRead::NotIso; // no time after the end of the day
-        if (pos < s.size() && s[pos] == 'Z') {
-            ++pos;
-        } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
-            ++pos;
-            if (!Digits(s, pos, 2, value) || value > 23)
-                return TimeRead::NotIso;
-            if (pos < s.size() && s[pos] == ':')
-                ++pos;
-            if (pos < s.size() && (!Digits(s, pos, 2, value) || value > 59))
-                return TimeRead::NotIso;
-        }
-        if (pos != s.size())
-            return TimeRead::NotIso;
-    }
-    if (month < 1 || month > 12)
-        return TimeRead::NoSuchMonth;
-    if (day < 1 || day > DaysInMonth(year, month))
-        return TimeRead::NoSuchDay;
-    if (hour == 24 && day == DaysInMonth(year, month)) {
-        month = month % 12 + 1;
-        if (month == 1)
-            ++year;
-    }
-    return TimeRead::Valid;
-}
 
 // Does a field start like a time of day ("12:00", "T12:00")? A blank-separated
 // file splits "2024-03-01 12:00" in two; this finds the second half.
@@ -157,6 +73,34 @@ bool NamedAs(std::string_view name, const std::string& given, const std::vector<
     return std::any_of(common.begin(), common.end(), [&](std::string_view n) { return EqualsIgnoringCase(bare, n); });
 }
 
+// The index of the one column with a common name, if there is one.
+std::optional<std::size_t> CommonColumn(const std::vector<std::string_view>& header,
+                                        const std::vector<std::string_view>& common, const char* role, std::size_t line)
+{
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (!NamedAs(header[i], {}, common))
+            continue;
+        if (found)
+            throw InputError(line, std::string("two ") + role + " columns, " + QuotedField(header[*found]) + " and " +
+                                       QuotedField(header[i]));
+        found = i;
+    }
+    return found;
+}
+
+bool HasColumn(const std::vector<std::string_view>& header, const std::vector<std::string_view>& common)
+{
+    return std::any_of(header.begin(), header.end(), [&](std::string_view n) { return NamedAs(n, {}, common); });
+}
+
+// Year, month and day columns, and no time column: the time is in its parts.
+bool TimeInParts(const std::vector<std::string_view>& header, const ObservationOptions& options)
+{
+    return options.TimeColumn.empty() && !HasColumn(header, CommonTimeNames) && HasColumn(header, CommonYearNames) &&
+           HasColumn(header, CommonMonthNames) && HasColumn(header, CommonDayNames);
+}
+
 // The index of the column named `given`, or of the one with a common name.
 std::size_t FindColumn(const std::vector<std::string_view>& header, const std::string& given,
                        const std::vector<std::string_view>& common, const char* role, std::size_t line)
@@ -175,6 +119,7 @@ std::size_t FindColumn(const std::vector<std::string_view>& header, const std::s
     if (!given.empty())
         throw InputError(line, std::string("no column named ") + QuotedField(given) + " for the " + role);
     throw InputError(line, std::string("no ") + role + " column: expected one named " + NameList(common) +
+                               (std::string_view(role) == "time" ? ", or columns year, month, day (hour, minute)" : "") +
                                ", or name it with --" + role + "-column");
 }
 
@@ -185,6 +130,8 @@ ObservationReader::ObservationReader(ObservationOptions options)
 {
     if (options_.InputUnit)
         metresPerSecond_ = MetresPerSecondIn(*options_.InputUnit);
+    counts_.FirstYear = INT_MAX;
+    counts_.LastYear = INT_MIN;
     for (const std::string& marker : options_.MissingMarkers) {
         std::string scratch;
         // A comma in a marker is a decimal mark: the file's separator is not known yet.
@@ -223,7 +170,26 @@ void ObservationReader::Header(std::string_view line)
     dialect_ = Dialect::Of(FindSeparator(line));
     Split(line);
     const std::vector<std::string_view>& fields = splitter_.Fields();
-    timeIndex_ = FindColumn(fields, options_.TimeColumn, CommonTimeNames, "time", lines_.Number());
+    const std::size_t number = lines_.Number();
+    timeInParts_ = TimeInParts(fields, options_);
+    if (timeInParts_) {
+        const std::vector<std::string_view>* names[] = {&CommonYearNames, &CommonMonthNames, &CommonDayNames,
+                                                        &CommonHourNames, &CommonMinuteNames};
+        const char* roles[] = {"year", "month", "day", "hour", "minute"};
+        for (int part = 0; part < 5; ++part)
+            partIndices_[part] = CommonColumn(fields, *names[part], roles[part], number).value_or(None);
+        if (partIndices_[3] == None)
+            partIndices_[4] = None; // a minute without its hour is no time
+        timeIndex_ = partIndices_[0];
+    } else {
+        timeIndex_ = FindColumn(fields, options_.TimeColumn, CommonTimeNames, "time", number);
+        // A date column may have the hour (and minute) beside it.
+        partIndices_ = {None, None, None, CommonColumn(fields, CommonHourNames, "hour", number).value_or(None),
+                        CommonColumn(fields, CommonMinuteNames, "minute", number).value_or(None)};
+        if (partIndices_[3] == None || partIndices_[3] == timeIndex_)
+            partIndices_[3] = partIndices_[4] = None;
+    }
+    stationIndex_ = CommonColumn(fields, CommonStationNames, "station", number).value_or(None);
     speedIndex_ = FindColumn(fields, options_.SpeedColumn, CommonSpeedNames, "speed", lines_.Number());
     directionIndex_ = FindColumn(fields, options_.DirectionColumn, CommonDirectionNames, "direction", lines_.Number());
     if (timeIndex_ == speedIndex_ || timeIndex_ == directionIndex_ || speedIndex_ == directionIndex_)
@@ -236,6 +202,13 @@ void ObservationReader::Header(std::string_view line)
     }
     headerFields_ = fields.size();
     fieldsNeeded_ = std::max({timeIndex_, speedIndex_, directionIndex_}) + 1;
+    for (std::size_t index : partIndices_)
+        if (index != None)
+            fieldsNeeded_ = std::max(fieldsNeeded_, index + 1);
+    if (stationIndex_ != None)
+        fieldsNeeded_ = std::max(fieldsNeeded_, stationIndex_ + 1);
+    if (options_.TimeFormat.Order() != SlashOrder::Unknown)
+        timeContext_.Order = options_.TimeFormat.Order();
 }
 
 bool ObservationReader::IsMissing(std::string_view field, std::optional<double> value) const
@@ -302,24 +275,30 @@ void ObservationReader::Row(std::string_view line)
         return;
     ++counts_.Read;
 
-    const std::string_view time = fields[timeIndex_], speedText = fields[speedIndex_],
-                           directionText = fields[directionIndex_];
-    if (IsMissing(time, std::nullopt)) {
+    const std::string_view speedText = fields[speedIndex_], directionText = fields[directionIndex_];
+    ClockTime clock;
+    if (!ReadTime(fields, clock)) {
         ++counts_.Missing; // of no known year
         return;
     }
-    int year = 0, month = 0;
-    switch (ParseIsoTime(time, year, month)) {
-    case TimeRead::Valid: break;
-    case TimeRead::NotIso:
-        throw Fault("expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found " + QuotedField(time));
-    case TimeRead::NoSuchMonth: throw Fault("no such month: " + QuotedField(time));
-    case TimeRead::NoSuchDay:
-        throw Fault("no such day: " + QuotedField(time) + " (" + MonthNameText(month) + " " + std::to_string(year) +
-                    " has " + std::to_string(DaysInMonth(year, month)) + " days)");
+    // The zone's wall clock: a time with an offset is moved to it, one
+    // without is on it already.
+    std::int64_t utc = clock.Seconds, local = clock.Seconds;
+    if (clock.HasOffset) {
+        utc = clock.Seconds - clock.Offset;
+        local = utc + (options_.Zone.IsUtc() ? 0 : options_.Zone.OffsetAt(utc));
     }
-    // A row of another year is still checked, but counted only as outside it.
-    const bool otherYear = options_.Year && year != *options_.Year;
+    const std::int64_t localDay = local / 86400 - (local % 86400 < 0);
+    // A sorted file has many rows a day: the last day's date is kept.
+    if (localDay != lastDay_) {
+        int day = 0;
+        CivilFromDays(localDay, lastYear_, lastMonth_, day);
+        lastDay_ = localDay;
+    }
+    const int year = lastYear_, month = lastMonth_;
+    // A row of another year or period is still checked, but counted only as outside it.
+    const bool otherYear = (options_.Year && year != *options_.Year) || (options_.FromDay && localDay < *options_.FromDay) ||
+                           (options_.ToDay && localDay > *options_.ToDay);
     std::uint64_t& skipped = otherYear ? counts_.OtherYears : counts_.Missing;
 
     const std::optional<double> speed = ReadNumber(speedText, dialect_, scratch_);
@@ -352,11 +331,131 @@ void ObservationReader::Row(std::string_view line)
         ++counts_.OtherYears;
         return;
     }
+    const std::string_view station = stationIndex_ == None ? std::string_view() : fields[stationIndex_];
+    if (IsDuplicate(station, clock.HasOffset ? utc : local)) {
+        ++counts_.Duplicates;
+        return;
+    }
+    counts_.FirstYear = std::min(counts_.FirstYear, year);
+    counts_.LastYear = std::max(counts_.LastYear, year);
     const double metresPerSecond = *speed * metresPerSecond_;
     if (variable)
         months_.AddVariable(month, metresPerSecond);
     else
         months_.Add(month, metresPerSecond, direction);
+}
+
+bool ObservationReader::IsDuplicate(std::string_view station, std::int64_t instant)
+{
+    // A name of up to 7 bytes is its own key; a longer one is hashed (FNV-1a).
+    std::uint64_t hash = 0;
+    if (station.size() < 8) {
+        if (!station.empty()) // no station column: an empty view, perhaps without its data
+            std::memcpy(&hash, station.data(), station.size());
+        hash |= static_cast<std::uint64_t>(station.size()) << 56;
+    } else {
+        hash = 14695981039346656037ull;
+        for (char c : station)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash |= 1ull << 63; // never a short name's key
+    }
+    // A time after every one counted so far is new: a sorted file's rows
+    // need no search.
+    if (recentCount_ == 0 || instant > latest_)
+        latest_ = instant;
+    else
+        for (std::size_t i = 0; i < recentCount_; ++i)
+            if (recent_[i].second == instant && recent_[i].first == hash)
+                return true;
+    recent_[recentNext_] = {hash, instant};
+    recentNext_ = (recentNext_ + 1) % RecentTimes;
+    recentCount_ = std::min(recentCount_ + 1, RecentTimes);
+    return false;
+}
+
+// The row's time; false when it is missing.
+bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, ClockTime& clock)
+{
+    if (!timeInParts_ && partIndices_[3] == None) { // one field, most files' form
+        const std::string_view time = fields[timeIndex_];
+        // The markers of a missing value start with a letter, unless given.
+        const bool maybeMissing = time.empty() || !IsDigit(time[0]) || !options_.MissingMarkers.empty();
+        if (maybeMissing && IsMissing(time, std::nullopt))
+            return false;
+        const TimeRead read =
+            options_.TimeFormat.Empty() ? ParseTime(time, timeContext_, clock) : options_.TimeFormat.Parse(time, clock);
+        if (read != TimeRead::Valid)
+            TimeFault(read, time, clock);
+        return true;
+    }
+    static const char* const roles[] = {"year", "month", "day", "hour", "minute"};
+    static constexpr int most[] = {9999, 99, 99, 24, 59};
+    int parts[5] = {0, 1, 1, 0, 0};
+    for (int part = timeInParts_ ? 0 : 3; part < 5; ++part) {
+        if (partIndices_[part] == None)
+            continue;
+        const std::string_view text = fields[partIndices_[part]];
+        if (IsMissing(text, std::nullopt))
+            return false;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parts[part]);
+        if (error != std::errc() || end != text.data() + text.size() || parts[part] < 0 || parts[part] > most[part])
+            throw Fault(std::string("expected a whole number for the ") + roles[part] + ", found " + QuotedField(text));
+    }
+    if (parts[3] == 24 && parts[4] != 0)
+        throw Fault("no time after the end of the day: hour 24, minute " + std::to_string(parts[4]));
+    const int clockSeconds = parts[3] * 3600 + parts[4] * 60;
+
+    if (!timeInParts_) {
+        const std::string_view time = fields[timeIndex_];
+        if (IsMissing(time, std::nullopt))
+            return false;
+        const TimeRead read =
+            options_.TimeFormat.Empty() ? ParseTime(time, timeContext_, clock) : options_.TimeFormat.Parse(time, clock);
+        if (read != TimeRead::Valid)
+            TimeFault(read, time, clock);
+        if (partIndices_[3] != None) { // a date, and its hour in a column of its own
+            const std::int64_t ofTheDay = (clock.Seconds % 86400 + 86400) % 86400;
+            if (ofTheDay != 0)
+                throw Fault("a time of day in " + QuotedField(time) + " and an hour column too");
+            clock.Seconds += clockSeconds;
+        }
+        return true;
+    }
+    clock.Year = parts[0];
+    clock.Month = parts[1];
+    clock.Day = parts[2];
+    clock.HasOffset = false;
+    const bool noMonth = parts[1] < 1 || parts[1] > 12;
+    if (noMonth || parts[2] < 1 || parts[2] > DaysInMonth(parts[0], parts[1]))
+        TimeFault(noMonth ? TimeRead::NoSuchMonth : TimeRead::NoSuchDay,
+                  "year " + std::to_string(parts[0]) + ", month " + std::to_string(parts[1]) + ", day " +
+                      std::to_string(parts[2]),
+                  clock);
+    clock.Seconds = DaysFromCivil(parts[0], parts[1], parts[2]) * 86400 + clockSeconds;
+    return true;
+}
+
+void ObservationReader::TimeFault(TimeRead read, std::string_view time, const ClockTime& clock) const
+{
+    switch (read) {
+    case TimeRead::Valid: return;
+    case TimeRead::NoForm:
+        throw Fault("expected a time such as 2024-03-01 12:00, 20240301T1200Z, 2024030112, 01.03.2024 or Unix "
+                    "seconds, found " +
+                    QuotedField(time) + " (--time-format reads another form)");
+    case TimeRead::NotAsPattern:
+        throw Fault("expected a time as --time-format " + QuotedField(options_.TimeFormat.Text()) + ", found " +
+                    QuotedField(time));
+    case TimeRead::DayOrMonthFirst:
+        throw Fault(QuotedField(time) + " could be day first (" + std::to_string(clock.Month) + " " +
+                    MonthNameText(clock.Day) + ") or month first (" + MonthNameText(clock.Month) + " " +
+                    std::to_string(clock.Day) + "): choose with --time-format %d/%m/%Y or %m/%d/%Y");
+    case TimeRead::NoSuchMonth: throw Fault("no such month: " + QuotedField(time));
+    case TimeRead::NoSuchDay:
+        throw Fault("no such day: " + QuotedField(time) + " (" + MonthNameText(clock.Month) + " " +
+                    std::to_string(clock.Year) + " has " + std::to_string(DaysInMonth(clock.Year, clock.Month)) +
+                    " days)");
+    }
 }
 
 MonthlyWinds ObservationReader::Finish()
@@ -368,6 +467,9 @@ MonthlyWinds ObservationReader::Finish()
     winds.Counts.Read = counts_.Read;
     winds.Counts.Missing = counts_.Missing;
     winds.Counts.OtherYears = counts_.OtherYears;
+    winds.Counts.Duplicates = counts_.Duplicates;
+    winds.Counts.FirstYear = counts_.FirstYear;
+    winds.Counts.LastYear = counts_.LastYear;
     return winds;
 }
 
@@ -416,7 +518,8 @@ bool HasObservationHeader(std::string_view head, const ObservationOptions& optio
     if (splitter.Split(*header, FindSeparator(*header)))
         return false;
     const std::vector<std::string_view>& fields = splitter.Fields();
-    return std::any_of(fields.begin(), fields.end(),
+    return TimeInParts(fields, options) ||
+           std::any_of(fields.begin(), fields.end(),
                        [&](std::string_view name) { return NamedAs(name, options.TimeColumn, CommonTimeNames); });
 }
 

@@ -5,6 +5,7 @@
 // draws. Nothing here depends on Qt or on the process's locale.
 #include "DelimitedFields.h"
 #include "SpeedUnit.h"
+#include "TimeForms.h"
 #include "WindAggregate.h"
 
 #include <array>
@@ -32,13 +33,22 @@ struct ObservationOptions {
     SpeedUnit Unit = SpeedUnit::MetresPerSecond;
     bool Statistics = false;
     std::string Station;                     // of a file of several stations, this one's
+    // Only the observations of these days count (days since 1970-01-01 of
+    // the zone's calendar, both included).
+    std::optional<std::int64_t> FromDay, ToDay;
+    TimePattern TimeFormat; // empty: each time's form told by its content
+    TimeZone Zone;          // the months' and a time without an offset's; UTC unless given
 };
 
 // The common names of each column, lower-case.
 extern const std::vector<std::string_view> CommonTimeNames, CommonSpeedNames, CommonDirectionNames;
+// A time may also stand in columns of its parts (the minute's optional), and
+// a station column tells whose a repeated time is.
+extern const std::vector<std::string_view> CommonYearNames, CommonMonthNames, CommonDayNames, CommonHourNames,
+    CommonMinuteNames, CommonStationNames;
 
 // True when the header row (the first line that is not blank and not a "#"
-// comment) has a time column: such a file holds observations, any other is a
+// comment) has a time column, or year, month and day columns: such a file holds observations, any other is a
 // monthly table. `head` is the start of the file, at least its first lines.
 bool HasObservationHeader(std::string_view head, const ObservationOptions& options);
 
@@ -62,12 +72,31 @@ private:
     bool UnitRow(const std::vector<std::string_view>& fields);
     void TakeUnit(SpeedUnit unit, const char* where);
     InputError Fault(const std::string& message) const; // of the line read last
+    bool ReadTime(const std::vector<std::string_view>& fields, ClockTime& time);
+    void TimeFault(TimeRead read, std::string_view text, const ClockTime& time) const;
+    bool IsDuplicate(std::string_view station, std::int64_t instant);
 
     ObservationOptions options_;
     LineReader lines_;
     bool headerSeen_ = false;
     Dialect dialect_; // the header's
     std::size_t timeIndex_ = 0, speedIndex_ = 0, directionIndex_ = 0, headerFields_ = 0, fieldsNeeded_ = 0;
+    // A time in columns of its parts: the year's, month's, day's, hour's and
+    // minute's indices, None for an hour or minute not given.
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+    bool timeInParts_ = false;
+    std::array<std::size_t, 5> partIndices_{};
+    std::size_t stationIndex_ = None;
+    TimeContext timeContext_;
+    std::int64_t lastDay_ = INT64_MIN; // the day of the last row, and its year and month
+    int lastYear_ = 0, lastMonth_ = 0;
+    // The last times counted, with a hash of their station's name: a repeat
+    // among them is dropped. A sorted file repeats the last few; a window
+    // keeps memory constant.
+    static constexpr std::size_t RecentTimes = 16;
+    std::array<std::pair<std::uint64_t, std::int64_t>, RecentTimes> recent_{};
+    std::size_t recentCount_ = 0, recentNext_ = 0;
+    std::int64_t latest_ = 0; // the latest time counted
     std::vector<double> missingValues_; // the markers that are numbers: "999" is also "999.0"
     bool firstRow_ = true;              // the row after the header, which may give the units
     std::optional<SpeedUnit> fileUnit_; // as the header or the unit row gives it

@@ -23,7 +23,9 @@ struct ObservationCounts {
     std::uint64_t Calm = 0;             // valid rows of the year below the calm speed
     std::uint64_t Variable = 0;         // valid rows of the year whose direction is variable, not calm
     std::uint64_t WithoutDirection = 0; // valid rows of the year with a speed but no direction, not calm
-    std::uint64_t OtherYears = 0;       // rows outside the chosen year
+    std::uint64_t OtherYears = 0;       // rows outside the chosen year or period
+    std::uint64_t Duplicates = 0;       // valid rows of a time of their station already counted
+    int FirstYear = 0, LastYear = 0;    // of the rows counted, when any were
 };
 
 struct MonthWind {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <utility>
 
+
 namespace {
 
 // The summary line and the warnings of an observation file.
@@ -24,8 +25,25 @@ void NoteObservations(const std::string& name, const MonthlyWinds& winds, const 
                                                       : std::string("speed 0")) +
                           "), " + std::to_string(c.Variable) + " variable, " + std::to_string(c.WithoutDirection) +
                           " without a direction";
+    if (c.Duplicates)
+        summary += ", " + std::to_string(c.Duplicates) + " dropped as repeated times";
+    const auto dayText = [](std::int64_t days) {
+        int year = 0, month = 0, day = 0;
+        CivilFromDays(days, year, month, day);
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+        return std::string(text);
+    };
     if (observations.Year)
         summary += ", " + std::to_string(c.OtherYears) + " outside " + std::to_string(*observations.Year);
+    else if (observations.FromDay || observations.ToDay)
+        summary += ", " + std::to_string(c.OtherYears) + " outside " +
+                   (observations.FromDay ? dayText(*observations.FromDay) : std::string("the start")) + " to " +
+                   (observations.ToDay ? dayText(*observations.ToDay) : std::string("the end"));
+    else if (c.FirstYear < c.LastYear)
+        summary += ", the months of " + std::to_string(c.FirstYear) + " to " + std::to_string(c.LastYear) + " pooled";
+    else
+        summary += ", of " + std::to_string(c.FirstYear);
     note(summary);
     for (const std::string& warning : winds.Warnings)
         note(shownName + ": " + warning);

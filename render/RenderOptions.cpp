@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <optional>
 
 namespace {
@@ -172,6 +173,20 @@ std::string NameList(const std::vector<std::string_view>& names)
     return list;
 }
 
+// A day of --from or --to: YYYY-MM-DD, as days since 1970-01-01.
+std::int64_t DayOption(const OptionUse& use)
+{
+    const std::string& value = use.Value();
+    int year = 0, month = 0, day = 0;
+    char dash1 = 0, dash2 = 0;
+    const bool shaped = value.size() == 10 && std::sscanf(value.c_str(), "%4d%c%2d%c%2d", &year, &dash1, &month, &dash2,
+                                                          &day) == 5;
+    if (!shaped || dash1 != '-' || dash2 != '-' || month < 1 || month > 12 || day < 1 ||
+        day > DaysInMonth(year, month))
+        throw EUsageError(use.Name + " takes a day such as 2023-12-01, not \"" + value + "\"");
+    return DaysFromCivil(year, month, day);
+}
+
 // A section of the usage text: its heading (none when empty), the lines that
 // follow its options, and the least column of its help texts (they start two
 // past the longest option of the section unless this is further right).
@@ -256,9 +271,10 @@ std::string UsageText()
                        "\n"
                        "An input is a monthly table or an observation file. An observation file has\n"
                        "a header row with a time column (see --time-column) and a row for each\n"
-                       "observation, aggregated per month; a time is YYYY-MM-DD, optionally followed\n"
-                       "by T or a blank and hh, hh:mm or hh:mm:ss[.fff], then perhaps Z, +hh[:mm] or\n"
-                       "-hh[:mm]. A file without a recognised time column is read as a monthly\n"
+                       "observation, aggregated per month. A time is ISO 8601 (2024-03-01 12:00,\n"
+                       "2024-03-01T12:00+01:00, 20240301T1200Z), digits (2024030112), Unix seconds or\n"
+                       "day first (01.03.2024), each told by its form, or year, month, day and hour\n"
+                       "columns. A file without a recognised time column is read as a monthly\n"
                        "table: twelve rows of strength,direction in month order, or of\n"
                        "month,strength,direction in any order.\n"
                        "\n";
@@ -381,7 +397,9 @@ const std::vector<OptionSpec>& RenderOptionList()
         {"missing", 0, "VALUE",
          "VALUE marks a missing value too (besides an empty field, NA, NaN and M); may be repeated",
          "Observation files", [](Use u) { u.Options.Observations.MissingMarkers.push_back(u.Value()); }},
-        {"year", 0, "YEAR", "only this year's observations", "Observation files",
+        {"year", 0, "YEAR",
+         "only this year's observations; without it or a period, each month pools the years' observations",
+         "Observation files",
          [](Use u) {
              const auto year = WholeNumberWithin(u.Value(), 0, 9999);
              if (!year)
@@ -428,6 +446,32 @@ const std::vector<OptionSpec>& RenderOptionList()
         {"station", 0, "ID", "of a netCDF file of several stations, the one named ID (else the first)",
          "Observation files",
          [](Use u) { u.Options.Observations.Station = NonEmptyValue(u, u.Name + " needs a station name"); }},
+        {"from", 0, "DATE", "only the observations from DATE (YYYY-MM-DD) on", "Observation files",
+         [](Use u) { u.Options.Observations.FromDay = DayOption(u); }},
+        {"to", 0, "DATE", "only those up to DATE, the day included (both days of the zone of --tz)",
+         "Observation files", [](Use u) { u.Options.Observations.ToDay = DayOption(u); }},
+        {"tz", 0, "ZONE",
+         "count the months in ZONE, a time zone name such as Europe/Berlin (UTC); times without an offset are "
+         "in it",
+         "Observation files",
+         [](Use u) {
+             try {
+                 u.Options.Observations.Zone = TimeZone::Named(u.Value());
+             } catch (const std::runtime_error& e) {
+                 throw EUsageError("--tz: " + std::string(e.what()));
+             }
+         }},
+        {"time-format", 0, "PATTERN",
+         "read the times as PATTERN, such as \"%d/%m/%Y %H:%M\" (%Y %y %m %d %H %M %S %f %z %s %%), instead of "
+         "telling their form from each",
+         "Observation files",
+         [](Use u) {
+             try {
+                 u.Options.Observations.TimeFormat = TimePattern(u.Value());
+             } catch (const std::invalid_argument& e) {
+                 throw EUsageError("--time-format " + QuotedField(u.Value()) + ": " + e.what());
+             }
+         }},
         {"table", 0, "",
          "write the twelve monthly rows as a table file instead of a chart (standard output unless\n-o or -d)",
          "Observation files", [](Use u) { u.Options.Table = true; }},
@@ -528,6 +572,12 @@ RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
         throw EUsageError("-o takes one input file; for several use -d DIR");
     if (!o.Directory.empty() && std::find(o.Inputs.begin(), o.Inputs.end(), "-") != o.Inputs.end())
         throw EUsageError("standard input has no name to write under -d; use -o FILE");
+
+    const ObservationOptions& obs = o.Observations;
+    if (obs.Year && (obs.FromDay || obs.ToDay))
+        throw EUsageError("--year and --from or --to cannot be given together");
+    if (obs.FromDay && obs.ToDay && *obs.FromDay > *obs.ToDay)
+        throw EUsageError("--from is after --to");
 
     if (!formats.empty())
         o.Formats = ParseFormats(formats);

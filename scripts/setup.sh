@@ -17,7 +17,7 @@ packages=(
   libxcb1-dev libfontconfig-dev
   gnuplot-nox time
   dbus-x11 at-spi2-core python3-pyatspi
-  locales
+  locales tzdata
 )
 packages+=("$@")
 

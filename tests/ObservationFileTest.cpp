@@ -119,13 +119,13 @@ TEST(Aggregation, MissingMarkers)
 {
     ObservationOptions options;
     options.MissingMarkers = {"999", "-9999", "x"};
-    const MonthlyWinds winds = ReadObservations(File({{"2024-05-01", "", "10"},
-                                                      {"2024-05-01", "7", "NaN"},
-                                                      {"2024-05-01", "nan", "10"},
-                                                      {"2024-05-01", "M", "M"},
-                                                      {"2024-05-01", "999.0", "10"},
-                                                      {"2024-05-01", "5", "-9999"},
-                                                      {"2024-05-01", "5", "x"},
+    const MonthlyWinds winds = ReadObservations(File({{"2024-05-01T01:00", "", "10"},
+                                                      {"2024-05-01T02:00", "7", "NaN"},
+                                                      {"2024-05-01T03:00", "nan", "10"},
+                                                      {"2024-05-01T04:00", "M", "M"},
+                                                      {"2024-05-01T05:00", "999.0", "10"},
+                                                      {"2024-05-01T06:00", "5", "-9999"},
+                                                      {"2024-05-01T07:00", "5", "x"},
                                                       {"", "5", "10"},
                                                       {"NA", "5", "10"},
                                                       {"2024-05-02", "3", "180"}}),
@@ -400,8 +400,10 @@ TEST(Conventions, UnitsCalmsAndVariableWinds)
         for (int m = 1; m <= 12; ++m)
             if (m != 3)
                 text += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-15,100,90\n";
+        int hour = 0; // each at a time of its own: a repeated time counts once
         for (const auto& [speed, direction] : c.march)
-            text += std::string("2024-03-01,") + speed + "," + direction + "\n";
+            text += "2024-03-01T" + std::string(hour < 10 ? "0" : "") + std::to_string(hour++) + ":00," + speed +
+                    "," + direction + "\n";
         ObservationOptions options;
         options.InputUnit = c.inputUnit;
         options.CalmBelow = c.calmBelow;
@@ -464,7 +466,11 @@ TEST(ObservationFile, FaultsWithTheirLine)
         {File({{"2024-03-01", "inf", "10"}}), "14: expected a number for the speed, found \"inf\""},
         {File({{"2024-03-01", "1e999", "10"}}), "14: expected a number for the speed, found \"1e999\""},
         {File({{"03/01/2024", "1", "10"}}),
-         "14: expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found \"03/01/2024\""},
+         "14: \"03/01/2024\" could be day first (3 January) or month first (March 1): choose with --time-format "
+         "%d/%m/%Y or %m/%d/%Y"},
+        {"year,speed,direction\n2024,1,10\n",
+         "1: no time column: expected one named time, date, datetime, timestamp, valid, obs_time, or columns year, "
+         "month, day (hour, minute), or name it with --time-column"},
         {"time,speed,direction\n2024-03-01,1\n", "2: expected 3 fields as in the header, found 2"},
         {"time,speed,direction\n\"2024-03-01,1,1\n", "2: a quoted field without its closing quote"},
         {"time,speed,direction\n\"2024-03-01\"Z,1,1\n", "2: text after the closing quote of a field"},
@@ -474,7 +480,8 @@ TEST(ObservationFile, FaultsWithTheirLine)
         {File({{"2024-03-01", "1", "\x1B]0;title\x07\x1B[2J"}}),
          "14: expected a number for the direction, found \"\\x1B]0;title\\x07\\x1B[2J\""},
         {File({{"2024-03-01\x9B", "1", "1"}}),
-         "14: expected an ISO 8601 date or date-time such as 2024-03-01 12:00, found \"2024-03-01\\x9B\""},
+         "14: expected a time such as 2024-03-01 12:00, 20240301T1200Z, 2024030112, 01.03.2024 or Unix seconds, "
+         "found \"2024-03-01\\x9B\" (--time-format reads another form)"},
         {File({{"2024-03-01", "1", ("400." + std::string(3000, '0')).c_str()}}),
          "14: a direction of 400." + std::string(36, '0') + "\u2026 is outside 0 to 360"},
         {File({{"2024-03-01", ("-1." + std::string(3000, '5')).c_str(), "1"}}),
@@ -489,14 +496,15 @@ TEST(ObservationFile, FaultsWithTheirLine)
 TEST(ObservationFile, IsoTimes)
 {
     const char* valid[] = {"2024-03-01", "2024-03-01 12:00", "2024-03-01T12:00:00Z", "2024-03-01T12:00:00.250+01:00",
-                           "2024-03-01 23:59:60", "2024-03-01T12-0500", "2024-03-30T24:00", "2024-03-01T12"};
+                           "2024-03-01 23:59:60", "2024-03-01T12-0500", "2024-03-30T24:00", "2024-03-01T12",
+                           "2024-03-31T23:59:60Z"};
     for (const char* t : valid) {
         SCOPED_TRACE(t);
         const MonthlyWinds winds = ReadObservations(File({{t, "3", "180"}}), {});
         EXPECT_EQ(winds.Months[2].Strength, 2);
     }
-    // Only the date as written counts: a zone does not move it.
-    EXPECT_EQ(ReadObservations(File({{"2024-03-31T23:00-05:00", "3", "180"}}), {}).Months[2].Strength, 2);
+    // An offset moves the time to UTC, where the months are counted.
+    EXPECT_EQ(ReadObservations(File({{"2024-03-31T23:00-05:00", "3", "180"}}), {}).Months[3].Strength, 2);
     EXPECT_EQ(ReadObservations(File({{"2024-02-29", "3", "180"}}), {}).Months[1].Strength, 2);
 
     // 24:00 is the end of its day, which is the start of the next.
@@ -521,11 +529,11 @@ TEST(ObservationFile, IsoTimes)
     }
 
     const char* invalid[] = {"2024-3-01", "2024-03-01T25:00", "2024-03-01T12:60", "2024-03-01 12:00 extra",
-                             "2024-03-01X", "20240301", "2024-03-01T12:00+25", "2024-03-01T24:01",
+                             "2024-03-01X", "2024-03-01T12:00+25", "2024-03-01T24:01",
                              "2024-03-01T24:00:00.5"};
     for (const char* t : invalid) {
         SCOPED_TRACE(t);
-        EXPECT_NE(ErrorOf(File({{t, "3", "180"}})).find("expected an ISO 8601 date"), std::string::npos);
+        EXPECT_NE(ErrorOf(File({{t, "3", "180"}})).find("expected a time such as"), std::string::npos);
     }
     const struct {
         const char* time;
@@ -541,6 +549,231 @@ TEST(ObservationFile, IsoTimes)
     };
     for (const auto& c : noSuchDate)
         EXPECT_EQ(ErrorOf(File({{c.time, "3", "180"}})), c.error);
+}
+
+// The month one extra observation of speed 3 lands in, over the filler's 1.
+int MonthOfExtra(const std::string& text, const ObservationOptions& options = {})
+{
+    const MonthlyWinds winds = ReadObservations(text, options);
+    int found = 0;
+    for (int m = 0; m < 12; ++m)
+        if (winds.Months[m].Strength == 2)
+            found = found ? -1 : m + 1;
+    return found;
+}
+
+TEST(TimeForms, EachFoundByItsContent)
+{
+    const struct {
+        const char* time;
+        int month;
+    } cases[] = {
+        {"2024-03-01T06:00", 3},
+        {"2023-02-01T00:30+01:00", 1}, // January in UTC
+        {"20240301T0600Z", 3},
+        {"20240301T0600", 3},
+        {"20240301T003000+0100", 2},
+        {"20240301T00-01", 3},
+        {"2024030112", 3},
+        {"202403011230", 3},
+        {"20240301", 3},
+        {"20240229235959", 2},
+        {"1709251200", 3}, // 2024-03-01 00:00 UTC
+        {"1709251199.5", 2},
+        {"-86400", 12},
+        {"01.03.2024", 3},
+        {"1.3.2024 06:00", 3},
+        {"31.03.2024T23:30-01:00", 4},
+        {"13/03/2024", 3},
+        {"03/13/2024 06:00", 3},
+        {"05/05/2024", 5}, // the same either way
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.time);
+        EXPECT_EQ(MonthOfExtra(File({{c.time, "3", "180"}})), c.month);
+    }
+
+    // The first slash date that tells the order settles it for the file.
+    EXPECT_EQ(MonthOfExtra(File({{"25/12/2023", "1", "90"}, {"01/02/2024", "3", "180"}})), 2);
+    EXPECT_EQ(MonthOfExtra(File({{"12/25/2023", "1", "90"}, {"01/02/2024", "3", "180"}})), 1);
+    EXPECT_EQ(ErrorOf(File({{"05/00/2024", "3", "180"}})), "14: no such month: \"05/00/2024\"");
+    EXPECT_EQ(ErrorOf(File({{"01/02/2024", "3", "180"}})),
+              "14: \"01/02/2024\" could be day first (1 February) or month first (January 2): choose with "
+              "--time-format %d/%m/%Y or %m/%d/%Y");
+}
+
+TEST(TimeForms, GivenAsAPattern)
+{
+    const struct {
+        const char* pattern;
+        const char* time;
+        int month;
+    } cases[] = {
+        {"%d/%m/%Y", "01/02/2024", 2},
+        {"%m/%d/%Y", "01/02/2024", 1},
+        {"%Y%j", "", 0}, // refused below
+        {"%d %m %y %H:%M", "31  01 24 23:59", 1},
+        {"%Y-%m-%d %H:%M:%S.%f%z", "2024-03-31 23:30:00.5-01:00", 4},
+        {"day %d of %m, %Y", "day 9 of 7, 1999", 7},
+        {"%s", "1709251199", 2},
+        {"%H%%%Y.%m.%d", "10%2024.03.01", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        if (!*c.time) {
+            EXPECT_THROW(TimePattern{c.pattern}, std::invalid_argument);
+            continue;
+        }
+        ClockTime t;
+        ASSERT_EQ(TimePattern(c.pattern).Parse(c.time, t), TimeRead::Valid);
+        int year = 0, month = 0;
+        MonthOf(t.Seconds - t.Offset, TimeZone(), year, month);
+        EXPECT_EQ(month, c.month);
+        EXPECT_EQ(TimePattern(c.pattern).Parse(std::string(c.time) + "x", t), TimeRead::NotAsPattern);
+    }
+    // A file in the pattern's form; a time of another form is a fault of its line.
+    ObservationOptions options;
+    options.TimeFormat = TimePattern("%m/%d/%Y");
+    std::string text = "time,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        text += std::to_string(m) + "/2/2024,1,90\n";
+    EXPECT_EQ(MonthOfExtra(text + "3/4/2024,3,180\n", options), 3);
+    EXPECT_EQ(ErrorOf(text + "2024-03-04,3,180\n", options),
+              "14: expected a time as --time-format \"%m/%d/%Y\", found \"2024-03-04\"");
+    EXPECT_THROW(TimePattern("%H:%M"), std::invalid_argument);
+    EXPECT_THROW(TimePattern("%Y-%m-%d %"), std::invalid_argument);
+}
+
+// Times in columns of their parts, and a station column that tells whose a
+// repeated time is.
+TEST(TimeForms, PartsInColumnsAndDuplicates)
+{
+    std::string text = "station,year,month,day,hour,minute,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        text += "A,2023," + std::to_string(m) + ",1,0,0,1,90\n";
+    text += "A,2023,3,2,24,0,3,180\n"          // the end of March 2: still March
+            "A,2023,3,2,24,0,3,180\n"          // a repeat: dropped
+            "B,2023,3,2,24,0,3,180\n"          // another station's: counted
+            "A,2023,3,3,0,0,3,180\n"           // the same moment written otherwise: dropped
+            "mast north 1,2023,3,3,0,0,3,180\n" // long names, told apart by all their letters
+            "mast north 2,2023,3,3,0,0,3,180\n"
+            "mast north 1,2023,3,3,0,0,3,180\n"; // dropped
+    const MonthlyWinds winds = ReadObservations(text, {});
+    EXPECT_EQ(winds.Counts.Duplicates, 3u);
+    EXPECT_EQ(winds.Months[2].Strength, (1 + 3 + 3 + 3 + 3) / 5.0);
+    EXPECT_EQ(winds.Counts.FirstYear, 2023);
+    EXPECT_EQ(winds.Counts.LastYear, 2023);
+
+    // An hour is optional, a missing part is a missing time, and each part is checked.
+    std::string days = "year,month,day,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        days += "2020," + std::to_string(m) + ",10,1,90\n";
+    EXPECT_EQ(MonthOfExtra(days + "2020,2,29,3,180\n"), 2);
+    EXPECT_EQ(ReadObservations(days + "2020,NA,29,3,180\n", {}).Counts.Missing, 1u);
+    struct Case {
+        const char* row;
+        const char* error;
+    };
+    const Case faults[] = {
+        {"2023,2,29", "14: no such day: \"year 2023, month 2, day 29\" (February 2023 has 28 days)"},
+        {"2023,13,1", "14: no such month: \"year 2023, month 13, day 1\""},
+        {"2023,x,1", "14: expected a whole number for the month, found \"x\""},
+    };
+    for (const Case& c : faults)
+        EXPECT_EQ(ErrorOf(days + c.row + ",3,180\n"), c.error);
+
+    // A date column with the hour beside it: each hour its own time.
+    std::string hours = "date,hour,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        hours += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-10,1,1,90\n";
+    hours += "2024-03-31,23,3,180\n2024-03-31,22,3,180\n";
+    EXPECT_EQ(ReadObservations(hours, {}).Counts.Duplicates, 0u);
+    EXPECT_EQ(ReadObservations(hours, {}).Months[2].Strength, (1 + 3 + 3) / 3.0);
+    EXPECT_EQ(ErrorOf(hours + "2024-03-31T06:00,1,3,180\n"),
+              "16: a time of day in \"2024-03-31T06:00\" and an hour column too");
+
+    // In a sorted file a repeat follows soon; the second pass of the file's
+    // times, far behind, is not looked for.
+    std::string repeats = File({{"2024-03-01T00:00Z", "3", "180"}, {"2024-03-01T01:00+01:00", "3", "180"}});
+    EXPECT_EQ(ReadObservations(repeats, {}).Counts.Duplicates, 1u);
+}
+
+TEST(TimeForms, PeriodsAndPooledYears)
+{
+    std::string text = "time,speed,direction\n";
+    for (int year : {2021, 2022, 2023})
+        for (int m = 1; m <= 12; ++m)
+            text += std::to_string(year) + "-" + (m < 10 ? "0" : "") + std::to_string(m) + "-10," +
+                    std::to_string(year - 2020) + ",90\n";
+    // Pooled: each month the mean of its three years.
+    const MonthlyWinds pooled = ReadObservations(text, {});
+    EXPECT_EQ(pooled.Months[0].Strength, 2);
+    EXPECT_EQ(pooled.Counts.FirstYear, 2021);
+    EXPECT_EQ(pooled.Counts.LastYear, 2023);
+
+    // A December to November year: December of 2021, the rest of 2022.
+    ObservationOptions period;
+    period.FromDay = DaysFromCivil(2021, 12, 1);
+    period.ToDay = DaysFromCivil(2022, 11, 30);
+    const MonthlyWinds winds = ReadObservations(text, period);
+    EXPECT_EQ(winds.Months[11].Strength, 1);
+    EXPECT_EQ(winds.Months[10].Strength, 2);
+    EXPECT_EQ(winds.Counts.OtherYears, 24u);
+    EXPECT_EQ(winds.Counts.FirstYear, 2021);
+
+    // Both days are kept whole.
+    period.FromDay = period.ToDay = DaysFromCivil(2024, 3, 1);
+    const std::string day = File({}, {}) + "2024-03-01T00:00,5,90\n2024-03-01T23:59:59,5,90\n2024-03-02T00:00,5,90\n";
+    EXPECT_EQ(ErrorOf(day, period).substr(0, 29), "0: no valid observation in Ja");
+}
+
+TEST(TimeForms, ZonesOfTheSystemsData)
+{
+    const struct {
+        const char* zone;
+        const char* utc;
+        int offset;
+    } offsets[] = {
+        {"Europe/Berlin", "2024-01-15T12:00Z", 3600},
+        {"Europe/Berlin", "2024-03-31T00:59:59Z", 3600},
+        {"Europe/Berlin", "2024-03-31T01:00Z", 7200},
+        {"Europe/Berlin", "2024-10-27T00:59:59Z", 7200},
+        {"Europe/Berlin", "2024-10-27T01:00Z", 3600},
+        {"Europe/Berlin", "2061-07-01T00:00Z", 7200}, // by the file's rule for later years
+        {"Europe/Berlin", "1950-01-01T00:00Z", 3600},
+        {"Australia/Sydney", "2024-01-15T00:00Z", 39600},
+        {"Australia/Sydney", "2048-06-15T00:00Z", 36000},
+        {"America/New_York", "2024-07-04T12:00Z", -14400},
+        {"America/New_York", "1883-01-01T00:00Z", -17762}, // local mean time
+        {"Asia/Kolkata", "2024-07-04T12:00Z", 19800},
+        {"UTC", "2024-07-04T12:00Z", 0},
+    };
+    for (const auto& c : offsets) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.utc);
+        TimeContext context;
+        ClockTime t;
+        ASSERT_EQ(ParseTime(c.utc, context, t), TimeRead::Valid);
+        const TimeZone zone = TimeZone::Named(c.zone);
+        EXPECT_EQ(zone.OffsetAt(t.Seconds - t.Offset), c.offset);
+        EXPECT_EQ(zone.OffsetAt(t.Seconds - t.Offset), c.offset) << "again, from what it kept";
+    }
+
+    // Months in the zone: a moment with an offset moves to its wall clock, a
+    // time without one is on it already.
+    ObservationOptions berlin;
+    berlin.Zone = TimeZone::Named("Europe/Berlin");
+    EXPECT_EQ(MonthOfExtra(File({{"2024-03-31T22:30Z", "3", "180"}}), berlin), 4);
+    EXPECT_EQ(MonthOfExtra(File({{"2024-01-31T23:30:00+00:00", "3", "180"}}), berlin), 2);
+    EXPECT_EQ(MonthOfExtra(File({{"2024-03-31T23:30", "3", "180"}}), berlin), 3);
+    EXPECT_EQ(MonthOfExtra(File({{"1706743800", "3", "180"}}), berlin), 2); // 2024-01-31 23:30 UTC
+    berlin.Year = 2025;
+    EXPECT_EQ(ErrorOf(File({{"2024-12-31T23:30Z", "3", "180"}}), berlin),
+              "0: no valid observation in February, March, April, May, June, July, August, September, October, "
+              "November, December 2025: the chart needs all twelve months");
+
+    EXPECT_THROW(TimeZone::Named("Nowhere/Atlantis"), std::runtime_error);
+    EXPECT_THROW(TimeZone::Named("../../etc/passwd"), std::runtime_error);
+    EXPECT_THROW(TimeZone::FromTzif("TZif2 and nothing more", "Cut/Short"), std::runtime_error);
 }
 
 TEST(ObservationFile, SeparatorsDecimalMarksAndLineForms)
@@ -579,8 +812,11 @@ TEST(ObservationFile, SeparatorsDecimalMarksAndLineForms)
 TEST(ObservationFile, FedInAnyPiecesReadsTheSame)
 {
     std::vector<Obs> rows;
+    std::vector<std::string> times;
     for (int i = 0; i < 30; ++i)
-        rows.push_back({"2024-07-04 10:00", i % 3 ? "3.5" : "0", "245"});
+        times.push_back("2024-07-04 10:" + std::to_string(10 + i));
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({times[i].c_str(), i % 3 ? "3.5" : "0", "245"});
     const std::string text = File(rows);
     const MonthlyWinds whole = ReadObservations(text, {});
     ObservationReader reader({});
@@ -649,6 +885,7 @@ TEST(Columns, FoundByCommonNamesOrNamed)
     EXPECT_EQ(winds.Months[0].Strength, 6);
     EXPECT_EQ(winds.Months[0].Direction, 300);
 }
+
 
 TEST(Columns, AmbiguousOrMissingWithAClearMessage)
 {

@@ -238,6 +238,50 @@ TEST_F(RenderBulk, StatisticsAndWindsThatCancel)
     EXPECT_EQ(knots[10], march[10]);
 }
 
+// Months pooled over the years, a December to November year, and the months
+// of a zone, as the program is told them.
+TEST_F(RenderBulk, PeriodsZonesAndPooledYears)
+{
+    std::string text = "station,time,speed,direction\n";
+    for (int year : {2021, 2022, 2023})
+        for (int m = 1; m <= 12; ++m)
+            text += "A," + std::to_string(year) + "-" + (m < 10 ? "0" : "") + std::to_string(m) + "-10T12:00Z," +
+                    std::to_string(year - 2020) + ",90\n";
+    text += "A,2022-12-31T23:30Z,9,90\nA,2022-12-31T23:30:00+00:00,9,90\n";
+    const std::string obs = File("years.csv", text);
+    const struct {
+        std::vector<std::string> args;
+        const char* january;
+        const char* december;
+        std::string summary;
+    } cases[] = {
+        {{}, "January,2,90", "December,3.75,90",
+         ": 38 observations read, 0 skipped as missing, 0 calm (below 0.5 m/s), 0 variable, 0 without a direction, "
+         "1 dropped as repeated times, the months of 2021 to "
+         "2023 pooled"},
+        {{"--from", "2021-12-01", "--to", "2022-11-30"}, "January,2,90", "December,1,90",
+         ": 38 observations read, 0 skipped as missing, 0 calm (below 0.5 m/s), 0 variable, 0 without a direction, "
+         "26 outside 2021-12-01 to 2022-11-30"},
+        {{"--tz", "Europe/Berlin"}, "January,3.75,90", "December,2,90",
+         ": 38 observations read, 0 skipped as missing, 0 calm (below 0.5 m/s), 0 variable, 0 without a direction, "
+         "1 dropped as repeated times, the months of 2021 to "
+         "2023 pooled"},
+        {{"--year", "2023", "--tz", "Asia/Tokyo"}, "January,6,90", "December,3,90",
+         ": 38 observations read, 0 skipped as missing, 0 calm (below 0.5 m/s), 0 variable, 0 without a direction, "
+         "1 dropped as repeated times, 24 outside 2023"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.summary);
+        std::vector<std::string> args = {obs, "--table"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = Render(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("\n") + c.january + "\n"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find(std::string("\n") + c.december + "\n"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, obs + c.summary + "\n");
+    }
+}
+
 TEST_F(RenderBulk, ColumnsNamedAndMissingMarkersGiven)
 {
     std::string text = Observations("When;Gust;From;ws", ';');
@@ -361,6 +405,14 @@ TEST_F(RenderBulk, UsageErrors)
         {{t, "--table", "--units", "furlongs"}, "--units takes m/s, kt, km/h, mph or bft, not \"furlongs\""},
         {{t, "--table", "--input-units", "bft"}, "--input-units takes m/s, kt, km/h or mph, not \"bft\""},
         {{t, "-d", "out", "--stats"}, "--stats adds to the monthly table: give --table with it"},
+        {{t, "--table", "--from", "2023-02-29"}, "--from takes a day such as 2023-12-01, not \"2023-02-29\""},
+        {{t, "--table", "--to", "2023-1-01"}, "--to takes a day such as 2023-12-01, not \"2023-1-01\""},
+        {{t, "--table", "--from", "2023-02-01", "--to", "2023-01-31"}, "--from is after --to"},
+        {{t, "--table", "--year", "2023", "--to", "2023-01-31"}, "--year and --from or --to cannot be given together"},
+        {{t, "--table", "--tz", "Mars/Olympus"},
+         "--tz: no time zone named \"Mars/Olympus\" in /usr/share/zoneinfo (a name such as Europe/Berlin)"},
+        {{t, "--table", "--time-format", "%d.%m"},
+         "--time-format \"%d.%m\": no date in it: it needs %Y (or %y), %m and %d, or %s"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -291,8 +291,8 @@ TEST(RenderOptions, UsageErrorsSayWhatIsWrong)
 TEST(RenderOptions, TheUsageTextSaysWhatIsRead)
 {
     const std::string usage = RenderUsageText();
-    for (const char* said : {"An input is a monthly table or an observation file", "a time is YYYY-MM-DD",
-                             "hh:mm:ss[.fff]", "A file without a recognised time column is read as a monthly",
+    for (const char* said : {"An input is a monthly table or an observation file", "A time is ISO 8601",
+                             "Unix seconds", "01.03.2024", "A file without a recognised time column is read as a monthly",
                              "written together, as in -qr"})
         EXPECT_NE(usage.find(said), std::string::npos) << said;
     std::istringstream lines(usage);

@@ -34,7 +34,7 @@ std::string Outcome(const ObservationOptions& options, std::string_view text, st
                 Fail("a direction that is not a whole 0 .. 359");
             outcome += " " + std::to_string(m.Strength) + "/" + std::to_string(m.Direction);
         }
-        if (winds.Counts.Missing + winds.Counts.OtherYears > winds.Counts.Read || winds.Warnings.size() > 12)
+        if (winds.Counts.Missing + winds.Counts.OtherYears + winds.Counts.Duplicates > winds.Counts.Read || winds.Warnings.size() > 12)
             Fail("counts that do not add up");
         return outcome;
     } catch (const InputError& e) {
@@ -54,6 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.Year = input.ConsumeIntegralInRange(2020, 2025);
     if (input.ConsumeBool())
         options.SpeedColumn = input.ConsumeRandomLengthString(8);
+    if (input.ConsumeBool()) {
+        options.FromDay = input.ConsumeIntegralInRange(17000, 21000);
+        options.ToDay = *options.FromDay + input.ConsumeIntegralInRange(0, 800);
+    }
+    if (input.ConsumeBool()) {
+        try {
+            options.TimeFormat = TimePattern(input.ConsumeRandomLengthString(16));
+        } catch (const std::invalid_argument&) {
+        }
+    }
     const std::size_t cut = input.ConsumeIntegral<std::uint16_t>();
     const std::string text = input.ConsumeRemainingBytesAsString();
     const std::string whole = Outcome(options, text, text.size());
