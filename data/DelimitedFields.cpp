@@ -20,11 +20,11 @@ InputError LineReader::TooLong(std::size_t line)
 const char* FieldSplitter::Split(std::string_view line, const Dialect& dialect)
 {
     const char separator = dialect.Separator, quote = dialect.Quote;
-    fields_.clear();
-    unquoted_.clear();
+    FFields.clear();
+    FUnquoted.clear();
     // The unquoted fields together are never longer than the line: with this
-    // room reserved, the views into unquoted_ stay where they are.
-    unquoted_.reserve(line.size());
+    // room reserved, the views into FUnquoted stay where they are.
+    FUnquoted.reserve(line.size());
     const bool blankRuns = separator == BlankRuns;
     // A tab that separates the fields is no blank around one.
     auto skipBlanks = [&](std::size_t pos) {
@@ -54,15 +54,15 @@ const char* FieldSplitter::Split(std::string_view line, const Dialect& dialect)
             }
             std::string_view text = line.substr(start, close - start);
             if (doubled) {
-                const std::size_t from = unquoted_.size();
+                const std::size_t from = FUnquoted.size();
                 for (std::size_t i = 0; i < text.size(); ++i) {
-                    unquoted_ += text[i];
+                    FUnquoted += text[i];
                     if (text[i] == quote)
                         ++i; // the second of the pair
                 }
-                text = std::string_view(unquoted_).substr(from);
+                text = std::string_view(FUnquoted).substr(from);
             }
-            fields_.push_back(TrimBlanks(text));
+            FFields.push_back(TrimBlanks(text));
             const std::size_t after = close + 1;
             pos = skipBlanks(after);
             if (pos < line.size() && (blankRuns ? pos == after : line[pos] != separator))
@@ -71,7 +71,7 @@ const char* FieldSplitter::Split(std::string_view line, const Dialect& dialect)
             std::size_t end = pos;
             while (end < line.size() && (blankRuns ? !IsBlank(line[end]) : line[end] != separator))
                 ++end;
-            fields_.push_back(TrimBlanks(line.substr(pos, end - pos)));
+            FFields.push_back(TrimBlanks(line.substr(pos, end - pos)));
             pos = end;
         }
         if (blankRuns) {

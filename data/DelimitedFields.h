@@ -41,11 +41,11 @@
 // month without observations, a file that cannot be read).
 class InputError : public std::runtime_error {
 public:
-    InputError(std::size_t line, const std::string& message) : std::runtime_error(message), line_(line) {}
-    std::size_t Line() const { return line_; }
+    InputError(std::size_t line, const std::string& message) : std::runtime_error(message), FLine(line) {}
+    std::size_t Line() const { return FLine; }
 
 private:
-    std::size_t line_;
+    std::size_t FLine;
 };
 
 inline bool IsBlank(char c) { return c == ' ' || c == '\t'; }
@@ -100,11 +100,11 @@ public:
     const char* Split(std::string_view line, char separator) { return Split(line, Dialect::Of(separator)); }
     // Views into the line, or into this splitter for a field whose doubled
     // quotes were made single; valid until the next Split.
-    std::vector<std::string_view>& Fields() { return fields_; }
+    std::vector<std::string_view>& Fields() { return FFields; }
 
 private:
-    std::vector<std::string_view> fields_;
-    std::string unquoted_;
+    std::vector<std::string_view> FFields;
+    std::string FUnquoted;
 };
 
 // True when the line has the byte `c` outside the fields' double quotes.
@@ -125,7 +125,7 @@ class LineReader {
 public:
     static constexpr std::size_t MaxLineBytes = 65536;
 
-    explicit LineReader(char comment = Dialect().Comment) : comment_(comment) {}
+    explicit LineReader(char comment = Dialect().Comment) : FComment(comment) {}
 
     // Calls onLine(line) for each line that ends within bytes.
     template <class OnLine>
@@ -134,18 +134,18 @@ public:
         while (!bytes.empty()) {
             const void* newline = std::memchr(bytes.data(), '\n', bytes.size());
             const std::size_t end = newline ? static_cast<const char*>(newline) - bytes.data() : bytes.size();
-            if (pending_.size() + end > MaxLineBytes + 1) // + 1: room for a CR
-                throw TooLong(number_ + 1);
+            if (FPending.size() + end > MaxLineBytes + 1) // + 1: room for a CR
+                throw TooLong(FNumber + 1);
             if (!newline) {
-                pending_.append(bytes);
+                FPending.append(bytes);
                 return;
             }
-            if (pending_.empty()) {
+            if (FPending.empty()) {
                 Hand(bytes.substr(0, end), onLine);
             } else {
-                pending_.append(bytes.substr(0, end));
-                Hand(pending_, onLine);
-                pending_.clear();
+                FPending.append(bytes.substr(0, end));
+                Hand(FPending, onLine);
+                FPending.clear();
             }
             bytes.remove_prefix(end + 1);
         }
@@ -155,16 +155,16 @@ public:
     template <class OnLine>
     void Finish(OnLine&& onLine)
     {
-        if (pending_.empty())
+        if (FPending.empty())
             return;
-        const std::string last = std::move(pending_);
-        pending_.clear();
+        const std::string last = std::move(FPending);
+        FPending.clear();
         Hand(last, onLine);
     }
 
     // The 1-based number of the line handed on last, which is also how many
     // lines (blank and comment lines among them) have been read.
-    std::size_t Number() const { return number_; }
+    std::size_t Number() const { return FNumber; }
 
 private:
     static InputError TooLong(std::size_t line);
@@ -172,20 +172,20 @@ private:
     template <class OnLine>
     void Hand(std::string_view line, OnLine& onLine)
     {
-        ++number_;
+        ++FNumber;
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
         if (line.size() > MaxLineBytes)
-            throw TooLong(number_);
-        if (number_ == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
+            throw TooLong(FNumber);
+        if (FNumber == 1 && line.substr(0, 3) == "\xEF\xBB\xBF")
             line.remove_prefix(3);
         const std::string_view text = TrimBlanks(line);
-        if (text.empty() || text.front() == comment_)
+        if (text.empty() || text.front() == FComment)
             return;
         onLine(line);
     }
 
-    char comment_;
-    std::string pending_; // the start of a line whose end has not come yet
-    std::size_t number_ = 0;
+    char FComment;
+    std::string FPending; // the start of a line whose end has not come yet
+    std::size_t FNumber = 0;
 };

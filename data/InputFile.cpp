@@ -14,16 +14,16 @@ InputError Unreadable() { return InputError(0, std::string("cannot be read: ") +
 } // namespace
 
 InputFile::InputFile(const std::string& path)
-    : fd_(path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)), own_(path != "-")
+    : FFd(path == "-" ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)), FOwn(path != "-")
 {
-    if (fd_ < 0)
+    if (FFd < 0)
         throw Unreadable();
 }
 
 InputFile::~InputFile()
 {
-    if (own_)
-        ::close(fd_);
+    if (FOwn)
+        ::close(FFd);
 }
 
 std::string InputFile::NameOf(const std::string& path) { return path == "-" ? "<stdin>" : path; }
@@ -32,7 +32,7 @@ std::string_view InputFile::Read(char* buffer)
 {
     std::size_t got = 0;
     while (got < PieceBytes) {
-        const ssize_t n = ::read(fd_, buffer + got, PieceBytes - got);
+        const ssize_t n = ::read(FFd, buffer + got, PieceBytes - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)

@@ -35,6 +35,6 @@ public:
     }
 
 private:
-    int fd_;
-    bool own_;
+    int FFd;
+    bool FOwn;
 };

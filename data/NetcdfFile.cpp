@@ -39,15 +39,15 @@ class OpenFile {
 public:
     explicit OpenFile(const std::string& path)
     {
-        Check(nc_open(path.c_str(), NC_NOWRITE, &id_), "cannot read as netCDF");
+        Check(nc_open(path.c_str(), NC_NOWRITE, &FId), "cannot read as netCDF");
     }
-    ~OpenFile() { nc_close(id_); }
+    ~OpenFile() { nc_close(FId); }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
-    int Id() const { return id_; }
+    int Id() const { return FId; }
 
 private:
-    int id_ = -1;
+    int FId = -1;
 };
 
 // A text attribute of a variable (of type char, or the first of a string
@@ -425,7 +425,7 @@ StationNames ReadStationNames(int nc, int variableCount)
 // one station.
 class WindFile {
 public:
-    WindFile(const std::string& path, const ObservationOptions& options) : file_(path), options_(options) {}
+    WindFile(const std::string& path, const ObservationOptions& options) : FFile(path), FOptions(options) {}
     MonthlyWinds Read();
 
 private:
@@ -436,19 +436,19 @@ private:
         return QuotedField(v.Name) + "[" + std::to_string(index) + "]";
     }
 
-    OpenFile file_;
-    const ObservationOptions& options_;
-    int timeDimension_ = -1;
-    int stationDimension_ = -1; // the one of the station's names
-    std::size_t station_ = 0;   // the index along it of the station read
-    std::vector<std::size_t> start_, count_;
+    OpenFile FFile;
+    const ObservationOptions& FOptions;
+    int FTimeDimension = -1;
+    int FStationDimension = -1; // the one of the station's names
+    std::size_t FStation = 0;   // the index along it of the station read
+    std::vector<std::size_t> FStart, FCount;
 };
 
 Variable WindFile::Along(int id, const char* role)
 {
-    const int nc = file_.Id();
+    const int nc = FFile.Id();
     Variable v = Describe(nc, id);
-    if (std::find(v.Dimensions.begin(), v.Dimensions.end(), timeDimension_) == v.Dimensions.end())
+    if (std::find(v.Dimensions.begin(), v.Dimensions.end(), FTimeDimension) == v.Dimensions.end())
         throw InputError(0, std::string("the ") + role + " variable " + QuotedField(v.Name) +
                                 " is not along the time dimension");
     v.Values.resize(PieceValues);
@@ -459,34 +459,34 @@ void WindFile::ReadPiece(Variable& v, std::size_t first, std::size_t count)
 {
     // The time dimension from `first`, the station's at the station read,
     // every other one at its first index.
-    start_.assign(v.Dimensions.size(), 0);
-    count_.assign(v.Dimensions.size(), 1);
+    FStart.assign(v.Dimensions.size(), 0);
+    FCount.assign(v.Dimensions.size(), 1);
     for (std::size_t d = 0; d < v.Dimensions.size(); ++d)
-        if (v.Dimensions[d] == timeDimension_) {
-            start_[d] = first;
-            count_[d] = count;
-        } else if (v.Dimensions[d] == stationDimension_) {
-            start_[d] = station_;
+        if (v.Dimensions[d] == FTimeDimension) {
+            FStart[d] = first;
+            FCount[d] = count;
+        } else if (v.Dimensions[d] == FStationDimension) {
+            FStart[d] = FStation;
         }
-    Check(nc_get_vara_double(file_.Id(), v.Id, start_.data(), count_.data(), v.Values.data()),
+    Check(nc_get_vara_double(FFile.Id(), v.Id, FStart.data(), FCount.data(), v.Values.data()),
           "cannot read " + QuotedField(v.Name));
 }
 
 MonthlyWinds WindFile::Read()
 {
-    const int nc = file_.Id();
+    const int nc = FFile.Id();
     int variableCount = 0;
     Check(nc_inq_nvars(nc, &variableCount), "cannot read as netCDF");
 
     static const std::vector<std::string_view> timeNames{"time"}, eastNames{"u", "uwnd", "eastward_wind"},
         northNames{"v", "vwnd", "northward_wind"};
-    const auto timeId = FindVariable(nc, variableCount, options_.TimeColumn, "time", timeNames, "time", "time");
+    const auto timeId = FindVariable(nc, variableCount, FOptions.TimeColumn, "time", timeNames, "time", "time");
     if (!timeId)
         throw InputError(0, "no time variable: expected one of standard_name time or named time, or name it "
                             "with --time-column");
-    const auto speedId = FindVariable(nc, variableCount, options_.SpeedColumn, "wind_speed", CommonSpeedNames,
+    const auto speedId = FindVariable(nc, variableCount, FOptions.SpeedColumn, "wind_speed", CommonSpeedNames,
                                       "speed", "speed");
-    const auto directionId = FindVariable(nc, variableCount, options_.DirectionColumn, "wind_from_direction",
+    const auto directionId = FindVariable(nc, variableCount, FOptions.DirectionColumn, "wind_from_direction",
                                           CommonDirectionNames, "direction", "direction");
     std::optional<int> eastId, northId;
     if (!speedId || !directionId) {
@@ -504,11 +504,11 @@ MonthlyWinds WindFile::Read()
         throw InputError(0, "time variable " + QuotedField(time.Name) +
                                 ": expected one dimension, or two with the station's first");
     // With two (station, time), as a station's series are laid out.
-    timeDimension_ = time.Dimensions.back();
+    FTimeDimension = time.Dimensions.back();
     time.Values.resize(PieceValues);
     const TimeAxis axis = ReadTimeAxis(nc, time);
     std::size_t length = 0;
-    Check(nc_inq_dimlen(nc, timeDimension_, &length), "time dimension");
+    Check(nc_inq_dimlen(nc, FTimeDimension, &length), "time dimension");
 
     Variable a = Along(components ? *eastId : *speedId, components ? "eastward wind" : "speed");
     Variable b = Along(components ? *northId : *directionId, components ? "northward wind" : "direction");
@@ -517,27 +517,27 @@ MonthlyWinds WindFile::Read()
         b.Factor = SpeedFactor(nc, b);
 
     const StationNames names = ReadStationNames(nc, variableCount);
-    if (!options_.Station.empty()) {
+    if (!FOptions.Station.empty()) {
         if (names.Names.empty())
-            throw InputError(0, "no station " + QuotedField(options_.Station) +
+            throw InputError(0, "no station " + QuotedField(FOptions.Station) +
                                     ": the file names no stations (no variable of cf_role timeseries_id)");
-        const auto found = std::find(names.Names.begin(), names.Names.end(), options_.Station);
+        const auto found = std::find(names.Names.begin(), names.Names.end(), FOptions.Station);
         if (found == names.Names.end()) {
             std::string list;
             for (std::size_t i = 0; i < names.Names.size() && i < 10; ++i)
                 list += (i ? ", " : "") + QuotedField(names.Names[i]);
-            throw InputError(0, "no station " + QuotedField(options_.Station) + ": the stations are " + list +
+            throw InputError(0, "no station " + QuotedField(FOptions.Station) + ": the stations are " + list +
                                     (names.Names.size() > 10 ? ", ..." : ""));
         }
-        stationDimension_ = names.Dimension;
-        station_ = static_cast<std::size_t>(found - names.Names.begin());
+        FStationDimension = names.Dimension;
+        FStation = static_cast<std::size_t>(found - names.Names.begin());
     }
 
     MonthlyWinds stations;
     std::size_t stationCount = 1;
     std::string stationDimensions;
     for (int d : a.Dimensions) {
-        if (d == timeDimension_ || d == stationDimension_)
+        if (d == FTimeDimension || d == FStationDimension)
             continue;
         std::size_t n = 0;
         char name[NC_MAX_NAME + 1] = {};
@@ -554,7 +554,7 @@ MonthlyWinds WindFile::Read()
             " is read (choose one with --station)");
 
     ObservationCounts counts;
-    WindAggregate months(options_.CalmBelow);
+    WindAggregate months(FOptions.CalmBelow);
     std::int64_t firstYear = INT_MAX, lastYear = INT_MIN; // of the observations counted
     for (std::size_t first = 0; first < length; first += PieceValues) {
         const std::size_t n = std::min(PieceValues, length - first);
@@ -575,7 +575,7 @@ MonthlyWinds WindFile::Read()
                 throw InputError(0, Place(time, first + i) + ": a time of " + std::to_string(t) +
                                         " is out of range");
             axis.MonthOf(t, year, month);
-            const bool otherYear = options_.Year && year != *options_.Year;
+            const bool otherYear = FOptions.Year && year != *FOptions.Year;
             std::uint64_t& skipped = otherYear ? counts.OtherYears : counts.Missing;
 
             if (a.IsMissing(a.Values[i]) || (components && b.IsMissing(b.Values[i]))) {
@@ -620,7 +620,7 @@ MonthlyWinds WindFile::Read()
         }
     }
     // The aggregate counts the calms and the winds without a direction.
-    MonthlyWinds winds = months.Finish(options_.Year);
+    MonthlyWinds winds = months.Finish(FOptions.Year);
     winds.Counts.Read = counts.Read;
     winds.Counts.Missing = counts.Missing;
     winds.Counts.OtherYears = counts.OtherYears;

@@ -126,28 +126,28 @@ std::size_t FindColumn(const std::vector<std::string_view>& header, const std::s
 } // namespace
 
 ObservationReader::ObservationReader(ObservationOptions options)
-    : options_(std::move(options)), months_(options_.CalmBelow)
+    : FOptions(std::move(options)), FMonths(FOptions.CalmBelow)
 {
-    if (options_.InputUnit)
-        metresPerSecond_ = MetresPerSecondIn(*options_.InputUnit);
-    counts_.FirstYear = INT_MAX;
-    counts_.LastYear = INT_MIN;
-    for (const std::string& marker : options_.MissingMarkers) {
+    if (FOptions.InputUnit)
+        FMetresPerSecond = MetresPerSecondIn(*FOptions.InputUnit);
+    FCounts.FirstYear = INT_MAX;
+    FCounts.LastYear = INT_MIN;
+    for (const std::string& marker : FOptions.MissingMarkers) {
         std::string scratch;
         // A comma in a marker is a decimal mark: the file's separator is not known yet.
         if (const auto value = ReadNumber(FieldText(marker), Dialect::Of(BlankRuns), scratch))
-            missingValues_.push_back(*value);
+            FMissingValues.push_back(*value);
     }
 }
 
 void ObservationReader::Feed(std::string_view bytes)
 {
-    lines_.Feed(bytes, [this](std::string_view line) { Line(line); });
+    FLines.Feed(bytes, [this](std::string_view line) { Line(line); });
 }
 
 void ObservationReader::Line(std::string_view line)
 {
-    if (headerSeen_)
+    if (FHeaderSeen)
         Row(line);
     else
         Header(line);
@@ -155,60 +155,60 @@ void ObservationReader::Line(std::string_view line)
 
 InputError ObservationReader::Fault(const std::string& message) const
 {
-    return InputError(lines_.Number(), message);
+    return InputError(FLines.Number(), message);
 }
 
 void ObservationReader::Split(std::string_view line)
 {
-    if (const char* fault = splitter_.Split(line, dialect_))
+    if (const char* fault = FSplitter.Split(line, FDialect))
         throw Fault(fault);
 }
 
 void ObservationReader::Header(std::string_view line)
 {
-    headerSeen_ = true;
-    dialect_ = Dialect::Of(FindSeparator(line));
+    FHeaderSeen = true;
+    FDialect = Dialect::Of(FindSeparator(line));
     Split(line);
-    const std::vector<std::string_view>& fields = splitter_.Fields();
-    const std::size_t number = lines_.Number();
-    timeInParts_ = TimeInParts(fields, options_);
-    if (timeInParts_) {
+    const std::vector<std::string_view>& fields = FSplitter.Fields();
+    const std::size_t number = FLines.Number();
+    FTimeInParts = TimeInParts(fields, FOptions);
+    if (FTimeInParts) {
         const std::vector<std::string_view>* names[] = {&CommonYearNames, &CommonMonthNames, &CommonDayNames,
                                                         &CommonHourNames, &CommonMinuteNames};
         const char* roles[] = {"year", "month", "day", "hour", "minute"};
         for (int part = 0; part < 5; ++part)
-            partIndices_[part] = CommonColumn(fields, *names[part], roles[part], number).value_or(None);
-        if (partIndices_[3] == None)
-            partIndices_[4] = None; // a minute without its hour is no time
-        timeIndex_ = partIndices_[0];
+            FPartIndices[part] = CommonColumn(fields, *names[part], roles[part], number).value_or(None);
+        if (FPartIndices[3] == None)
+            FPartIndices[4] = None; // a minute without its hour is no time
+        FTimeIndex = FPartIndices[0];
     } else {
-        timeIndex_ = FindColumn(fields, options_.TimeColumn, CommonTimeNames, "time", number);
+        FTimeIndex = FindColumn(fields, FOptions.TimeColumn, CommonTimeNames, "time", number);
         // A date column may have the hour (and minute) beside it.
-        partIndices_ = {None, None, None, CommonColumn(fields, CommonHourNames, "hour", number).value_or(None),
+        FPartIndices = {None, None, None, CommonColumn(fields, CommonHourNames, "hour", number).value_or(None),
                         CommonColumn(fields, CommonMinuteNames, "minute", number).value_or(None)};
-        if (partIndices_[3] == None || partIndices_[3] == timeIndex_)
-            partIndices_[3] = partIndices_[4] = None;
+        if (FPartIndices[3] == None || FPartIndices[3] == FTimeIndex)
+            FPartIndices[3] = FPartIndices[4] = None;
     }
-    stationIndex_ = CommonColumn(fields, CommonStationNames, "station", number).value_or(None);
-    speedIndex_ = FindColumn(fields, options_.SpeedColumn, CommonSpeedNames, "speed", lines_.Number());
-    directionIndex_ = FindColumn(fields, options_.DirectionColumn, CommonDirectionNames, "direction", lines_.Number());
-    if (timeIndex_ == speedIndex_ || timeIndex_ == directionIndex_ || speedIndex_ == directionIndex_)
+    FStationIndex = CommonColumn(fields, CommonStationNames, "station", number).value_or(None);
+    FSpeedIndex = FindColumn(fields, FOptions.SpeedColumn, CommonSpeedNames, "speed", FLines.Number());
+    FDirectionIndex = FindColumn(fields, FOptions.DirectionColumn, CommonDirectionNames, "direction", FLines.Number());
+    if (FTimeIndex == FSpeedIndex || FTimeIndex == FDirectionIndex || FSpeedIndex == FDirectionIndex)
         throw Fault("one column named for two of time, speed and direction");
-    if (const auto unit = NameAndUnit(fields[speedIndex_]).second) {
+    if (const auto unit = NameAndUnit(fields[FSpeedIndex]).second) {
         const auto known = SpeedUnitNamed(*unit);
         if (!known)
             throw Fault("unknown speed unit " + QuotedField(*unit) + " in the header (units: m/s, kt, km/h, mph)");
         TakeUnit(*known, "header");
     }
-    headerFields_ = fields.size();
-    fieldsNeeded_ = std::max({timeIndex_, speedIndex_, directionIndex_}) + 1;
-    for (std::size_t index : partIndices_)
+    FHeaderFields = fields.size();
+    FFieldsNeeded = std::max({FTimeIndex, FSpeedIndex, FDirectionIndex}) + 1;
+    for (std::size_t index : FPartIndices)
         if (index != None)
-            fieldsNeeded_ = std::max(fieldsNeeded_, index + 1);
-    if (stationIndex_ != None)
-        fieldsNeeded_ = std::max(fieldsNeeded_, stationIndex_ + 1);
-    if (options_.TimeFormat.Order() != SlashOrder::Unknown)
-        timeContext_.Order = options_.TimeFormat.Order();
+            FFieldsNeeded = std::max(FFieldsNeeded, index + 1);
+    if (FStationIndex != None)
+        FFieldsNeeded = std::max(FFieldsNeeded, FStationIndex + 1);
+    if (FOptions.TimeFormat.Order() != SlashOrder::Unknown)
+        FTimeContext.Order = FOptions.TimeFormat.Order();
 }
 
 bool ObservationReader::IsMissing(std::string_view field, std::optional<double> value) const
@@ -216,10 +216,10 @@ bool ObservationReader::IsMissing(std::string_view field, std::optional<double> 
     if (field.empty() || EqualsIgnoringCase(field, "NA") || EqualsIgnoringCase(field, "NaN") ||
         EqualsIgnoringCase(field, "M"))
         return true;
-    for (const std::string& marker : options_.MissingMarkers)
+    for (const std::string& marker : FOptions.MissingMarkers)
         if (field == FieldText(marker))
             return true;
-    return value && std::find(missingValues_.begin(), missingValues_.end(), *value) != missingValues_.end();
+    return value && std::find(FMissingValues.begin(), FMissingValues.end(), *value) != FMissingValues.end();
 }
 
 void ObservationReader::TakeUnit(SpeedUnit unit, const char* where)
@@ -227,21 +227,21 @@ void ObservationReader::TakeUnit(SpeedUnit unit, const char* where)
     if (unit == SpeedUnit::Beaufort)
         throw Fault(std::string("the ") + where +
                     " gives the speeds as Beaufort numbers, which cannot be averaged (units: m/s, kt, km/h, mph)");
-    if (options_.InputUnit && *options_.InputUnit != unit)
+    if (FOptions.InputUnit && *FOptions.InputUnit != unit)
         throw Fault(std::string("the ") + where + " gives the speeds in " + SpeedUnitName(unit) +
-                    ", not in " + SpeedUnitName(*options_.InputUnit) + " as --input-units says");
-    if (fileUnit_ && *fileUnit_ != unit)
+                    ", not in " + SpeedUnitName(*FOptions.InputUnit) + " as --input-units says");
+    if (FFileUnit && *FFileUnit != unit)
         throw Fault(std::string("the ") + where + " gives the speeds in " + SpeedUnitName(unit) +
-                    ", the header in " + SpeedUnitName(*fileUnit_));
-    fileUnit_ = unit;
-    metresPerSecond_ = MetresPerSecondIn(unit);
+                    ", the header in " + SpeedUnitName(*FFileUnit));
+    FFileUnit = unit;
+    FMetresPerSecond = MetresPerSecondIn(unit);
 }
 
 // A row of units under the header ("UTC,m/s,deg"): its speed field names a
 // unit, where a row of data has a number.
 bool ObservationReader::UnitRow(const std::vector<std::string_view>& fields)
 {
-    const auto unit = SpeedUnitNamed(FieldText(fields[speedIndex_]));
+    const auto unit = SpeedUnitNamed(FieldText(fields[FSpeedIndex]));
     if (!unit)
         return false;
     TakeUnit(*unit, "unit row");
@@ -251,34 +251,34 @@ bool ObservationReader::UnitRow(const std::vector<std::string_view>& fields)
 void ObservationReader::Row(std::string_view line)
 {
     Split(line);
-    std::vector<std::string_view>& fields = splitter_.Fields();
+    std::vector<std::string_view>& fields = FSplitter.Fields();
     // "2024-03-01 12:00" in a blank-separated file: the date and the time of
     // day are two fields of the line but one time (both as the line has them,
     // not taken out of quotes).
-    if (dialect_.Separator == BlankRuns && fields.size() > headerFields_ && timeIndex_ + 1 < fields.size() &&
-        LooksLikeClock(fields[timeIndex_ + 1])) {
-        const std::string_view date = fields[timeIndex_], clock = fields[timeIndex_ + 1];
+    if (FDialect.Separator == BlankRuns && fields.size() > FHeaderFields && FTimeIndex + 1 < fields.size() &&
+        LooksLikeClock(fields[FTimeIndex + 1])) {
+        const std::string_view date = fields[FTimeIndex], clock = fields[FTimeIndex + 1];
         const auto inLine = [&](std::string_view field) {
             const std::less_equal<const char*> notAfter;
             return notAfter(line.data(), field.data()) &&
                    notAfter(field.data() + field.size(), line.data() + line.size());
         };
         if (inLine(date) && inLine(clock)) {
-            fields[timeIndex_] = std::string_view(date.data(), clock.data() + clock.size() - date.data());
-            fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(timeIndex_) + 1);
+            fields[FTimeIndex] = std::string_view(date.data(), clock.data() + clock.size() - date.data());
+            fields.erase(fields.begin() + static_cast<std::ptrdiff_t>(FTimeIndex) + 1);
         }
     }
-    if (fields.size() < fieldsNeeded_)
-        throw Fault("expected " + std::to_string(headerFields_) + " fields as in the header, found " +
+    if (fields.size() < FFieldsNeeded)
+        throw Fault("expected " + std::to_string(FHeaderFields) + " fields as in the header, found " +
                     std::to_string(fields.size()));
-    if (std::exchange(firstRow_, false) && UnitRow(fields))
+    if (std::exchange(FFirstRow, false) && UnitRow(fields))
         return;
-    ++counts_.Read;
+    ++FCounts.Read;
 
-    const std::string_view speedText = fields[speedIndex_], directionText = fields[directionIndex_];
+    const std::string_view speedText = fields[FSpeedIndex], directionText = fields[FDirectionIndex];
     ClockTime clock;
     if (!ReadTime(fields, clock)) {
-        ++counts_.Missing; // of no known year
+        ++FCounts.Missing; // of no known year
         return;
     }
     // The zone's wall clock: a time with an offset is moved to it, one
@@ -286,22 +286,22 @@ void ObservationReader::Row(std::string_view line)
     std::int64_t utc = clock.Seconds, local = clock.Seconds;
     if (clock.HasOffset) {
         utc = clock.Seconds - clock.Offset;
-        local = utc + (options_.Zone.IsUtc() ? 0 : options_.Zone.OffsetAt(utc));
+        local = utc + (FOptions.Zone.IsUtc() ? 0 : FOptions.Zone.OffsetAt(utc));
     }
     const std::int64_t localDay = local / 86400 - (local % 86400 < 0);
     // A sorted file has many rows a day: the last day's date is kept.
-    if (localDay != lastDay_) {
+    if (localDay != FLastDay) {
         int day = 0;
-        CivilFromDays(localDay, lastYear_, lastMonth_, day);
-        lastDay_ = localDay;
+        CivilFromDays(localDay, FLastYear, FLastMonth, day);
+        FLastDay = localDay;
     }
-    const int year = lastYear_, month = lastMonth_;
+    const int year = FLastYear, month = FLastMonth;
     // A row of another year or period is still checked, but counted only as outside it.
-    const bool otherYear = (options_.Year && year != *options_.Year) || (options_.FromDay && localDay < *options_.FromDay) ||
-                           (options_.ToDay && localDay > *options_.ToDay);
-    std::uint64_t& skipped = otherYear ? counts_.OtherYears : counts_.Missing;
+    const bool otherYear = (FOptions.Year && year != *FOptions.Year) || (FOptions.FromDay && localDay < *FOptions.FromDay) ||
+                           (FOptions.ToDay && localDay > *FOptions.ToDay);
+    std::uint64_t& skipped = otherYear ? FCounts.OtherYears : FCounts.Missing;
 
-    const std::optional<double> speed = ReadNumber(speedText, dialect_, scratch_);
+    const std::optional<double> speed = ReadNumber(speedText, FDialect, FScratch);
     if (IsMissing(speedText, speed)) {
         ++skipped;
         return;
@@ -316,7 +316,7 @@ void ObservationReader::Row(std::string_view line)
     const bool variable = EqualsIgnoringCase(directionText, "VRB");
     std::optional<double> direction;
     if (!variable) {
-        direction = ReadNumber(directionText, dialect_, scratch_);
+        direction = ReadNumber(directionText, FDialect, FScratch);
         if (IsMissing(directionText, direction)) {
             direction.reset();
         } else {
@@ -328,21 +328,21 @@ void ObservationReader::Row(std::string_view line)
     }
 
     if (otherYear) {
-        ++counts_.OtherYears;
+        ++FCounts.OtherYears;
         return;
     }
-    const std::string_view station = stationIndex_ == None ? std::string_view() : fields[stationIndex_];
+    const std::string_view station = FStationIndex == None ? std::string_view() : fields[FStationIndex];
     if (IsDuplicate(station, clock.HasOffset ? utc : local)) {
-        ++counts_.Duplicates;
+        ++FCounts.Duplicates;
         return;
     }
-    counts_.FirstYear = std::min(counts_.FirstYear, year);
-    counts_.LastYear = std::max(counts_.LastYear, year);
-    const double metresPerSecond = *speed * metresPerSecond_;
+    FCounts.FirstYear = std::min(FCounts.FirstYear, year);
+    FCounts.LastYear = std::max(FCounts.LastYear, year);
+    const double metresPerSecond = *speed * FMetresPerSecond;
     if (variable)
-        months_.AddVariable(month, metresPerSecond);
+        FMonths.AddVariable(month, metresPerSecond);
     else
-        months_.Add(month, metresPerSecond, direction);
+        FMonths.Add(month, metresPerSecond, direction);
 }
 
 bool ObservationReader::IsDuplicate(std::string_view station, std::int64_t instant)
@@ -361,29 +361,29 @@ bool ObservationReader::IsDuplicate(std::string_view station, std::int64_t insta
     }
     // A time after every one counted so far is new: a sorted file's rows
     // need no search.
-    if (recentCount_ == 0 || instant > latest_)
-        latest_ = instant;
+    if (FRecentCount == 0 || instant > FLatest)
+        FLatest = instant;
     else
-        for (std::size_t i = 0; i < recentCount_; ++i)
-            if (recent_[i].second == instant && recent_[i].first == hash)
+        for (std::size_t i = 0; i < FRecentCount; ++i)
+            if (FRecent[i].second == instant && FRecent[i].first == hash)
                 return true;
-    recent_[recentNext_] = {hash, instant};
-    recentNext_ = (recentNext_ + 1) % RecentTimes;
-    recentCount_ = std::min(recentCount_ + 1, RecentTimes);
+    FRecent[FRecentNext] = {hash, instant};
+    FRecentNext = (FRecentNext + 1) % RecentTimes;
+    FRecentCount = std::min(FRecentCount + 1, RecentTimes);
     return false;
 }
 
 // The row's time; false when it is missing.
 bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, ClockTime& clock)
 {
-    if (!timeInParts_ && partIndices_[3] == None) { // one field, most files' form
-        const std::string_view time = fields[timeIndex_];
+    if (!FTimeInParts && FPartIndices[3] == None) { // one field, most files' form
+        const std::string_view time = fields[FTimeIndex];
         // The markers of a missing value start with a letter, unless given.
-        const bool maybeMissing = time.empty() || !IsDigit(time[0]) || !options_.MissingMarkers.empty();
+        const bool maybeMissing = time.empty() || !IsDigit(time[0]) || !FOptions.MissingMarkers.empty();
         if (maybeMissing && IsMissing(time, std::nullopt))
             return false;
         const TimeRead read =
-            options_.TimeFormat.Empty() ? ParseTime(time, timeContext_, clock) : options_.TimeFormat.Parse(time, clock);
+            FOptions.TimeFormat.Empty() ? ParseTime(time, FTimeContext, clock) : FOptions.TimeFormat.Parse(time, clock);
         if (read != TimeRead::Valid)
             TimeFault(read, time, clock);
         return true;
@@ -391,10 +391,10 @@ bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, Cl
     static const char* const roles[] = {"year", "month", "day", "hour", "minute"};
     static constexpr int most[] = {9999, 99, 99, 24, 59};
     int parts[5] = {0, 1, 1, 0, 0};
-    for (int part = timeInParts_ ? 0 : 3; part < 5; ++part) {
-        if (partIndices_[part] == None)
+    for (int part = FTimeInParts ? 0 : 3; part < 5; ++part) {
+        if (FPartIndices[part] == None)
             continue;
-        const std::string_view text = fields[partIndices_[part]];
+        const std::string_view text = fields[FPartIndices[part]];
         if (IsMissing(text, std::nullopt))
             return false;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parts[part]);
@@ -405,15 +405,15 @@ bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, Cl
         throw Fault("no time after the end of the day: hour 24, minute " + std::to_string(parts[4]));
     const int clockSeconds = parts[3] * 3600 + parts[4] * 60;
 
-    if (!timeInParts_) {
-        const std::string_view time = fields[timeIndex_];
+    if (!FTimeInParts) {
+        const std::string_view time = fields[FTimeIndex];
         if (IsMissing(time, std::nullopt))
             return false;
         const TimeRead read =
-            options_.TimeFormat.Empty() ? ParseTime(time, timeContext_, clock) : options_.TimeFormat.Parse(time, clock);
+            FOptions.TimeFormat.Empty() ? ParseTime(time, FTimeContext, clock) : FOptions.TimeFormat.Parse(time, clock);
         if (read != TimeRead::Valid)
             TimeFault(read, time, clock);
-        if (partIndices_[3] != None) { // a date, and its hour in a column of its own
+        if (FPartIndices[3] != None) { // a date, and its hour in a column of its own
             const std::int64_t ofTheDay = (clock.Seconds % 86400 + 86400) % 86400;
             if (ofTheDay != 0)
                 throw Fault("a time of day in " + QuotedField(time) + " and an hour column too");
@@ -444,7 +444,7 @@ void ObservationReader::TimeFault(TimeRead read, std::string_view time, const Cl
                     "seconds, found " +
                     QuotedField(time) + " (--time-format reads another form)");
     case TimeRead::NotAsPattern:
-        throw Fault("expected a time as --time-format " + QuotedField(options_.TimeFormat.Text()) + ", found " +
+        throw Fault("expected a time as --time-format " + QuotedField(FOptions.TimeFormat.Text()) + ", found " +
                     QuotedField(time));
     case TimeRead::DayOrMonthFirst:
         throw Fault(QuotedField(time) + " could be day first (" + std::to_string(clock.Month) + " " +
@@ -460,16 +460,16 @@ void ObservationReader::TimeFault(TimeRead read, std::string_view time, const Cl
 
 MonthlyWinds ObservationReader::Finish()
 {
-    lines_.Finish([this](std::string_view line) { Line(line); });
-    if (!headerSeen_)
-        throw InputError(lines_.Number() + 1, "expected a header row naming the time, speed and direction columns");
-    MonthlyWinds winds = months_.Finish(options_.Year);
-    winds.Counts.Read = counts_.Read;
-    winds.Counts.Missing = counts_.Missing;
-    winds.Counts.OtherYears = counts_.OtherYears;
-    winds.Counts.Duplicates = counts_.Duplicates;
-    winds.Counts.FirstYear = counts_.FirstYear;
-    winds.Counts.LastYear = counts_.LastYear;
+    FLines.Finish([this](std::string_view line) { Line(line); });
+    if (!FHeaderSeen)
+        throw InputError(FLines.Number() + 1, "expected a header row naming the time, speed and direction columns");
+    MonthlyWinds winds = FMonths.Finish(FOptions.Year);
+    winds.Counts.Read = FCounts.Read;
+    winds.Counts.Missing = FCounts.Missing;
+    winds.Counts.OtherYears = FCounts.OtherYears;
+    winds.Counts.Duplicates = FCounts.Duplicates;
+    winds.Counts.FirstYear = FCounts.FirstYear;
+    winds.Counts.LastYear = FCounts.LastYear;
     return winds;
 }
 

@@ -76,35 +76,35 @@ private:
     void TimeFault(TimeRead read, std::string_view text, const ClockTime& time) const;
     bool IsDuplicate(std::string_view station, std::int64_t instant);
 
-    ObservationOptions options_;
-    LineReader lines_;
-    bool headerSeen_ = false;
-    Dialect dialect_; // the header's
-    std::size_t timeIndex_ = 0, speedIndex_ = 0, directionIndex_ = 0, headerFields_ = 0, fieldsNeeded_ = 0;
+    ObservationOptions FOptions;
+    LineReader FLines;
+    bool FHeaderSeen = false;
+    Dialect FDialect; // the header's
+    std::size_t FTimeIndex = 0, FSpeedIndex = 0, FDirectionIndex = 0, FHeaderFields = 0, FFieldsNeeded = 0;
     // A time in columns of its parts: the year's, month's, day's, hour's and
     // minute's indices, None for an hour or minute not given.
     static constexpr std::size_t None = static_cast<std::size_t>(-1);
-    bool timeInParts_ = false;
-    std::array<std::size_t, 5> partIndices_{};
-    std::size_t stationIndex_ = None;
-    TimeContext timeContext_;
-    std::int64_t lastDay_ = INT64_MIN; // the day of the last row, and its year and month
-    int lastYear_ = 0, lastMonth_ = 0;
+    bool FTimeInParts = false;
+    std::array<std::size_t, 5> FPartIndices{};
+    std::size_t FStationIndex = None;
+    TimeContext FTimeContext;
+    std::int64_t FLastDay = INT64_MIN; // the day of the last row, and its year and month
+    int FLastYear = 0, FLastMonth = 0;
     // The last times counted, with a hash of their station's name: a repeat
     // among them is dropped. A sorted file repeats the last few; a window
     // keeps memory constant.
     static constexpr std::size_t RecentTimes = 16;
-    std::array<std::pair<std::uint64_t, std::int64_t>, RecentTimes> recent_{};
-    std::size_t recentCount_ = 0, recentNext_ = 0;
-    std::int64_t latest_ = 0; // the latest time counted
-    std::vector<double> missingValues_; // the markers that are numbers: "999" is also "999.0"
-    bool firstRow_ = true;              // the row after the header, which may give the units
-    std::optional<SpeedUnit> fileUnit_; // as the header or the unit row gives it
-    double metresPerSecond_ = 1;        // in one of the speeds' unit
-    FieldSplitter splitter_;
-    std::string scratch_;
-    ObservationCounts counts_;
-    WindAggregate months_;
+    std::array<std::pair<std::uint64_t, std::int64_t>, RecentTimes> FRecent{};
+    std::size_t FRecentCount = 0, FRecentNext = 0;
+    std::int64_t FLatest = 0; // the latest time counted
+    std::vector<double> FMissingValues; // the markers that are numbers: "999" is also "999.0"
+    bool FFirstRow = true;              // the row after the header, which may give the units
+    std::optional<SpeedUnit> FFileUnit; // as the header or the unit row gives it
+    double FMetresPerSecond = 1;        // in one of the speeds' unit
+    FieldSplitter FSplitter;
+    std::string FScratch;
+    ObservationCounts FCounts;
+    WindAggregate FMonths;
 };
 
 // Reads an observation file from an open stream to its end, in pieces of

@@ -342,15 +342,15 @@ TimeRead ParseTime(std::string_view s, TimeContext& c, ClockTime& t)
     return DigitsOnly(s, t, c);
 }
 
-TimePattern::TimePattern(std::string pattern) : pattern_(std::move(pattern))
+TimePattern::TimePattern(std::string pattern) : FPattern(std::move(pattern))
 {
     bool year = false, month = false, day = false, unix = false;
-    for (std::size_t i = 0; i < pattern_.size(); ++i) {
-        if (pattern_[i] != '%')
+    for (std::size_t i = 0; i < FPattern.size(); ++i) {
+        if (FPattern[i] != '%')
             continue;
-        if (++i == pattern_.size())
+        if (++i == FPattern.size())
             throw std::invalid_argument("a % at its end");
-        switch (pattern_[i]) {
+        switch (FPattern[i]) {
         case 'Y':
         case 'y': year = true; break;
         case 'm': month = true; break;
@@ -362,7 +362,7 @@ TimePattern::TimePattern(std::string pattern) : pattern_(std::move(pattern))
         case 'f':
         case 'z':
         case '%': break;
-        default: throw std::invalid_argument(std::string("unknown directive %") + pattern_[i]);
+        default: throw std::invalid_argument(std::string("unknown directive %") + FPattern[i]);
         }
     }
     if (!unix && !(year && month && day))
@@ -371,7 +371,7 @@ TimePattern::TimePattern(std::string pattern) : pattern_(std::move(pattern))
 
 SlashOrder TimePattern::Order() const
 {
-    const std::size_t d = pattern_.find("%d"), m = pattern_.find("%m");
+    const std::size_t d = FPattern.find("%d"), m = FPattern.find("%m");
     if (d == std::string::npos || m == std::string::npos)
         return SlashOrder::Unknown;
     return d < m ? SlashOrder::DayFirst : SlashOrder::MonthFirst;
@@ -385,8 +385,8 @@ TimeRead TimePattern::Parse(std::string_view s, ClockTime& t) const
     int hour = 0, minute = 0, second = 0;
     bool afterTheHour = false, unix = false;
     std::size_t pos = 0;
-    for (std::size_t i = 0; i < pattern_.size(); ++i) {
-        const char c = pattern_[i];
+    for (std::size_t i = 0; i < FPattern.size(); ++i) {
+        const char c = FPattern[i];
         if (IsBlankChar(c)) {
             if (pos >= s.size() || !IsBlankChar(s[pos]))
                 return TimeRead::NotAsPattern;
@@ -394,7 +394,7 @@ TimeRead TimePattern::Parse(std::string_view s, ClockTime& t) const
                 ++pos;
             continue;
         }
-        if (c != '%' || pattern_[i + 1] == '%') {
+        if (c != '%' || FPattern[i + 1] == '%') {
             if (c == '%')
                 ++i;
             if (pos >= s.size() || s[pos] != c)
@@ -403,7 +403,7 @@ TimeRead TimePattern::Parse(std::string_view s, ClockTime& t) const
             continue;
         }
         bool ok = true;
-        switch (pattern_[++i]) {
+        switch (FPattern[++i]) {
         case 'Y': ok = Digits(s, pos, 4, t.Year); break;
         case 'y':
             ok = Digits(s, pos, 2, t.Year);
@@ -567,7 +567,7 @@ TimeZone TimeZone::FromTzif(std::string_view bytes, const std::string& name)
     if (c.type < 1 || at + blockSize(c, timeBytes) > size)
         throw fault("cut short");
     TimeZone zone;
-    zone.name_ = name;
+    zone.FName = name;
     const unsigned char* times = data + at;
     const unsigned char* indices = times + c.time * timeBytes;
     const unsigned char* types = indices + c.time;
@@ -577,10 +577,10 @@ TimeZone TimeZone::FromTzif(std::string_view bytes, const std::string& name)
         return static_cast<int>(Be(types + i * 6, 4));
     };
     for (std::int64_t i = 0; i < c.time; ++i) {
-        zone.transitions_.push_back(Be(times + i * timeBytes, timeBytes));
-        zone.offsets_.push_back(typeOffset(indices[i]));
+        zone.FTransitions.push_back(Be(times + i * timeBytes, timeBytes));
+        zone.FOffsets.push_back(typeOffset(indices[i]));
     }
-    zone.initialOffset_ = typeOffset(0);
+    zone.FInitialOffset = typeOffset(0);
     std::size_t footer = at + blockSize(c, timeBytes);
     if (timeBytes == 8 && footer < size && bytes[footer] == '\n') {
         const std::size_t end = bytes.find('\n', footer + 1);
@@ -590,21 +590,21 @@ TimeZone TimeZone::FromTzif(std::string_view bytes, const std::string& name)
         if (!tz.empty()) {
             if (!TzName(tz, pos) || !TzSeconds(tz, pos, stdWest, 24))
                 throw fault("its rule cannot be read");
-            zone.hasFooter_ = true;
-            zone.stdOffset_ = -stdWest;
-            zone.dstOffset_ = zone.stdOffset_;
+            zone.FHasFooter = true;
+            zone.FStdOffset = -stdWest;
+            zone.FDstOffset = zone.FStdOffset;
             if (pos < tz.size()) {
                 if (!TzName(tz, pos))
                     throw fault("its rule cannot be read");
-                zone.footerDst_ = true;
-                zone.dstOffset_ = zone.stdOffset_ + 3600;
+                zone.FFooterDst = true;
+                zone.FDstOffset = zone.FStdOffset + 3600;
                 int dstWest = 0;
                 if (pos < tz.size() && tz[pos] != ',') {
                     if (!TzSeconds(tz, pos, dstWest, 24))
                         throw fault("its rule cannot be read");
-                    zone.dstOffset_ = -dstWest;
+                    zone.FDstOffset = -dstWest;
                 }
-                for (Rule* rule : {&zone.start_, &zone.end_}) {
+                for (Rule* rule : {&zone.FStart, &zone.FEnd}) {
                     if (pos >= tz.size() || tz[pos++] != ',')
                         throw fault("its rule cannot be read");
                     bool ok = true;
@@ -656,48 +656,48 @@ std::int64_t TimeZone::RuleStart(const Rule& rule, int year) const
 
 int TimeZone::FooterOffset(std::int64_t utc) const
 {
-    if (!footerDst_)
-        return stdOffset_;
+    if (!FFooterDst)
+        return FStdOffset;
     int year = 0, month = 0, day = 0;
-    const std::int64_t local = utc + stdOffset_;
+    const std::int64_t local = utc + FStdOffset;
     CivilFromDays(local / 86400 - (local % 86400 < 0), year, month, day);
     // The start is written in standard time, the end in summer time.
-    const std::int64_t start = RuleStart(start_, year) - stdOffset_, end = RuleStart(end_, year) - dstOffset_;
+    const std::int64_t start = RuleStart(FStart, year) - FStdOffset, end = RuleStart(FEnd, year) - FDstOffset;
     const bool summer = start < end ? utc >= start && utc < end : utc < end || utc >= start;
     // Kept for the rest of its stretch of the year: the next times are mostly near.
-    const std::int64_t yearStart = DaysFromCivil(year, 1, 1) * 86400 - stdOffset_,
-                       yearEnd = DaysFromCivil(year + 1, 1, 1) * 86400 - stdOffset_;
+    const std::int64_t yearStart = DaysFromCivil(year, 1, 1) * 86400 - FStdOffset,
+                       yearEnd = DaysFromCivil(year + 1, 1, 1) * 86400 - FStdOffset;
     const std::int64_t first = std::min(start, end), second = std::max(start, end);
-    cacheFrom_ = utc < first ? yearStart : utc < second ? first : second;
-    cacheTo_ = utc < first ? first : utc < second ? second : yearEnd;
-    return cacheOffset_ = summer ? dstOffset_ : stdOffset_;
+    FCacheFrom = utc < first ? yearStart : utc < second ? first : second;
+    FCacheTo = utc < first ? first : utc < second ? second : yearEnd;
+    return FCacheOffset = summer ? FDstOffset : FStdOffset;
 }
 
 int TimeZone::OffsetAt(std::int64_t utc) const
 {
-    if (utc >= cacheFrom_ && utc < cacheTo_)
-        return cacheOffset_;
-    if (transitions_.empty() || utc >= transitions_.back()) {
-        if (hasFooter_)
+    if (utc >= FCacheFrom && utc < FCacheTo)
+        return FCacheOffset;
+    if (FTransitions.empty() || utc >= FTransitions.back()) {
+        if (FHasFooter)
             return FooterOffset(utc);
-        if (transitions_.empty())
-            return initialOffset_;
-        cacheFrom_ = transitions_.back();
-        cacheTo_ = std::numeric_limits<std::int64_t>::max();
-        return cacheOffset_ = offsets_.back();
+        if (FTransitions.empty())
+            return FInitialOffset;
+        FCacheFrom = FTransitions.back();
+        FCacheTo = std::numeric_limits<std::int64_t>::max();
+        return FCacheOffset = FOffsets.back();
     }
     // The last transition at or before the moment.
-    std::size_t lo = 0, hi = transitions_.size();
+    std::size_t lo = 0, hi = FTransitions.size();
     while (lo < hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (transitions_[mid] <= utc)
+        if (FTransitions[mid] <= utc)
             lo = mid + 1;
         else
             hi = mid;
     }
-    cacheTo_ = transitions_[lo];
-    cacheFrom_ = lo == 0 ? std::numeric_limits<std::int64_t>::min() : transitions_[lo - 1];
-    return cacheOffset_ = lo == 0 ? initialOffset_ : offsets_[lo - 1];
+    FCacheTo = FTransitions[lo];
+    FCacheFrom = lo == 0 ? std::numeric_limits<std::int64_t>::min() : FTransitions[lo - 1];
+    return FCacheOffset = lo == 0 ? FInitialOffset : FOffsets[lo - 1];
 }
 
 void MonthOf(std::int64_t unixSeconds, const TimeZone& zone, int& year, int& month)

@@ -65,14 +65,14 @@ public:
     // Throws std::invalid_argument with the reason for a pattern without a
     // date or with an unknown directive.
     explicit TimePattern(std::string pattern);
-    bool Empty() const { return pattern_.empty(); }
-    const std::string& Text() const { return pattern_; }
+    bool Empty() const { return FPattern.empty(); }
+    const std::string& Text() const { return FPattern; }
     // A pattern that settles the order of a slash date: "%d/%m/%Y" is day first.
     SlashOrder Order() const;
     TimeRead Parse(std::string_view text, ClockTime& time) const;
 
 private:
-    std::string pattern_;
+    std::string FPattern;
 };
 
 // A time zone of the system's zone data (an IANA name such as Europe/Berlin,
@@ -87,8 +87,8 @@ public:
     static TimeZone Named(const std::string& name);
     static TimeZone FromTzif(std::string_view bytes, const std::string& name); // throws std::runtime_error
 
-    const std::string& Name() const { return name_; } // empty for UTC
-    bool IsUtc() const { return name_.empty(); }
+    const std::string& Name() const { return FName; } // empty for UTC
+    bool IsUtc() const { return FName.empty(); }
     int OffsetAt(std::int64_t utc) const; // seconds east of UTC
 
 private:
@@ -100,15 +100,15 @@ private:
     std::int64_t RuleStart(const Rule& rule, int year) const; // local seconds
     int FooterOffset(std::int64_t utc) const;
 
-    std::string name_;
-    std::vector<std::int64_t> transitions_; // UTC seconds, ascending
-    std::vector<int> offsets_;              // in effect from each transition
-    int initialOffset_ = 0;                 // before the first
-    bool hasFooter_ = false, footerDst_ = false;
-    int stdOffset_ = 0, dstOffset_ = 0;
-    Rule start_, end_;
-    mutable std::int64_t cacheFrom_ = 1, cacheTo_ = 0; // [from, to) of the offset below
-    mutable int cacheOffset_ = 0;
+    std::string FName;
+    std::vector<std::int64_t> FTransitions; // UTC seconds, ascending
+    std::vector<int> FOffsets;              // in effect from each transition
+    int FInitialOffset = 0;                 // before the first
+    bool FHasFooter = false, FFooterDst = false;
+    int FStdOffset = 0, FDstOffset = 0;
+    Rule FStart, FEnd;
+    mutable std::int64_t FCacheFrom = 1, FCacheTo = 0; // [from, to) of the offset below
+    mutable int FCacheOffset = 0;
 };
 
 // The month (1 .. 12) and year of a moment as the zone's wall clock counts it.

@@ -51,11 +51,11 @@ std::string PercentText(double share)
 
 } // namespace
 
-WindAggregate::WindAggregate(double calmBelow) : calmBelow_(calmBelow) {}
+WindAggregate::WindAggregate(double calmBelow) : FCalmBelow(calmBelow) {}
 
 void WindAggregate::Add(int month, double speed, std::optional<double> direction)
 {
-    MonthSums& sums = months_[month - 1];
+    MonthSums& sums = FMonths[month - 1];
     ++sums.count;
     sums.speed += speed;
     if (IsCalm(speed)) {
@@ -81,7 +81,7 @@ void WindAggregate::Add(int month, double speed, std::optional<double> direction
 
 void WindAggregate::AddVariable(int month, double speed)
 {
-    MonthSums& sums = months_[month - 1];
+    MonthSums& sums = FMonths[month - 1];
     ++sums.count;
     sums.speed += speed;
     if (IsCalm(speed))
@@ -94,7 +94,7 @@ MonthlyWinds WindAggregate::Finish(std::optional<int> year) const
 {
     std::string empty;
     for (int m = 0; m < 12; ++m)
-        if (months_[m].count == 0)
+        if (FMonths[m].count == 0)
             empty += (empty.empty() ? "" : ", ") + MonthNameText(m + 1);
     if (!empty.empty())
         throw InputError(0, "no valid observation in " + empty +
@@ -103,7 +103,7 @@ MonthlyWinds WindAggregate::Finish(std::optional<int> year) const
 
     MonthlyWinds winds;
     for (int m = 0; m < 12; ++m) {
-        const MonthSums& sums = months_[m];
+        const MonthSums& sums = FMonths[m];
         MonthStatistics& stats = winds.Statistics[m];
         stats.Observations = sums.count;
         stats.Calms = sums.calm;

@@ -83,8 +83,8 @@ private:
         double first = 0;
         long double sine = 0, versine = 0;
     };
-    bool IsCalm(double speed) const { return speed == 0 || speed < calmBelow_; }
+    bool IsCalm(double speed) const { return speed == 0 || speed < FCalmBelow; }
 
-    double calmBelow_;
-    std::array<MonthSums, 12> months_{};
+    double FCalmBelow;
+    std::array<MonthSums, 12> FMonths{};
 };

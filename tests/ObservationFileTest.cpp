@@ -401,9 +401,11 @@ TEST(Conventions, UnitsCalmsAndVariableWinds)
             if (m != 3)
                 text += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-15,100,90\n";
         int hour = 0; // each at a time of its own: a repeated time counts once
-        for (const auto& [speed, direction] : c.march)
-            text += "2024-03-01T" + std::string(hour < 10 ? "0" : "") + std::to_string(hour++) + ":00," + speed +
-                    "," + direction + "\n";
+        for (const auto& [speed, direction] : c.march) {
+            text += "2024-03-01T" + std::string(hour < 10 ? "0" : "") + std::to_string(hour) + ":00," + speed + "," +
+                    direction + "\n";
+            ++hour;
+        }
         ObservationOptions options;
         options.InputUnit = c.inputUnit;
         options.CalmBelow = c.calmBelow;
