@@ -31,14 +31,12 @@ public:
     {
         const auto* image = static_cast<const TImage*>(widget());
         switch (t) {
-        case QAccessible::Name:
-            return QStringLiteral("Wind chart");
+        case QAccessible::Name: return QStringLiteral("Wind chart");
         case QAccessible::Description: {
             const StrengthStatistics& s = image->Strengths();
             return ChartDescription(image->HoldsChart(), s.Largest, s.Mean, s.Smallest, UserDecimalSeparator());
         }
-        default:
-            return QAccessibleWidget::text(t);
+        default: return QAccessibleWidget::text(t);
         }
     }
 };
@@ -55,10 +53,7 @@ public:
             return ColorDescription(Panel()->Color());
         return QAccessibleWidget::text(t);
     }
-    QStringList actionNames() const override
-    {
-        return IsSwatch() ? QStringList{pressAction()} : QStringList();
-    }
+    QStringList actionNames() const override { return IsSwatch() ? QStringList{pressAction()} : QStringList(); }
     void doAction(const QString& action) override
     {
         // Queued: the click runs a modal dialog, which must not hold up the
@@ -99,10 +94,22 @@ void InstallAccessibility()
 QString ColorDescription(TColor c)
 {
     static const std::array<std::pair<TColor, const char*>, 16> basic{{
-        {0x000000, "black"},  {0x000080, "maroon"},  {0x008000, "green"}, {0x008080, "olive"},
-        {0x800000, "navy"},   {0x800080, "purple"},  {0x808000, "teal"},  {0x808080, "grey"},
-        {0xC0C0C0, "silver"}, {0x0000FF, "red"},     {0x00FF00, "lime"},  {0x00FFFF, "yellow"},
-        {0xFF0000, "blue"},   {0xFF00FF, "fuchsia"}, {0xFFFF00, "aqua"},  {0xFFFFFF, "white"},
+        {0x000000, "black"},
+        {0x000080, "maroon"},
+        {0x008000, "green"},
+        {0x008080, "olive"},
+        {0x800000, "navy"},
+        {0x800080, "purple"},
+        {0x808000, "teal"},
+        {0x808080, "grey"},
+        {0xC0C0C0, "silver"},
+        {0x0000FF, "red"},
+        {0x00FF00, "lime"},
+        {0x00FFFF, "yellow"},
+        {0xFF0000, "blue"},
+        {0xFF00FF, "fuchsia"},
+        {0xFFFF00, "aqua"},
+        {0xFFFFFF, "white"},
     }};
     const TColor rgb = ColorToRGB(c);
     const QString channels =

@@ -2,9 +2,9 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPainter>
 #include <QTextDocument>
@@ -142,10 +142,7 @@ QString ApplicationTitleFromPath(const QString& programPath)
     return name.left(1) + name.mid(1).toLower();
 }
 
-QString ApplicationTitle()
-{
-    return ApplicationTitleFromPath(QCoreApplication::applicationFilePath());
-}
+QString ApplicationTitle() { return ApplicationTitleFromPath(QCoreApplication::applicationFilePath()); }
 
 QString ExceptionMessageText(const QString& message)
 {

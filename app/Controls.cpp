@@ -3,8 +3,8 @@
 #include "ChangedArea.h"
 
 #include <QMouseEvent>
-#include <QPaintEvent>
 #include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <cmath>

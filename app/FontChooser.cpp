@@ -57,10 +57,10 @@ const struct {
     const char* Name;
     TColor Color;
 } NamedColors[] = {
-    {"Black", 0x000000},  {"Maroon", 0x000080}, {"Green", 0x008000},   {"Olive", 0x008080},
-    {"Navy", 0x800000},   {"Purple", 0x800080}, {"Teal", 0x808000},    {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},    {"Lime", 0x00FF00},    {"Yellow", 0x00FFFF},
-    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},   {"White", 0xFFFFFF},
+    {"Black", 0x000000},  {"Maroon", 0x000080},  {"Green", 0x008000}, {"Olive", 0x008080},
+    {"Navy", 0x800000},   {"Purple", 0x800080},  {"Teal", 0x808000},  {"Gray", 0x808080},
+    {"Silver", 0xC0C0C0}, {"Red", 0x0000FF},     {"Lime", 0x00FF00},  {"Yellow", 0x00FFFF},
+    {"Blue", 0xFF0000},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0xFFFF00},  {"White", 0xFFFFFF},
 };
 
 const struct {
@@ -228,7 +228,7 @@ TFontChooser::TFontChooser(const TFont& kept, QWidget* parent) : QDialog(parent)
     int colorIndex = ColorBox->findData(kept.Color);
     if (colorIndex < 0) {
         // A value outside the list is offered as an entry of its own.
-        const QString name = kept.Color == clWindowText ? QStringLiteral("Window text")
+        const QString name = kept.Color == clWindowText  ? QStringLiteral("Window text")
                              : IsSystemColor(kept.Color) ? QStringLiteral("System color")
                                                          : QStringLiteral("Custom");
         ColorBox->insertItem(0, Swatch(kept.Color), name, kept.Color);
@@ -295,7 +295,10 @@ void TFontChooser::FillScripts()
     const QVariant current = ScriptBox->currentData();
     const bool keptFace = QString::compare(FaceBox->currentText(), FKeptName, Qt::CaseInsensitive) == 0;
     const bool showKept = !FScriptPicked && keptFace;
-    const int wanted = FScriptPicked ? FPickedCharset : showKept ? FKeptCharset : current.isValid() ? current.toInt() : -1;
+    const int wanted = FScriptPicked       ? FPickedCharset
+                       : showKept          ? FKeptCharset
+                       : current.isValid() ? current.toInt()
+                                           : -1;
     const QList<QFontDatabase::WritingSystem> systems = QFontDatabase::writingSystems(FaceBox->currentText());
     ScriptBox->clear();
     for (const TScriptEntry& e : ScriptEntries)

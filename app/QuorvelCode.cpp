@@ -174,8 +174,7 @@ void TForm1::FillGrid()
 
 void TForm1::StringGrid1SetEditText(int ACol, int ARow, const QString& Value)
 {
-    const std::u16string_view text(reinterpret_cast<const char16_t*>(Value.utf16()),
-                                   static_cast<size_t>(Value.size()));
+    const std::u16string_view text(reinterpret_cast<const char16_t*>(Value.utf16()), static_cast<size_t>(Value.size()));
     ApplyCellEdit(ACol, ARow, text, UserDecimalSeparator(), WindData, [this] { DrawChart(false); });
 }
 

@@ -6,8 +6,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
-#include <string>
 #include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 

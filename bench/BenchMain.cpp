@@ -128,8 +128,8 @@ public:
             // out anew: the redraw with new discs is the one to compare.
             {"keystroke to the flushed window / full redraw, new discs", "BM_KeystrokeToScreen",
              "BM_FullRedrawNewDiscs", 1.3},
-            {"keystroke to the flushed window / keystroke to Image1", "BM_KeystrokeToScreen",
-             "BM_KeystrokeToPixels", 0},
+            {"keystroke to the flushed window / keystroke to Image1", "BM_KeystrokeToScreen", "BM_KeystrokeToPixels",
+             0},
             {"exec to the mapped window / an empty Qt window", "BM_ExecToMappedWindow/quorvel",
              "BM_ExecToMappedWindow/empty_window", 1.3},
             {"quorvel-render, one chart exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render",
@@ -166,14 +166,10 @@ private:
     static double Seconds(benchmark::TimeUnit unit)
     {
         switch (unit) {
-        case benchmark::kNanosecond:
-            return 1e-9;
-        case benchmark::kMicrosecond:
-            return 1e-6;
-        case benchmark::kMillisecond:
-            return 1e-3;
-        default:
-            return 1;
+        case benchmark::kNanosecond: return 1e-9;
+        case benchmark::kMicrosecond: return 1e-6;
+        case benchmark::kMillisecond: return 1e-3;
+        default: return 1;
         }
     }
     std::map<std::string, Times> FTimes;

@@ -1,8 +1,8 @@
 // What the program does on every accepted keystroke, measured piece by piece.
 #include "BenchSupport.h"
 #include "ChartRenderer.h"
-#include "RasterSurface.h"
 #include "MetafileWriters.h"
+#include "RasterSurface.h"
 #include "WindData.h"
 
 #include <QGuiApplication>
@@ -106,4 +106,3 @@ void BM_Serialise(benchmark::State& state)
 BENCHMARK(BM_Serialise)->Arg(0)->Arg(1);
 
 } // namespace
-

@@ -29,8 +29,8 @@ std::string MinuteYearFile()
                 const int n = r % 500 == 0
                                   ? std::snprintf(row, sizeof row, "STN0042,2023-%02d-%02dT%02d:%02d:00Z,NA,NA\n", m, d,
                                                   minute / 60, minute % 60)
-                                  : std::snprintf(row, sizeof row, "STN0042,2023-%02d-%02dT%02d:%02d:00Z,%u.%02u,%u\n", m,
-                                                  d, minute / 60, minute % 60, r % 21, r / 21 % 100, r / 2100 % 361);
+                                  : std::snprintf(row, sizeof row, "STN0042,2023-%02d-%02dT%02d:%02d:00Z,%u.%02u,%u\n",
+                                                  m, d, minute / 60, minute % 60, r % 21, r / 21 % 100, r / 2100 % 361);
                 text.append(row, n);
             }
     return text;

@@ -30,7 +30,8 @@ void BM_RenderChartFile(benchmark::State& state)
     static const char* const Names[] = {"emf", "wmf", "svg", "png", "pdf"};
     state.SetLabel(std::string(Names[state.range(0)]) + (drawing.Look.ShowMonthNames ? " with names, " : ", ") +
                    std::to_string(bytes) + " bytes");
-    state.counters["charts/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["charts/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RenderChartFile)
     ->Args({static_cast<int>(ChartFileFormat::Emf), 0})

@@ -160,7 +160,10 @@ void BM_ExecToExit_gnuplot(benchmark::State& state)
 }
 
 BENCHMARK(BM_ExecToExit_quorvel_render)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Apply(AddFastest);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20)
+    ->Apply(AddFastest);
 BENCHMARK(BM_ExecToExit_gnuplot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Apply(AddFastest);
 
 } // namespace

@@ -31,9 +31,8 @@ void BM_SaveEachFile(benchmark::State& state)
         for (int i = 0; i < FilesPerRound; ++i)
             SaveBytesToFile(bytes, dir.filePath(QString("%1.svg").arg(n++ % 20000)));
     }
-    state.counters["per_file"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * FilesPerRound,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_file"] = benchmark::Counter(static_cast<double>(state.iterations()) * FilesPerRound,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SaveEachFile)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
@@ -49,9 +48,8 @@ void BM_BatchSave(benchmark::State& state)
             batch.Add(dir.filePath(QString("%1.svg").arg(n++ % 20000)), bytes);
         batch.Commit();
     }
-    state.counters["per_file"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * FilesPerRound,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_file"] = benchmark::Counter(static_cast<double>(state.iterations()) * FilesPerRound,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_BatchSave)->Arg(64)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

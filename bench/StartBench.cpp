@@ -49,8 +49,8 @@ public:
         if (pipe(fds) != 0)
             return;
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-                              nullptr};
+        const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(),     "-nolisten", "tcp",
+                              "-screen", "0",          "1280x1024x24", nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -169,8 +169,14 @@ void BM_ExecToMappedWindow(benchmark::State& state, const char* program)
     }
 }
 BENCHMARK_CAPTURE(BM_ExecToMappedWindow, quorvel, QUORVEL_PROGRAM)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Apply(AddFastest);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Apply(AddFastest);
 BENCHMARK_CAPTURE(BM_ExecToMappedWindow, empty_window, EMPTY_WINDOW_PROGRAM)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Apply(AddFastest);
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10)
+    ->Apply(AddFastest);
 
 } // namespace

@@ -7,8 +7,8 @@
 #include <atomic>
 #include <exception>
 #include <map>
-#include <system_error>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace {
@@ -75,7 +75,8 @@ unsigned JobCount(unsigned requested)
 
 BulkOutcome RunBulk(const BulkSettings& settings, const BulkWork& work, std::ostream& messages, int terminal)
 {
-    return RunBulkJobs(settings, [&] { return work; }, messages, terminal);
+    return RunBulkJobs(
+        settings, [&] { return work; }, messages, terminal);
 }
 
 BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, std::ostream& messages, int terminal)

@@ -4,8 +4,8 @@
 #include "InputWalk.h"
 
 #include <cstdint>
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -13,8 +13,8 @@ struct BulkSettings {
     std::vector<std::string> Inputs; // files, "-", or folders with Recursive
     bool Recursive = false;
     WalkOutputs Outputs; // where the work writes, which the walk leaves out
-    unsigned Jobs = 0; // 0: one a core
-    bool Quiet = false; // no bar and no notes; failures are still reported
+    unsigned Jobs = 0;   // 0: one a core
+    bool Quiet = false;  // no bar and no notes; failures are still reported
     std::string Program; // before a warning of the run's own ("quorvel-render: ...")
 };
 

@@ -138,9 +138,8 @@ void InputWalk::List(Folder& folder, std::error_code& error) const
     std::stable_sort(files.begin(), files.end(), [&](std::uint32_t a, std::uint32_t b) { return stem(a) < stem(b); });
     for (std::size_t k = 1; k < files.size(); ++k)
         if (stem(files[k]) == stem(files[k - 1]))
-            folder.Entries[files[k]].Namesake = folder.Entries[files[k - 1]].Namesake != 0
-                                                    ? folder.Entries[files[k - 1]].Namesake
-                                                    : files[k - 1] + 1;
+            folder.Entries[files[k]].Namesake =
+                folder.Entries[files[k - 1]].Namesake != 0 ? folder.Entries[files[k - 1]].Namesake : files[k - 1] + 1;
 }
 
 std::optional<BulkInput> InputWalk::Enter(const fs::path& relative, const fs::path& canonical)
@@ -178,12 +177,14 @@ std::optional<BulkInput> InputWalk::Next()
             const fs::path path = FRoot / relative;
             if (entry.Type == Entry::Broken) {
                 std::error_code error;
-                return BulkInput{path, {},
+                return BulkInput{path,
+                                 {},
                                  "a symbolic link to " + QuotedField(fs::read_symlink(path, error).string(), 200) +
                                      ", which is not there"};
             }
             if (entry.Namesake != 0)
-                return BulkInput{path, {},
+                return BulkInput{path,
+                                 {},
                                  "its outputs would replace those of " +
                                      MessageText(folder.NameOf(folder.Entries[entry.Namesake - 1])) +
                                      ", of the same name; rename one of them"};
@@ -211,11 +212,13 @@ std::optional<BulkInput> InputWalk::Next()
                 // cannot meet, whatever their names.
                 FRootStem = FolderName(argument);
                 if (FRootStem.empty())
-                    return BulkInput{argument, {},
+                    return BulkInput{argument,
+                                     {},
                                      "has no name to keep below the output folder beside the other inputs; give it "
                                      "alone"};
                 if (const auto [earlier, fresh] = FRootNames.emplace(FRootStem, argument.string()); !fresh)
-                    return BulkInput{argument, {},
+                    return BulkInput{argument,
+                                     {},
                                      "its outputs would go to the folder " + QuotedField(FRootStem.string(), 200) +
                                          " with those of " + MessageText(earlier->second) +
                                          ", of the same name; give them in separate runs"};
@@ -232,7 +235,8 @@ std::optional<BulkInput> InputWalk::Next()
         fs::path stem = fs::path(argument.filename()).replace_extension();
         if (argument != "-")
             if (const auto [earlier, fresh] = FArgumentStems.emplace(stem, argument.string()); !fresh)
-                return BulkInput{argument, {},
+                return BulkInput{argument,
+                                 {},
                                  "its outputs would replace those of " + MessageText(earlier->second) +
                                      ", of the same name; rename one of them"};
         // A file named may come before the folder its outputs would go to is
@@ -245,7 +249,8 @@ std::optional<BulkInput> InputWalk::Next()
 
 BulkInput InputWalk::AmongInputs(const fs::path& input, const fs::path& stem) const
 {
-    return BulkInput{input, {},
+    return BulkInput{input,
+                     {},
                      "its outputs would be written to " + MessageText((FOutputs.Folder / stem).string()) +
                          ".*, among the files read as inputs; give an output folder outside the folders read"};
 }

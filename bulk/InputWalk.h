@@ -63,12 +63,12 @@ private:
     std::vector<std::string> FArguments;
     bool FRecursive;
     WalkOutputs FOutputs;
-    std::filesystem::path FOutputFolder;           // FOutputs.Folder with no link in it
+    std::filesystem::path FOutputFolder; // FOutputs.Folder with no link in it
     // The folders outputs go to, which the walk leaves out below the folders
     // named, and the folders named: as many as the arguments.
     std::set<std::filesystem::path> FOutputFolders, FRootFolders;
     bool FWritesTables = false; // outputs that a walk would take as inputs
-    bool FRootNamed = false; // each folder's outputs below its own name
+    bool FRootNamed = false;    // each folder's outputs below its own name
     std::size_t FNextArgument = 0;
     std::filesystem::path FRoot, FRootStem;
     bool FWalkingRoot = false;

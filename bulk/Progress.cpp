@@ -44,10 +44,7 @@ std::string ProgressLine(std::uint64_t done, std::uint64_t total, double seconds
     return line;
 }
 
-bool ShowsProgress(int fd, std::uint64_t inputs, bool quiet)
-{
-    return !quiet && inputs > 1 && isatty(fd) == 1;
-}
+bool ShowsProgress(int fd, std::uint64_t inputs, bool quiet) { return !quiet && inputs > 1 && isatty(fd) == 1; }
 
 namespace {
 int TerminalWidth(int terminal)
@@ -66,7 +63,8 @@ std::vector<Progress*> Live;
 } // namespace
 
 Progress::Progress(std::ostream& out, std::uint64_t total, bool shown, int terminal)
-    : FOut(out), FTotal(total), FTerminal(terminal), FShown(shown), FStart(std::chrono::steady_clock::now()), FLastDraw(FStart)
+    : FOut(out), FTotal(total), FTerminal(terminal), FShown(shown), FStart(std::chrono::steady_clock::now()),
+      FLastDraw(FStart)
 {
     if (FShown)
         Draw(FStart);

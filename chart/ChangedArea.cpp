@@ -18,17 +18,11 @@ constexpr int CellsPerBand = 64;
 // How far beyond a figure's edges its pixels may lie: the outline, the
 // rounding of the edges to pixels, and to device pixels on a high-density
 // screen.
-int Margin(const TPen& pen)
-{
-    return std::max(1, pen.Width) + 2;
-}
+int Margin(const TPen& pen) { return std::max(1, pen.Width) + 2; }
 
 // How far from the ideal line a line's pixels may lie: half its stroke and
 // the rounding of its ends to device pixels.
-int LineMargin(const TPen& pen)
-{
-    return std::max(1, pen.Width) + 1;
-}
+int LineMargin(const TPen& pen) { return std::max(1, pen.Width) + 1; }
 
 class Bands {
 public:
@@ -97,8 +91,7 @@ private:
 
 TRect Normalised(const TRect& b)
 {
-    return {std::min(b.Left, b.Right), std::min(b.Top, b.Bottom), std::max(b.Left, b.Right),
-            std::max(b.Top, b.Bottom)};
+    return {std::min(b.Left, b.Right), std::min(b.Top, b.Bottom), std::max(b.Left, b.Right), std::max(b.Top, b.Bottom)};
 }
 
 void AddBox(Bands& bands, const TRect& box, int margin)
@@ -217,10 +210,7 @@ struct ReplayState {
     TPoint Pos;
 };
 
-bool SameText(const Recorded::TextOut& a, const Recorded::TextOut& b)
-{
-    return a.Point == b.Point && a.Text == b.Text;
-}
+bool SameText(const Recorded::TextOut& a, const Recorded::TextOut& b) { return a.Point == b.Point && a.Text == b.Text; }
 } // namespace
 
 QRegion ChangedArea(const std::vector<RecordedOperation>& before, const std::vector<RecordedOperation>& after,
@@ -241,87 +231,87 @@ QRegion ChangedArea(const std::vector<RecordedOperation>& before, const std::vec
             return whole;
         // Each kind marks what it can change; false where the whole box can
         // change.
-        const bool comparable = std::visit(
-            Overloaded{
-                [&](const Recorded::PenChange& x) {
-                    o.Pen = x.Pen;
-                    n.Pen = std::get<Recorded::PenChange>(b).Pen;
-                    return true;
-                },
-                [&](const Recorded::BrushChange& x) {
-                    o.Brush = x.Brush;
-                    n.Brush = std::get<Recorded::BrushChange>(b).Brush;
-                    return true;
-                },
-                [&](const Recorded::FontChange& x) {
-                    o.Font = x.Font;
-                    n.Font = std::get<Recorded::FontChange>(b).Font;
-                    o.CellHeight = n.CellHeight = 0;
-                    return true;
-                },
-                [&](const Recorded::MoveTo& x) {
-                    o.Pos = x.Point;
-                    n.Pos = std::get<Recorded::MoveTo>(b).Point;
-                    posKnown = true;
-                    return true;
-                },
-                [&](const Recorded::LineTo& x) {
-                    const TPoint to = std::get<Recorded::LineTo>(b).Point;
-                    const bool sameStart = posKnown ? o.Pos == n.Pos : posSame;
-                    if (!(x.Point == to && o.Pen == n.Pen && sameStart)) {
-                        if (!posKnown)
-                            return false;
-                        if (o.Pen.Style != TPenStyle::psClear)
-                            AddLine(bands, o.Pos, x.Point, LineMargin(o.Pen));
-                        if (n.Pen.Style != TPenStyle::psClear)
-                            AddLine(bands, n.Pos, to, LineMargin(n.Pen));
-                    }
-                    o.Pos = x.Point;
-                    n.Pos = to;
-                    posKnown = true;
-                    return true;
-                },
-                [&](const Recorded::Ellipse& x) {
-                    const TRect& box = std::get<Recorded::Ellipse>(b).Box;
-                    const bool alike = o.Pen == n.Pen && o.Brush == n.Brush;
-                    if (alike && x.Box == box)
-                        return true;
-                    const TRect ob = Normalised(x.Box), nb = Normalised(box);
-                    if (alike && PaintedAsRows(o.Pen) && ob.Right > ob.Left && ob.Bottom > ob.Top &&
-                        nb.Right > nb.Left && nb.Bottom > nb.Top) {
-                        AddOvalPair(bands, ob, nb, Margin(o.Pen));
-                    } else {
-                        AddEllipse(bands, ob, o.Pen);
-                        AddEllipse(bands, nb, n.Pen);
-                    }
-                    return true;
-                },
-                [&](const Recorded::Rectangle& x) {
-                    const TRect& box = std::get<Recorded::Rectangle>(b).Box;
-                    if (!(x.Box == box && o.Pen == n.Pen && o.Brush == n.Brush)) {
-                        AddBox(bands, x.Box, Margin(o.Pen));
-                        AddBox(bands, box, Margin(n.Pen));
-                    }
-                    return true;
-                },
-                [&](const Recorded::TextOut& x) {
-                    const auto& y = std::get<Recorded::TextOut>(b);
-                    const bool same = SameText(x, y) && o.Font == n.Font && o.Brush == n.Brush;
-                    if (!same) {
-                        if (!o.Font || !n.Font)
-                            return false;
-                        for (ReplayState* state : {&o, &n})
-                            if (state->CellHeight == 0)
-                                state->CellHeight = metrics.CellHeight(*state->Font);
-                        AddText(bands, x, o.CellHeight);
-                        AddText(bands, y, n.CellHeight);
-                    }
-                    posKnown = false;
-                    posSame = same;
-                    return true;
-                },
-            },
-            a);
+        const bool comparable = std::visit(Overloaded{
+                                               [&](const Recorded::PenChange& x) {
+                                                   o.Pen = x.Pen;
+                                                   n.Pen = std::get<Recorded::PenChange>(b).Pen;
+                                                   return true;
+                                               },
+                                               [&](const Recorded::BrushChange& x) {
+                                                   o.Brush = x.Brush;
+                                                   n.Brush = std::get<Recorded::BrushChange>(b).Brush;
+                                                   return true;
+                                               },
+                                               [&](const Recorded::FontChange& x) {
+                                                   o.Font = x.Font;
+                                                   n.Font = std::get<Recorded::FontChange>(b).Font;
+                                                   o.CellHeight = n.CellHeight = 0;
+                                                   return true;
+                                               },
+                                               [&](const Recorded::MoveTo& x) {
+                                                   o.Pos = x.Point;
+                                                   n.Pos = std::get<Recorded::MoveTo>(b).Point;
+                                                   posKnown = true;
+                                                   return true;
+                                               },
+                                               [&](const Recorded::LineTo& x) {
+                                                   const TPoint to = std::get<Recorded::LineTo>(b).Point;
+                                                   const bool sameStart = posKnown ? o.Pos == n.Pos : posSame;
+                                                   if (!(x.Point == to && o.Pen == n.Pen && sameStart)) {
+                                                       if (!posKnown)
+                                                           return false;
+                                                       if (o.Pen.Style != TPenStyle::psClear)
+                                                           AddLine(bands, o.Pos, x.Point, LineMargin(o.Pen));
+                                                       if (n.Pen.Style != TPenStyle::psClear)
+                                                           AddLine(bands, n.Pos, to, LineMargin(n.Pen));
+                                                   }
+                                                   o.Pos = x.Point;
+                                                   n.Pos = to;
+                                                   posKnown = true;
+                                                   return true;
+                                               },
+                                               [&](const Recorded::Ellipse& x) {
+                                                   const TRect& box = std::get<Recorded::Ellipse>(b).Box;
+                                                   const bool alike = o.Pen == n.Pen && o.Brush == n.Brush;
+                                                   if (alike && x.Box == box)
+                                                       return true;
+                                                   const TRect ob = Normalised(x.Box), nb = Normalised(box);
+                                                   if (alike && PaintedAsRows(o.Pen) && ob.Right > ob.Left &&
+                                                       ob.Bottom > ob.Top && nb.Right > nb.Left && nb.Bottom > nb.Top) {
+                                                       AddOvalPair(bands, ob, nb, Margin(o.Pen));
+                                                   } else {
+                                                       AddEllipse(bands, ob, o.Pen);
+                                                       AddEllipse(bands, nb, n.Pen);
+                                                   }
+                                                   return true;
+                                               },
+                                               [&](const Recorded::Rectangle& x) {
+                                                   const TRect& box = std::get<Recorded::Rectangle>(b).Box;
+                                                   if (!(x.Box == box && o.Pen == n.Pen && o.Brush == n.Brush)) {
+                                                       AddBox(bands, x.Box, Margin(o.Pen));
+                                                       AddBox(bands, box, Margin(n.Pen));
+                                                   }
+                                                   return true;
+                                               },
+                                               [&](const Recorded::TextOut& x) {
+                                                   const auto& y = std::get<Recorded::TextOut>(b);
+                                                   const bool same =
+                                                       SameText(x, y) && o.Font == n.Font && o.Brush == n.Brush;
+                                                   if (!same) {
+                                                       if (!o.Font || !n.Font)
+                                                           return false;
+                                                       for (ReplayState* state : {&o, &n})
+                                                           if (state->CellHeight == 0)
+                                                               state->CellHeight = metrics.CellHeight(*state->Font);
+                                                       AddText(bands, x, o.CellHeight);
+                                                       AddText(bands, y, n.CellHeight);
+                                                   }
+                                                   posKnown = false;
+                                                   posSame = same;
+                                                   return true;
+                                               },
+                                           },
+                                           a);
         if (!comparable)
             return whole;
     }

@@ -49,12 +49,12 @@ RecordingSurface::RecordingSurface(ChartPicture& picture, const TextMetrics& met
         throw EOutOfResources();
     }
     FPicture.FFinished = false;
-    FPicture.FFrameWidth = static_cast<int>(
-        RoundedDiv(static_cast<long long>(FPicture.FWidth) * ReferenceDevice::WidthMillimetres * 100,
-                   ReferenceDevice::WidthPixels));
-    FPicture.FFrameHeight = static_cast<int>(
-        RoundedDiv(static_cast<long long>(FPicture.FHeight) * ReferenceDevice::HeightMillimetres * 100,
-                   ReferenceDevice::HeightPixels));
+    FPicture.FFrameWidth =
+        static_cast<int>(RoundedDiv(static_cast<long long>(FPicture.FWidth) * ReferenceDevice::WidthMillimetres * 100,
+                                    ReferenceDevice::WidthPixels));
+    FPicture.FFrameHeight =
+        static_cast<int>(RoundedDiv(static_cast<long long>(FPicture.FHeight) * ReferenceDevice::HeightMillimetres * 100,
+                                    ReferenceDevice::HeightPixels));
     LiveRecordingSurfaces.fetch_add(1, std::memory_order_relaxed);
 }
 
@@ -104,7 +104,4 @@ int RecordingSurface::TextWidth(std::u16string_view text)
 
 int RecordingSurface::TextHeight(std::u16string_view) { return FMetrics.CellHeight(FFont); }
 
-void RecordingSurface::DrawPicture(int x, int y, const ChartPicture& picture)
-{
-    ReplayPicture(*this, x, y, picture);
-}
+void RecordingSurface::DrawPicture(int x, int y, const ChartPicture& picture) { ReplayPicture(*this, x, y, picture); }

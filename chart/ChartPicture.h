@@ -23,15 +23,29 @@ struct ReferenceDevice {
 long long RoundedDiv(long long a, long long b);
 
 namespace Recorded {
-struct PenChange { TPen Pen; };       // the whole new pen
-struct BrushChange { TBrush Brush; }; // the whole new brush
-struct FontChange { TFont Font; };    // the whole new font
-struct Ellipse { TRect Box; };
-struct Rectangle { TRect Box; };
-struct MoveTo { TPoint Point; };
-struct LineTo { TPoint Point; };
+struct PenChange {
+    TPen Pen;
+}; // the whole new pen
+struct BrushChange {
+    TBrush Brush;
+}; // the whole new brush
+struct FontChange {
+    TFont Font;
+}; // the whole new font
+struct Ellipse {
+    TRect Box;
+};
+struct Rectangle {
+    TRect Box;
+};
+struct MoveTo {
+    TPoint Point;
+};
+struct LineTo {
+    TPoint Point;
+};
 struct TextOut {
-    TPoint Point;             // top-left of the character cell
+    TPoint Point; // top-left of the character cell
     std::u16string Text;
     std::vector<int> Advances; // one per UTF-16 code unit, from the recording metrics
     int CellHeight = 0;        // of the font it was recorded in, from the same metrics
@@ -39,9 +53,8 @@ struct TextOut {
 } // namespace Recorded
 
 using RecordedOperation =
-    std::variant<Recorded::PenChange, Recorded::BrushChange, Recorded::FontChange,
-                 Recorded::Ellipse, Recorded::Rectangle, Recorded::MoveTo, Recorded::LineTo,
-                 Recorded::TextOut>;
+    std::variant<Recorded::PenChange, Recorded::BrushChange, Recorded::FontChange, Recorded::Ellipse,
+                 Recorded::Rectangle, Recorded::MoveTo, Recorded::LineTo, Recorded::TextOut>;
 
 class ChartPicture {
 public:

@@ -9,10 +9,10 @@
 
 // What the chart looks like; read afresh from the window at every redraw.
 struct ChartAppearance {
-    TColor FullDiscColor = clBlue; // disc of the largest strength
+    TColor FullDiscColor = clBlue;  // disc of the largest strength
     TColor MeanDiscColor = clGreen; // disc of the mean strength
-    TColor LineColor = clBlack;    // the month lines only
-    TFont Font;                    // letters and month names, colour included
+    TColor LineColor = clBlack;     // the month lines only
+    TFont Font;                     // letters and month names, colour included
     bool ShowMonthNames = false;
 };
 

@@ -39,7 +39,4 @@ void DrawingSurface::SetFont(const TFont& f)
     FontChanged();
 }
 
-void DrawingSurface::MoveTo(int x, int y)
-{
-    FPenPos = {x, y};
-}
+void DrawingSurface::MoveTo(int x, int y) { FPenPos = {x, y}; }

@@ -1,6 +1,6 @@
 #include "HeldFigures.h"
-#include "Fill32.h"
 #include "FigureRows.h"
+#include "Fill32.h"
 
 #include <algorithm>
 #include <vector>
@@ -199,11 +199,9 @@ private:
         return true;
     }
 
-    // The row as spans of one colour, left to right, when its figures nest (each one's parts lie within the ones of the figure
-    // below it, none has a hole): the usual row, the clear and the discs.
-    // Each figure shows left and right of the one above it, the topmost
-    // whole. Returns the number of spans, or -1 where the figures do not
-    // nest.
+    // The row as spans of one colour, left to right, when its figures nest (each one's parts lie within the ones of the
+    // figure below it, none has a hole): the usual row, the clear and the discs. Each figure shows left and right of
+    // the one above it, the topmost whole. Returns the number of spans, or -1 where the figures do not nest.
     [[gnu::always_inline]] int NestedSpans(const RowParts* parts, ColourSpan* out) const
     {
         int order[Capacity];

@@ -15,7 +15,7 @@
 struct HeldFigure {
     bool IsEllipse = false;
     int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0; // the box, right and bottom edges excluded
-    std::uint32_t Pen = 0, Fill = 0;   // pixels as the image holds them
+    std::uint32_t Pen = 0, Fill = 0;    // pixels as the image holds them
     bool Filled = false;
     bool operator==(const HeldFigure&) const = default;
 };

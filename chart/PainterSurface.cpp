@@ -2,8 +2,7 @@
 #include "ChartPicture.h"
 #include "PixelGeometry.h"
 
-PainterSurface::PainterSurface(QPainter& painter, const QtTextMetrics& metrics)
-    : FPainter(painter), FMetrics(metrics)
+PainterSurface::PainterSurface(QPainter& painter, const QtTextMetrics& metrics) : FPainter(painter), FMetrics(metrics)
 {
 }
 

@@ -5,9 +5,9 @@
 // font "MS Sans Serif".
 #include "TextMetrics.h"
 
+#include <QColor>
 #include <QFont>
 #include <QFontMetrics>
-#include <QColor>
 #include <QGlyphRun>
 #include <QList>
 

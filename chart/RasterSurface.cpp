@@ -32,10 +32,7 @@ template <class Plot> [[gnu::always_inline]] inline void Bresenham(int px, int p
 }
 } // namespace
 
-int ToDevicePixels(int v, qreal ratio)
-{
-    return ratio == 1.0 ? v : static_cast<int>(std::lround(v * ratio));
-}
+int ToDevicePixels(int v, qreal ratio) { return ratio == 1.0 ? v : static_cast<int>(std::lround(v * ratio)); }
 
 class RasterSurface::PainterScope {
 public:

@@ -72,6 +72,6 @@ private:
     std::unique_ptr<HeldFigures> FHeld;
     int FFigureDepth = 0;
     const qreal FRatio;
-    const bool FScaled;  // FRatio != 1
-    const int FStroke;   // device pixels across a 1-pixel line
+    const bool FScaled; // FRatio != 1
+    const int FStroke;  // device pixels across a 1-pixel line
 };

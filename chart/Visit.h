@@ -4,5 +4,7 @@
 // every pass over a picture says what it does with it.
 #include <variant>
 
-template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> struct Overloaded : F... {
+    using F::operator()...;
+};
 template <class... F> Overloaded(F...) -> Overloaded<F...>;

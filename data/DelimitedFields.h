@@ -128,8 +128,7 @@ public:
     explicit LineReader(char comment = Dialect().Comment) : FComment(comment) {}
 
     // Calls onLine(line) for each line that ends within bytes.
-    template <class OnLine>
-    void Feed(std::string_view bytes, OnLine&& onLine)
+    template <class OnLine> void Feed(std::string_view bytes, OnLine&& onLine)
     {
         while (!bytes.empty()) {
             const void* newline = std::memchr(bytes.data(), '\n', bytes.size());
@@ -152,8 +151,7 @@ public:
     }
 
     // Hands on the last line when the text does not end with a line end.
-    template <class OnLine>
-    void Finish(OnLine&& onLine)
+    template <class OnLine> void Finish(OnLine&& onLine)
     {
         if (FPending.empty())
             return;
@@ -169,8 +167,7 @@ public:
 private:
     static InputError TooLong(std::size_t line);
 
-    template <class OnLine>
-    void Hand(std::string_view line, OnLine& onLine)
+    template <class OnLine> void Hand(std::string_view line, OnLine& onLine)
     {
         ++FNumber;
         if (!line.empty() && line.back() == '\r')

@@ -24,8 +24,7 @@ public:
     std::string_view Read(char* buffer);
 
     // Hands reader.Feed the piece read last and then each piece to the end.
-    template <class Reader>
-    void FeedTheRest(std::string_view piece, char* buffer, Reader& reader)
+    template <class Reader> void FeedTheRest(std::string_view piece, char* buffer, Reader& reader)
     {
         reader.Feed(piece);
         while (piece.size() == PieceBytes) {

@@ -79,7 +79,4 @@ std::string MessageText(std::string_view text, std::size_t longest)
     return out;
 }
 
-std::string QuotedField(std::string_view field, std::size_t longest)
-{
-    return '"' + MessageText(field, longest) + '"';
-}
+std::string QuotedField(std::string_view field, std::size_t longest) { return '"' + MessageText(field, longest) + '"'; }

@@ -93,7 +93,7 @@ struct Variable {
     int Id = -1;
     std::string Name;
     std::vector<int> Dimensions;
-    std::vector<double> Missing; // stored numbers that stand for no value
+    std::vector<double> Missing;                      // stored numbers that stand for no value
     double ValidMin = -HUGE_VAL, ValidMax = HUGE_VAL; // stored numbers outside are missing
     double Scale = 1, Offset = 0;
     double Factor = 1; // to metres per second, for a speed
@@ -168,13 +168,24 @@ double SpeedFactor(int nc, const Variable& v)
     if (!units || units->empty())
         return 1;
     std::string u = Lower(*units);
-    static const std::vector<std::string_view> metres{"m s-1",  "m/s",      "m s^-1",   "m.s-1",        "m s**-1",
-                                                      "ms-1",   "m sec-1",  "meter/second", "meters/second",
-                                                      "metre/second", "metres/second", "meters per second",
-                                                      "metres per second", "meter second-1", "metre second-1"};
+    static const std::vector<std::string_view> metres{"m s-1",
+                                                      "m/s",
+                                                      "m s^-1",
+                                                      "m.s-1",
+                                                      "m s**-1",
+                                                      "ms-1",
+                                                      "m sec-1",
+                                                      "meter/second",
+                                                      "meters/second",
+                                                      "metre/second",
+                                                      "metres/second",
+                                                      "meters per second",
+                                                      "metres per second",
+                                                      "meter second-1",
+                                                      "metre second-1"};
     static const std::vector<std::string_view> knots{"knots", "knot", "kt", "kts", "kn"};
-    static const std::vector<std::string_view> kilometres{"km/h", "km h-1", "km.h-1", "km h^-1", "kph", "km/hr",
-                                                          "km hr-1", "kmh", "km h**-1"};
+    static const std::vector<std::string_view> kilometres{"km/h",  "km h-1",  "km.h-1", "km h^-1", "kph",
+                                                          "km/hr", "km hr-1", "kmh",    "km h**-1"};
     const auto in = [&](const std::vector<std::string_view>& list) {
         return std::find(list.begin(), list.end(), u) != list.end();
     };
@@ -367,8 +378,7 @@ TimeAxis ReadTimeAxis(int nc, const Variable& time)
     std::int64_t dayNumber = GregorianDay(y, month, day);
     if (axis.Mixed && dayNumber < GregorianStart)
         dayNumber = JulianDay(y, month, day);
-    axis.ReferenceSeconds =
-        dayNumber * 86400.0L + hour * 3600.0L + minute * 60.0L + second + fraction - zoneSeconds;
+    axis.ReferenceSeconds = dayNumber * 86400.0L + hour * 3600.0L + minute * 60.0L + second + fraction - zoneSeconds;
     return axis;
 }
 
@@ -484,8 +494,8 @@ MonthlyWinds WindFile::Read()
     if (!timeId)
         throw InputError(0, "no time variable: expected one of standard_name time or named time, or name it "
                             "with --time-column");
-    const auto speedId = FindVariable(nc, variableCount, FOptions.SpeedColumn, "wind_speed", CommonSpeedNames,
-                                      "speed", "speed");
+    const auto speedId =
+        FindVariable(nc, variableCount, FOptions.SpeedColumn, "wind_speed", CommonSpeedNames, "speed", "speed");
     const auto directionId = FindVariable(nc, variableCount, FOptions.DirectionColumn, "wind_from_direction",
                                           CommonDirectionNames, "direction", "direction");
     std::optional<int> eastId, northId;
@@ -495,7 +505,10 @@ MonthlyWinds WindFile::Read()
     }
     const bool components = eastId && northId;
     if (!components && !(speedId && directionId))
-        throw InputError(0, std::string("no ") + (speedId ? "direction" : directionId ? "speed" : "wind") +
+        throw InputError(0, std::string("no ") +
+                                (speedId       ? "direction"
+                                 : directionId ? "speed"
+                                               : "wind") +
                                 " variable: expected variables of standard_name wind_speed and "
                                 "wind_from_direction, or eastward_wind and northward_wind");
 
@@ -548,10 +561,10 @@ MonthlyWinds WindFile::Read()
         }
     }
     if (stationCount > 1)
-        stations.Warnings.push_back(
-            std::to_string(stationCount) + " stations along " + stationDimensions + ": the first" +
-            (names.Names.empty() ? std::string() : ", " + QuotedField(names.Names[0]) + ",") +
-            " is read (choose one with --station)");
+        stations.Warnings.push_back(std::to_string(stationCount) + " stations along " + stationDimensions +
+                                    ": the first" +
+                                    (names.Names.empty() ? std::string() : ", " + QuotedField(names.Names[0]) + ",") +
+                                    " is read (choose one with --station)");
 
     ObservationCounts counts;
     WindAggregate months(FOptions.CalmBelow);
@@ -572,8 +585,7 @@ MonthlyWinds WindFile::Read()
             std::int64_t year = 0;
             int month = 0;
             if (!(std::fabs(t * axis.UnitSeconds) < 1e15L))
-                throw InputError(0, Place(time, first + i) + ": a time of " + std::to_string(t) +
-                                        " is out of range");
+                throw InputError(0, Place(time, first + i) + ": a time of " + std::to_string(t) + " is out of range");
             axis.MonthOf(t, year, month);
             const bool otherYear = FOptions.Year && year != *FOptions.Year;
             std::uint64_t& skipped = otherYear ? counts.OtherYears : counts.Missing;
@@ -598,8 +610,8 @@ MonthlyWinds WindFile::Read()
             } else {
                 speed = speedOrEast;
                 if (speed < 0)
-                    throw InputError(0, Place(a, first + i) + ": a speed of " + std::to_string(speed) +
-                                            " is below zero");
+                    throw InputError(0,
+                                     Place(a, first + i) + ": a speed of " + std::to_string(speed) + " is below zero");
                 // A speed whose direction is missing still counts, in the
                 // mean speed only (as a calm does).
                 if (!b.IsMissing(b.Values[i])) {

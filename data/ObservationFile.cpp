@@ -118,9 +118,10 @@ std::size_t FindColumn(const std::vector<std::string_view>& header, const std::s
         return *found;
     if (!given.empty())
         throw InputError(line, std::string("no column named ") + QuotedField(given) + " for the " + role);
-    throw InputError(line, std::string("no ") + role + " column: expected one named " + NameList(common) +
-                               (std::string_view(role) == "time" ? ", or columns year, month, day (hour, minute)" : "") +
-                               ", or name it with --" + role + "-column");
+    throw InputError(line,
+                     std::string("no ") + role + " column: expected one named " + NameList(common) +
+                         (std::string_view(role) == "time" ? ", or columns year, month, day (hour, minute)" : "") +
+                         ", or name it with --" + role + "-column");
 }
 
 } // namespace
@@ -153,10 +154,7 @@ void ObservationReader::Line(std::string_view line)
         Header(line);
 }
 
-InputError ObservationReader::Fault(const std::string& message) const
-{
-    return InputError(FLines.Number(), message);
-}
+InputError ObservationReader::Fault(const std::string& message) const { return InputError(FLines.Number(), message); }
 
 void ObservationReader::Split(std::string_view line)
 {
@@ -228,11 +226,11 @@ void ObservationReader::TakeUnit(SpeedUnit unit, const char* where)
         throw Fault(std::string("the ") + where +
                     " gives the speeds as Beaufort numbers, which cannot be averaged (units: m/s, kt, km/h, mph)");
     if (FOptions.InputUnit && *FOptions.InputUnit != unit)
-        throw Fault(std::string("the ") + where + " gives the speeds in " + SpeedUnitName(unit) +
-                    ", not in " + SpeedUnitName(*FOptions.InputUnit) + " as --input-units says");
+        throw Fault(std::string("the ") + where + " gives the speeds in " + SpeedUnitName(unit) + ", not in " +
+                    SpeedUnitName(*FOptions.InputUnit) + " as --input-units says");
     if (FFileUnit && *FFileUnit != unit)
-        throw Fault(std::string("the ") + where + " gives the speeds in " + SpeedUnitName(unit) +
-                    ", the header in " + SpeedUnitName(*FFileUnit));
+        throw Fault(std::string("the ") + where + " gives the speeds in " + SpeedUnitName(unit) + ", the header in " +
+                    SpeedUnitName(*FFileUnit));
     FFileUnit = unit;
     FMetresPerSecond = MetresPerSecondIn(unit);
 }
@@ -297,7 +295,8 @@ void ObservationReader::Row(std::string_view line)
     }
     const int year = FLastYear, month = FLastMonth;
     // A row of another year or period is still checked, but counted only as outside it.
-    const bool otherYear = (FOptions.Year && year != *FOptions.Year) || (FOptions.FromDay && localDay < *FOptions.FromDay) ||
+    const bool otherYear = (FOptions.Year && year != *FOptions.Year) ||
+                           (FOptions.FromDay && localDay < *FOptions.FromDay) ||
                            (FOptions.ToDay && localDay > *FOptions.ToDay);
     std::uint64_t& skipped = otherYear ? FCounts.OtherYears : FCounts.Missing;
 
@@ -518,9 +517,9 @@ bool HasObservationHeader(std::string_view head, const ObservationOptions& optio
     if (splitter.Split(*header, FindSeparator(*header)))
         return false;
     const std::vector<std::string_view>& fields = splitter.Fields();
-    return TimeInParts(fields, options) ||
-           std::any_of(fields.begin(), fields.end(),
-                       [&](std::string_view name) { return NamedAs(name, options.TimeColumn, CommonTimeNames); });
+    return TimeInParts(fields, options) || std::any_of(fields.begin(), fields.end(), [&](std::string_view name) {
+               return NamedAs(name, options.TimeColumn, CommonTimeNames);
+           });
 }
 
 namespace {

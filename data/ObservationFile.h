@@ -32,7 +32,7 @@ struct ObservationOptions {
     // the statistics of each month beside its strength and direction.
     SpeedUnit Unit = SpeedUnit::MetresPerSecond;
     bool Statistics = false;
-    std::string Station;                     // of a file of several stations, this one's
+    std::string Station; // of a file of several stations, this one's
     // Only the observations of these days count (days since 1970-01-01 of
     // the zone's calendar, both included).
     std::optional<std::int64_t> FromDay, ToDay;
@@ -96,7 +96,7 @@ private:
     static constexpr std::size_t RecentTimes = 16;
     std::array<std::pair<std::uint64_t, std::int64_t>, RecentTimes> FRecent{};
     std::size_t FRecentCount = 0, FRecentNext = 0;
-    std::int64_t FLatest = 0; // the latest time counted
+    std::int64_t FLatest = 0;           // the latest time counted
     std::vector<double> FMissingValues; // the markers that are numbers: "999" is also "999.0"
     bool FFirstRow = true;              // the row after the header, which may give the units
     std::optional<SpeedUnit> FFileUnit; // as the header or the unit row gives it

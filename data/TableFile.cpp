@@ -94,8 +94,7 @@ bool IsHeader(std::string_view row, FieldSplitter& splitter)
 } // namespace
 
 ETableFileError::ETableFileError(const std::string& file, std::size_t line, const std::string& message)
-    : std::runtime_error(MessageText(file) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
-                         message),
+    : std::runtime_error(MessageText(file) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message),
       FFile(file), FLine(line), FMessage(message)
 {
 }
@@ -162,8 +161,8 @@ void MonthlyTableReader::Row(std::string_view line)
             throw Fault("expected a month (an English name, its first three letters, or 1 to 12), found " +
                         QuotedField(fields[0]));
         if (FSeenOn[month - 1] != 0)
-            throw Fault(MonthNameText(month) + " a second time (first on line " +
-                        std::to_string(FSeenOn[month - 1]) + ")");
+            throw Fault(MonthNameText(month) + " a second time (first on line " + std::to_string(FSeenOn[month - 1]) +
+                        ")");
     }
     const std::string_view strengthText = fields[FFieldCount - 2];
     const std::string_view directionText = fields[FFieldCount - 1];

@@ -56,9 +56,9 @@ private:
 
     std::string FName;
     LineReader FLines;
-    bool FFirstContent = true; // no row seen yet: the next may be a header
+    bool FFirstContent = true;           // no row seen yet: the next may be a header
     Dialect FDialect = Dialect::Of(','); // the first data row's
-    std::size_t FFieldCount = 0; // the first data row's, 0 before it
+    std::size_t FFieldCount = 0;         // the first data row's, 0 before it
     MonthlyTable FTable;
     std::array<std::size_t, 12> FSeenOn{}; // line of each month's row, 0 while missing
     int FRows = 0;

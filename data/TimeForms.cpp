@@ -209,7 +209,8 @@ TimeRead DigitsOnly(std::string_view s, ClockTime& t, TimeContext& c)
     const std::size_t digits = pos - start;
     if (digits == 0)
         return TimeRead::NoForm;
-    const bool calendar = !negative && pos == s.size() && (digits == 8 || digits == 10 || digits == 12 || digits == 14) &&
+    const bool calendar = !negative && pos == s.size() &&
+                          (digits == 8 || digits == 10 || digits == 12 || digits == 14) &&
                           (s.substr(0, 2) == "19" || s.substr(0, 2) == "20");
     if (calendar) {
         std::size_t p = 0;
@@ -253,8 +254,8 @@ TimeRead NumbersWithSeparator(std::string_view s, char separator, TimeContext& c
 {
     std::size_t pos = 0;
     int first = 0, second = 0;
-    if (!SomeDigits(s, pos, 2, first) || pos >= s.size() || s[pos++] != separator ||
-        !SomeDigits(s, pos, 2, second) || pos >= s.size() || s[pos++] != separator || !Digits(s, pos, 4, t.Year))
+    if (!SomeDigits(s, pos, 2, first) || pos >= s.size() || s[pos++] != separator || !SomeDigits(s, pos, 2, second) ||
+        pos >= s.size() || s[pos++] != separator || !Digits(s, pos, 4, t.Year))
         return TimeRead::NoForm;
     if (pos < s.size() && IsDigit(s[pos]))
         return TimeRead::NoForm;
@@ -523,8 +524,8 @@ TimeZone TimeZone::Named(const std::string& name)
     const std::string path = std::string(dir && *dir ? dir : "/usr/share/zoneinfo") + "/" + name;
     std::ifstream file(path, std::ios::binary);
     if (!file)
-        throw std::runtime_error("no time zone named \"" + name + "\" in " + path.substr(0, path.size() - name.size() - 1) +
-                                 " (a name such as Europe/Berlin)");
+        throw std::runtime_error("no time zone named \"" + name + "\" in " +
+                                 path.substr(0, path.size() - name.size() - 1) + " (a name such as Europe/Berlin)");
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     return FromTzif(bytes, name);
 }

@@ -92,7 +92,7 @@ public:
     int OffsetAt(std::int64_t utc) const; // seconds east of UTC
 
 private:
-    struct Rule { // a POSIX TZ rule's change: Mm.w.d, Jn or n, at a time of day
+    struct Rule {      // a POSIX TZ rule's change: Mm.w.d, Jn or n, at a time of day
         char kind = 0; // 'M', 'J' or 'n'
         int month = 0, week = 0, weekday = 0, day = 0;
         int time = 7200;

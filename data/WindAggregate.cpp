@@ -97,8 +97,7 @@ MonthlyWinds WindAggregate::Finish(std::optional<int> year) const
         if (FMonths[m].count == 0)
             empty += (empty.empty() ? "" : ", ") + MonthNameText(m + 1);
     if (!empty.empty())
-        throw InputError(0, "no valid observation in " + empty +
-                                (year ? " " + std::to_string(*year) : std::string()) +
+        throw InputError(0, "no valid observation in " + empty + (year ? " " + std::to_string(*year) : std::string()) +
                                 ": the chart needs all twelve months");
 
     MonthlyWinds winds;
@@ -119,7 +118,8 @@ MonthlyWinds WindAggregate::Finish(std::optional<int> year) const
             // asin(e) taken as atan2(e, r), exact at both ends.
             const long double meanSine = sums.sine / sums.directed, meanVersine = sums.versine / sums.directed;
             const long double r = std::hypot(meanSine, 1 - meanVersine);
-            const long double e = std::sqrt(std::max(0.0L, 2 * meanVersine - meanVersine * meanVersine - meanSine * meanSine));
+            const long double e =
+                std::sqrt(std::max(0.0L, 2 * meanVersine - meanVersine * meanVersine - meanSine * meanSine));
             stats.DirectionDeviation =
                 static_cast<double>(std::atan2(e, r) * (1 + (2 / std::sqrt(3.0L) - 1) * e * e * e) * (180 / Pi));
             stats.Cancelling = stats.ResultantSpeed < 0.01 * stats.MeanSpeed;
@@ -135,9 +135,9 @@ MonthlyWinds WindAggregate::Finish(std::optional<int> year) const
         if (sums.east == 0 && sums.north == 0) {
             out.Direction = 0;
             winds.Warnings.push_back(MonthNameText(m + 1) + ": the winds add up to no direction" +
-                                     (sums.calm == sums.count  ? " (all calm)"
-                                      : sums.directed == 0     ? " (none with a direction)"
-                                                               : "") +
+                                     (sums.calm == sums.count ? " (all calm)"
+                                      : sums.directed == 0    ? " (none with a direction)"
+                                                              : "") +
                                      ", direction 0");
             continue;
         }

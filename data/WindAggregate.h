@@ -37,13 +37,13 @@ struct MonthWind {
 // degrees 0 .. 360 (not 360). A figure that does not exist is none.
 struct MonthStatistics {
     std::uint64_t Observations = 0, Calms = 0, Variable = 0, WithoutDirection = 0;
-    double MeanSpeed = 0;      // the scalar mean of all the month's speeds
-    double ResultantSpeed = 0; // the length of the winds' vector sum over all the month's observations
-    std::optional<double> ResultantDirection; // the bearing of that sum
+    double MeanSpeed = 0;                      // the scalar mean of all the month's speeds
+    double ResultantSpeed = 0;                 // the length of the winds' vector sum over all the month's observations
+    std::optional<double> ResultantDirection;  // the bearing of that sum
     std::optional<double> UnitVectorDirection; // the bearing of the sum of the directions as unit vectors
     std::optional<double> Steadiness;          // resultant over mean speed, 0 .. 1
     std::optional<double> DirectionDeviation;  // of the directions, by Yamartino's estimate
-    bool Cancelling = false; // winds with directions whose resultant is below 1 % of the mean speed
+    bool Cancelling = false;                   // winds with directions whose resultant is below 1 % of the mean speed
 };
 
 struct MonthlyWinds {

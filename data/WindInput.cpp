@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-
 namespace {
 
 // The summary line and the warnings of an observation file.

@@ -22,7 +22,7 @@ struct WindInput {
     std::optional<MonthlyWinds> Observed;
 };
 WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions& observations = {},
-                           const std::function<void(const std::string&)>& note = {});
+                              const std::function<void(const std::string&)>& note = {});
 
 // The input's months as a monthly table file: an observation file's in the
 // options' unit, with their statistics when asked for (see

@@ -112,11 +112,10 @@ struct Background {
 
 // ---------------------------------------------------------------- EMF ----
 
-constexpr std::uint32_t EMR_HEADER = 1, EMR_EOF = 14, EMR_SETBKMODE = 18, EMR_SETTEXTALIGN = 22,
-                        EMR_SETTEXTCOLOR = 24, EMR_SETBKCOLOR = 25, EMR_MOVETOEX = 27, EMR_SELECTOBJECT = 37,
-                        EMR_CREATEPEN = 38, EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40, EMR_ELLIPSE = 42,
-                        EMR_RECTANGLE = 43, EMR_LINETO = 54, EMR_EXTCREATEFONTINDIRECTW = 82,
-                        EMR_EXTTEXTOUTW = 84;
+constexpr std::uint32_t EMR_HEADER = 1, EMR_EOF = 14, EMR_SETBKMODE = 18, EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24,
+                        EMR_SETBKCOLOR = 25, EMR_MOVETOEX = 27, EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38,
+                        EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43,
+                        EMR_LINETO = 54, EMR_EXTCREATEFONTINDIRECTW = 82, EMR_EXTTEXTOUTW = 84;
 constexpr std::uint32_t ENHMETA_SIGNATURE = 0x464D4520; // " EMF"
 constexpr std::uint32_t EMF_VERSION = 0x10000;
 constexpr std::uint32_t GM_COMPATIBLE = 1;
@@ -157,7 +156,7 @@ void EmrHeader(Emf& e, const ChartPicture& p)
 {
     BeginRecord(e, EMR_HEADER);
     putRectL(e.b, 0, 0, p.Width() - 1, p.Height() - 1);           // rclBounds, device pixels, inclusive
-    putRectL(e.b, 0, 0, p.FrameWidth() - 1, p.FrameHeight() - 1);   // rclFrame, 0.01 mm, inclusive
+    putRectL(e.b, 0, 0, p.FrameWidth() - 1, p.FrameHeight() - 1); // rclFrame, 0.01 mm, inclusive
     put32(e.b, ENHMETA_SIGNATURE);
     put32(e.b, EMF_VERSION);
     put32(e.b, 0); // nBytes
@@ -171,10 +170,10 @@ void EmrHeader(Emf& e, const ChartPicture& p)
     puti32(e.b, ReferenceDevice::HeightPixels);
     puti32(e.b, ReferenceDevice::WidthMillimetres);
     puti32(e.b, ReferenceDevice::HeightMillimetres);
-    put32(e.b, 0); // cbPixelFormat
-    put32(e.b, 0); // offPixelFormat
-    put32(e.b, 0); // bOpenGL
-    puti32(e.b, ReferenceDevice::WidthMillimetres * 1000);  // szlMicrometers
+    put32(e.b, 0);                                         // cbPixelFormat
+    put32(e.b, 0);                                         // offPixelFormat
+    put32(e.b, 0);                                         // bOpenGL
+    puti32(e.b, ReferenceDevice::WidthMillimetres * 1000); // szlMicrometers
     puti32(e.b, ReferenceDevice::HeightMillimetres * 1000);
     EndRecord(e);
 }
@@ -475,7 +474,7 @@ template <class Out, class Emit>
 void WalkOperations(const ChartPicture& p, ObjectTable& table, Out& out, Emit emit, Selected start = {})
 {
     int pen = start.Pen, brush = start.Brush, font = start.Font; // slots of the selected objects
-    bool penSet = false, brushSet = false, fontSet = false;     // by the picture or for it
+    bool penSet = false, brushSet = false, fontSet = false;      // by the picture or for it
     Background bk;
     auto replace = [&](int& selected, auto create) {
         const int slot = table.Add();
@@ -672,9 +671,9 @@ std::array<std::uint8_t, 22> PlaceableHeader(int frameWidth, int frameHeight)
     constexpr int Inch = 96; // the picture has no inch value of its own
     Bytes b;
     put32(b, META_PLACEABLE_KEY);
-    put16(b, 0); // Handle
-    put16(b, 0); // Left
-    put16(b, 0); // Top
+    put16(b, 0);                                                           // Handle
+    put16(b, 0);                                                           // Left
+    put16(b, 0);                                                           // Top
     put16(b, static_cast<std::uint16_t>(MulDiv(frameWidth, Inch, 2540)));  // Right
     put16(b, static_cast<std::uint16_t>(MulDiv(frameHeight, Inch, 2540))); // Bottom
     put16(b, Inch);

@@ -1,7 +1,7 @@
 #include "PngWriter.h"
 
-#include <cmath>
 #include "Exceptions.h"
+#include <cmath>
 
 #include <zlib.h>
 

@@ -1,7 +1,7 @@
 #include "SvgWriter.h"
-#include "Visit.h"
 #include "PixelGeometry.h"
 #include "QtFonts.h"
+#include "Visit.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

@@ -45,10 +45,7 @@ public:
 // There is no memory to keep the old bytes of a file written in place.
 class EFileOutOfMemory : public EFileError {
 public:
-    explicit EFileOutOfMemory(const QString& path)
-        : EFileError("Out of system resources", path.toStdString(), {})
-    {
-    }
+    explicit EFileOutOfMemory(const QString& path) : EFileError("Out of system resources", path.toStdString(), {}) {}
 };
 
 // The system's text for an errno value ("No space left on device").

@@ -151,7 +151,8 @@ QByteArray FollowLink(const QString& path, const QByteArray& given, bool create,
     if (n <= 0 || n == static_cast<ssize_t>(sizeof to)) {
         if (created)
             ::unlink(given.constData());
-        throw EFCreateError(path, n == static_cast<ssize_t>(sizeof to) ? SystemReason(ENAMETOOLONG) : SystemReason(error));
+        throw EFCreateError(path,
+                            n == static_cast<ssize_t>(sizeof to) ? SystemReason(ENAMETOOLONG) : SystemReason(error));
     }
     return QByteArray(to, n);
 }
@@ -187,12 +188,12 @@ QByteArray FollowLinksByName(const QString& path, const QByteArray& given, bool 
 }
 
 struct Target {
-    QString path;       // as given, for messages
-    QByteArray file;    // the file written, links followed
-    QByteArray folder;  // its folder
-    QByteArray name;    // its name there
+    QString path;      // as given, for messages
+    QByteArray file;   // the file written, links followed
+    QByteArray folder; // its folder
+    QByteArray name;   // its name there
     bool exists = false;
-    struct stat old {}; // the file there, when it exists
+    struct stat old {};   // the file there, when it exists
     bool mounted = false; // the file is mounted there: it cannot be renamed over
     bool folderWritable = false;
     bool created = false; // made empty through a link to a missing file, to be removed if the save fails
@@ -278,10 +279,7 @@ Target Inspect(const QString& path, bool createThroughLinks)
 // A new file in the old one's place would cut it off from its other names,
 // cannot be made in a folder the saver may not write, or cannot be renamed
 // over a mounted one.
-bool MustWriteInPlace(const Target& t)
-{
-    return t.exists && (!t.folderWritable || t.old.st_nlink > 1 || t.mounted);
-}
+bool MustWriteInPlace(const Target& t) { return t.exists && (!t.folderWritable || t.old.st_nlink > 1 || t.mounted); }
 
 // A short name of its own for a new file in the folder: the name does not
 // grow with the target's, so that it fits beside the longest name and path
@@ -605,9 +603,9 @@ struct BatchSave::Pending {
     QString path;
     std::string owner;
     std::shared_ptr<Folder> folder;
-    QByteArray temporary; // its name in the folder until the commit; empty while it has none
-    QByteArray name;      // the name it is committed to
-    int fd = -1;          // still open, so that its sync reports what its writes met (and to link it)
+    QByteArray temporary;  // its name in the folder until the commit; empty while it has none
+    QByteArray name;       // the name it is committed to
+    int fd = -1;           // still open, so that its sync reports what its writes met (and to link it)
     bool replaces = false; // an old file had the name when it was added
 
     // Closes and removes the temporary file.

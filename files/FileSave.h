@@ -125,9 +125,9 @@ private:
     std::condition_variable FRoom; // for an Add waiting while 2 x group files are open
     std::vector<Pending> FPending;
     std::map<QByteArray, std::shared_ptr<Folder>> FFolders; // of the group being filled
-    std::size_t FOpen = 0; // files open: being written, pending or committing
-    std::vector<Failure> FFailed;   // since the last Commit
-    std::vector<Failure> FReported; // by the last Commit
+    std::size_t FOpen = 0;                                  // files open: being written, pending or committing
+    std::vector<Failure> FFailed;                           // since the last Commit
+    std::vector<Failure> FReported;                         // by the last Commit
 };
 
 // For a process about to end by a signal: removes every temporary file that

@@ -23,10 +23,7 @@ constexpr int MaxShown = 1024;
 // The margins of a frameless line editor.
 constexpr int HorizontalMargin = 2;
 
-bool IsWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == u'_' || c.isMark();
-}
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == u'_' || c.isMark(); }
 
 // The keys that type a character: printable text, format characters such as
 // the zero-width joiner, and AltGr combinations (Ctrl+Alt where the keyboard
@@ -41,8 +38,8 @@ bool TypesText(const QKeyEvent* e)
     if (c.category() == QChar::Other_Format)
         return true;
     const auto mods = e->modifiers() & ~Qt::KeypadModifier;
-    if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier) ||
-        (mods & Qt::MetaModifier) || ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)))
+    if (mods == Qt::ControlModifier || mods == (Qt::ShiftModifier | Qt::ControlModifier) || (mods & Qt::MetaModifier) ||
+        ((mods & Qt::AltModifier) && !(mods & Qt::ControlModifier)))
         return false;
     return c.isPrint() || c.category() == QChar::Other_PrivateUse ||
            (c.isHighSurrogate() && t.size() > 1 && t.at(1).isLowSurrogate());
@@ -51,10 +48,7 @@ bool TypesText(const QKeyEvent* e)
 // Left and Right on a selection go to its edge under the X11 desktops' key
 // scheme, which binds Ctrl+U to deleting the line; elsewhere they step from
 // the caret.
-bool ToSelectionEdge()
-{
-    return !QKeySequence::keyBindings(QKeySequence::DeleteCompleteLine).isEmpty();
-}
+bool ToSelectionEdge() { return !QKeySequence::keyBindings(QKeySequence::DeleteCompleteLine).isEmpty(); }
 
 // Whether the key is bound to a standard key, as QKeyEvent::matches tells,
 // from bindings looked up once: matches asks the platform theme for a new
@@ -98,10 +92,7 @@ void TEditLine::SetText(const QString& text)
     FSeparate = true;
 }
 
-void TEditLine::MoveTo(int pos, bool mark)
-{
-    Select(mark ? FAnchor : pos, pos);
-}
+void TEditLine::MoveTo(int pos, bool mark) { Select(mark ? FAnchor : pos, pos); }
 
 void TEditLine::Select(int anchor, int cursor)
 {
@@ -143,10 +134,7 @@ bool TEditLine::Replace(int from, int to, const QString& s, EditKind kind)
     return true;
 }
 
-bool TEditLine::Insert(const QString& s, EditKind kind)
-{
-    return Replace(SelectionStart(), SelectionEnd(), s, kind);
-}
+bool TEditLine::Insert(const QString& s, EditKind kind) { return Replace(SelectionStart(), SelectionEnd(), s, kind); }
 
 bool TEditLine::RemoveSelection(EditKind kind)
 {
@@ -283,20 +271,11 @@ void TCellEditor::selectAll()
     Changed(false);
 }
 
-void TCellEditor::end(bool mark)
-{
-    MoveCursor(static_cast<int>(FLine.Text().size()), mark);
-}
+void TCellEditor::end(bool mark) { MoveCursor(static_cast<int>(FLine.Text().size()), mark); }
 
-void TCellEditor::undo()
-{
-    Changed(FLine.Undo());
-}
+void TCellEditor::undo() { Changed(FLine.Undo()); }
 
-void TCellEditor::redo()
-{
-    Changed(FLine.Redo());
-}
+void TCellEditor::redo() { Changed(FLine.Redo()); }
 
 void TCellEditor::cut()
 {
@@ -312,10 +291,7 @@ void TCellEditor::copy() const
         QGuiApplication::clipboard()->setText(FLine.SelectedText());
 }
 
-void TCellEditor::paste()
-{
-    PasteText(QGuiApplication::clipboard()->text());
-}
+void TCellEditor::paste() { PasteText(QGuiApplication::clipboard()->text()); }
 
 void TCellEditor::PasteText(const QString& s)
 {
@@ -324,10 +300,7 @@ void TCellEditor::PasteText(const QString& s)
     Changed(FLine.Insert(s));
 }
 
-void TCellEditor::deleteSelection()
-{
-    Changed(FLine.RemoveSelection());
-}
+void TCellEditor::deleteSelection() { Changed(FLine.RemoveSelection()); }
 
 void TCellEditor::MoveCursor(int pos, bool mark)
 {
@@ -403,8 +376,7 @@ bool TCellEditor::HandleKey(QKeyEvent* e)
         if (!l.HasSelection())
             l.Select(c, l.PreviousWord(c));
         Changed(l.RemoveSelection());
-    } else if (e->key() == Qt::Key_Backspace &&
-               !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
+    } else if (e->key() == Qt::Key_Backspace && !(e->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)))
         Changed(l.Backspace());
     else if (TypesText(e))
         Changed(l.Insert(e->text(), TEditLine::EditKind::Typing));
@@ -434,11 +406,11 @@ bool TCellEditor::event(QEvent* e)
             return true;
         }
         using K = QKeySequence;
-        for (K::StandardKey key : {K::Undo, K::Redo, K::SelectAll, K::Copy, K::Paste, K::Cut, K::Delete,
-                                   K::DeleteEndOfLine, K::DeleteCompleteLine, K::DeleteEndOfWord,
-                                   K::DeleteStartOfWord, K::MoveToStartOfLine, K::MoveToEndOfLine,
-                                   K::SelectStartOfLine, K::SelectEndOfLine, K::MoveToNextWord,
-                                   K::MoveToPreviousWord, K::SelectNextWord, K::SelectPreviousWord}) {
+        for (K::StandardKey key :
+             {K::Undo, K::Redo, K::SelectAll, K::Copy, K::Paste, K::Cut, K::Delete, K::DeleteEndOfLine,
+              K::DeleteCompleteLine, K::DeleteEndOfWord, K::DeleteStartOfWord, K::MoveToStartOfLine, K::MoveToEndOfLine,
+              K::SelectStartOfLine, K::SelectEndOfLine, K::MoveToNextWord, K::MoveToPreviousWord, K::SelectNextWord,
+              K::SelectPreviousWord}) {
             if (Matches(k, key)) {
                 e->accept();
                 return true;
@@ -448,10 +420,7 @@ bool TCellEditor::event(QEvent* e)
     return QWidget::event(e);
 }
 
-QRect TCellEditor::TextRect() const
-{
-    return rect().adjusted(HorizontalMargin, 0, -HorizontalMargin, 0);
-}
+QRect TCellEditor::TextRect() const { return rect().adjusted(HorizontalMargin, 0, -HorizontalMargin, 0); }
 
 const QTextLayout& TCellEditor::LaidOut(int from, int to) const
 {
@@ -481,10 +450,7 @@ const QTextLayout& TCellEditor::LayoutShown(int to) const
     }
 }
 
-qreal TCellEditor::Advance(int from, int to) const
-{
-    return LaidOut(from, to).lineAt(0).naturalTextWidth();
-}
+qreal TCellEditor::Advance(int from, int to) const { return LaidOut(from, to).lineAt(0).naturalTextWidth(); }
 
 // The first position from which the text up to `end` is at most `width` wide.
 int TCellEditor::FirstFitting(int end, qreal width) const
@@ -619,10 +585,8 @@ void TCellEditor::contextMenuEvent(QContextMenuEvent* e)
     auto* menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const bool selected = FLine.HasSelection();
-    menu->addAction(MenuText(tr("&Undo"), QKeySequence::Undo), this, &TCellEditor::undo)
-        ->setEnabled(FLine.CanUndo());
-    menu->addAction(MenuText(tr("&Redo"), QKeySequence::Redo), this, &TCellEditor::redo)
-        ->setEnabled(FLine.CanRedo());
+    menu->addAction(MenuText(tr("&Undo"), QKeySequence::Undo), this, &TCellEditor::undo)->setEnabled(FLine.CanUndo());
+    menu->addAction(MenuText(tr("&Redo"), QKeySequence::Redo), this, &TCellEditor::redo)->setEnabled(FLine.CanRedo());
     menu->addSeparator();
     menu->addAction(MenuText(tr("Cu&t"), QKeySequence::Cut), this, &TCellEditor::cut)->setEnabled(selected);
     menu->addAction(MenuText(tr("&Copy"), QKeySequence::Copy), this, &TCellEditor::copy)->setEnabled(selected);
@@ -664,8 +628,7 @@ void TCellEditor::inputMethodEvent(QInputMethodEvent* e)
 QVariant TCellEditor::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     switch (query) {
-    case Qt::ImEnabled:
-        return true;
+    case Qt::ImEnabled: return true;
     case Qt::ImCursorRectangle: {
         const qreal x = LayoutShown(FLine.Cursor()).lineAt(0).cursorToX(FLine.Cursor() - FFirst);
         return QRect(TextRect().left() + qRound(x), 0, 1, height());
@@ -674,12 +637,9 @@ QVariant TCellEditor::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImAnchorPosition:
         // Positions within the surrounding text given below.
         return std::clamp((query == Qt::ImCursorPosition ? FLine.Cursor() : FLine.Anchor()) - FFirst, 0, MaxShown);
-    case Qt::ImSurroundingText:
-        return FLine.Text().mid(FFirst, MaxShown);
-    case Qt::ImCurrentSelection:
-        return FLine.SelectedText();
-    default:
-        return QWidget::inputMethodQuery(query);
+    case Qt::ImSurroundingText: return FLine.Text().mid(FFirst, MaxShown);
+    case Qt::ImCurrentSelection: return FLine.SelectedText();
+    default: return QWidget::inputMethodQuery(query);
     }
 }
 

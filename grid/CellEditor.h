@@ -113,8 +113,8 @@ protected:
 
 private:
     friend class TCellEditorAccessible; // reads the text, caret and layout
-    bool HandleKey(QKeyEvent* e); // false: not an editing key
-    void Changed(bool edited);    // after every change of text, caret or selection
+    bool HandleKey(QKeyEvent* e);       // false: not an editing key
+    void Changed(bool edited);          // after every change of text, caret or selection
     void MoveCursor(int pos, bool mark);
     void PasteText(const QString& s);
     void ScrollToCursor();

@@ -247,10 +247,8 @@ public:
             if (TStringGrid* grid = Grid(); grid && grid->EditorOpen())
                 return grid->Cell(grid->Col(), 0) + QStringLiteral(", ") + grid->Cell(0, grid->Row());
             return {};
-        case QAccessible::Value:
-            return Editor()->text();
-        default:
-            return QAccessibleWidget::text(t);
+        case QAccessible::Value: return Editor()->text();
+        default: return QAccessibleWidget::text(t);
         }
     }
     QAccessible::State state() const override
@@ -368,10 +366,7 @@ public:
     }
 
 private:
-    std::pair<int, int> Selection() const
-    {
-        return {Editor()->FLine.SelectionStart(), Editor()->FLine.SelectionEnd()};
-    }
+    std::pair<int, int> Selection() const { return {Editor()->FLine.SelectionStart(), Editor()->FLine.SelectionEnd()}; }
     QString FReported;
     int FCursor;
     std::pair<int, int> FSelection;

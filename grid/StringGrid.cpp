@@ -1,7 +1,7 @@
 #include "StringGrid.h"
 
-#include "GridAccessibility.h"
 #include "CellEditor.h"
+#include "GridAccessibility.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -212,8 +212,7 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
         case QEvent::Wheel:
             QApplication::sendEvent(viewport(), e); // the grid scrolls, not the fixed cells alone
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
     if (watched != FEditor)
@@ -222,11 +221,8 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
         auto* k = static_cast<QKeyEvent*>(e);
         switch (k->key()) {
         case Qt::Key_Return:
-        case Qt::Key_Enter:
-            CloseEditor();
-            return true;
-        case Qt::Key_Escape:
-            return true; // neither closes nor undoes
+        case Qt::Key_Enter: CloseEditor(); return true;
+        case Qt::Key_Escape: return true; // neither closes nor undoes
         case Qt::Key_Tab:
             if (!(k->modifiers() & Qt::ShiftModifier))
                 break;
@@ -244,8 +240,7 @@ bool TStringGrid::eventFilter(QObject* watched, QEvent* e)
             CloseEditor();
             QTableWidget::keyPressEvent(k);
             return true;
-        default:
-            break;
+        default: break;
         }
     } else if (e->type() == QEvent::FocusOut) {
         // Tab, a click on another control, another window: the editor closes.
@@ -273,10 +268,7 @@ void TStringGrid::mousePressEvent(QMouseEvent* e)
     setCurrentCell(index.row(), index.column());
 }
 
-void TStringGrid::mouseDoubleClickEvent(QMouseEvent* e)
-{
-    mousePressEvent(e);
-}
+void TStringGrid::mouseDoubleClickEvent(QMouseEvent* e) { mousePressEvent(e); }
 
 QModelIndex TStringGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
 {

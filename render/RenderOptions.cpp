@@ -25,7 +25,8 @@ constexpr double MaxCalm = 100; // m/s: beyond any wind measured
 
 std::string Lower(std::string s)
 {
-    std::transform(s.begin(), s.end(), s.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
     return s;
 }
 
@@ -179,10 +180,9 @@ std::int64_t DayOption(const OptionUse& use)
     const std::string& value = use.Value();
     int year = 0, month = 0, day = 0;
     char dash1 = 0, dash2 = 0;
-    const bool shaped = value.size() == 10 && std::sscanf(value.c_str(), "%4d%c%2d%c%2d", &year, &dash1, &month, &dash2,
-                                                          &day) == 5;
-    if (!shaped || dash1 != '-' || dash2 != '-' || month < 1 || month > 12 || day < 1 ||
-        day > DaysInMonth(year, month))
+    const bool shaped =
+        value.size() == 10 && std::sscanf(value.c_str(), "%4d%c%2d%c%2d", &year, &dash1, &month, &dash2, &day) == 5;
+    if (!shaped || dash1 != '-' || dash2 != '-' || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         throw EUsageError(use.Name + " takes a day such as 2023-12-01, not \"" + value + "\"");
     return DaysFromCivil(year, month, day);
 }
@@ -197,8 +197,8 @@ struct OptionGroup {
 
 constexpr OptionGroup OptionGroups[] = {
     {"Output", "Output:", "", 24},
-    {"Appearance", "Appearance (the window's defaults unless given):",
-     "  COLOR is #RRGGBB or a colour name such as navy.\n", 0},
+    {"Appearance",
+     "Appearance (the window's defaults unless given):", "  COLOR is #RRGGBB or a colour name such as navy.\n", 0},
     {"Observation files", "Observation files:", "", 0},
     {"Many inputs", "Many inputs:", "", 0},
     {"Other", "", "", 0},
@@ -315,8 +315,9 @@ const char* FormatExtension(ChartFormat format)
 
 TColor ParseColorOption(const std::string& option, const std::string& value)
 {
-    const bool hex = value.size() == 7 && value[0] == '#' &&
-                     std::all_of(value.begin() + 1, value.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+    const bool hex = value.size() == 7 && value[0] == '#' && std::all_of(value.begin() + 1, value.end(), [](char c) {
+                         return std::isxdigit(static_cast<unsigned char>(c));
+                     });
     const bool name = !value.empty() && value[0] != '#';
     const QColor c = QColor::fromString(QString::fromStdString(value));
     // A name Qt knows, but not its transparent one, which has no colour to draw.
@@ -338,8 +339,7 @@ const std::vector<OptionSpec>& RenderOptionList()
         {"directory", 'd', "DIR",
          "write each input's chart as DIR/NAME.EXT, NAME the input's name without its extension (with -r, "
          "its\npath below the folder given)",
-         "Output",
-         [](Use u) { u.Options.Directory = NonEmptyValue(u, "-d needs a folder name"); }},
+         "Output", [](Use u) { u.Options.Directory = NonEmptyValue(u, "-d needs a folder name"); }},
         {"format", 'f', "LIST",
          "emf, wmf, svg, png or pdf, several separated by commas; without it the extension of FILE decides, "
          "else emf",

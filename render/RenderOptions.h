@@ -15,20 +15,20 @@ enum class ChartFormat { Emf, Wmf, Svg, Png, Pdf };
 const char* FormatExtension(ChartFormat format);
 
 struct RenderOptions {
-    std::vector<std::string> Inputs; // table files; "-" is standard input
-    std::string Output;              // -o: the one input's file; "-" is standard output
-    std::string Directory;           // -d: each input as DIR/NAME.EXT
+    std::vector<std::string> Inputs;  // table files; "-" is standard input
+    std::string Output;               // -o: the one input's file; "-" is standard output
+    std::string Directory;            // -d: each input as DIR/NAME.EXT
     std::vector<ChartFormat> Formats; // never empty after parsing
-    ChartAppearance Look;            // the window's defaults
-    int Width = 553;                 // the window's image box
+    ChartAppearance Look;             // the window's defaults
+    int Width = 553;                  // the window's image box
     int Height = 385;
-    double Scale = 1.0; // PNG device pixels per chart pixel
-    bool ScaleGiven = false;      // --scale, which only PNG charts take
-    bool FontFamilyGiven = false; // --font-family, which may not be installed
-    bool Recursive = false; // -r: folders' .csv, .tsv, .txt and .nc files, the structure kept under -d
-    unsigned Jobs = 0;      // -j: inputs worked on at once; 0 is one a core
-    bool Quiet = false;     // -q: no progress bar, summaries or warnings; faults still
-    bool Table = false;     // --table: the monthly table written instead of charts
+    double Scale = 1.0;              // PNG device pixels per chart pixel
+    bool ScaleGiven = false;         // --scale, which only PNG charts take
+    bool FontFamilyGiven = false;    // --font-family, which may not be installed
+    bool Recursive = false;          // -r: folders' .csv, .tsv, .txt and .nc files, the structure kept under -d
+    unsigned Jobs = 0;               // -j: inputs worked on at once; 0 is one a core
+    bool Quiet = false;              // -q: no progress bar, summaries or warnings; faults still
+    bool Table = false;              // --table: the monthly table written instead of charts
     ObservationOptions Observations; // how observation files are read
     bool Help = false;
     bool Version = false;
@@ -48,11 +48,11 @@ struct OptionUse;
 // An option of the command line. The parser and the usage text both work
 // from RenderOptionList(), and the manual's list of options is held against it.
 struct OptionSpec {
-    std::string_view Name;  // written --NAME
-    char Short;             // written -S; 0 for none
-    std::string_view Value; // the value's name in the usage text; empty for a flag
-    std::string Help;       // the usage text's words; a "\n" starts a new line
-    std::string_view Group; // its section of the usage text and of the manual
+    std::string_view Name;         // written --NAME
+    char Short;                    // written -S; 0 for none
+    std::string_view Value;        // the value's name in the usage text; empty for a flag
+    std::string Help;              // the usage text's words; a "\n" starts a new line
+    std::string_view Group;        // its section of the usage text and of the manual
     void (*Set)(const OptionUse&); // throws EUsageError
 };
 

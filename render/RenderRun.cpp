@@ -61,13 +61,13 @@ struct RunContext {
     const RenderOptions& Options;
     const ChartDrawing Drawing;
     std::vector<ChartFileFormat> Formats;
-    std::uint64_t WorkingSpace = 0; // what a job takes to make one input's charts
+    std::uint64_t WorkingSpace = 0;      // what a job takes to make one input's charts
     std::vector<std::string> Extensions; // of each input's files, in their order
     std::ostream& StandardOutput;
     std::mutex StandardOutputTaken;
     SharedTextMetrics Metrics; // for the charts only recorded
     OutputFolders Folders;
-    std::optional<BatchSave> Batch; // made once the size of its groups is known
+    std::optional<BatchSave> Batch;      // made once the size of its groups is known
     std::atomic<std::uint64_t> Files{0}; // put in place or queued
 };
 
@@ -142,7 +142,8 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
     const RenderOptions& o = run.Options;
     const std::string path = input.Path.string();
     const std::string name = path == "-" ? "<stdin>" : MessageText(path);
-    const WindInput read = ReadWindInputMonths(path, o.Observations, [&](const std::string& line) { report.Note(line); });
+    const WindInput read =
+        ReadWindInputMonths(path, o.Observations, [&](const std::string& line) { report.Note(line); });
     std::vector<Bytes> files = InputFiles(read, name, run, own);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string out = !o.Output.empty() ? o.Output
@@ -219,7 +220,7 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
         [&] {
             // The job's own font engine, made, used and destroyed on its thread.
             return [&run, own = std::make_shared<std::unique_ptr<QtTextMetrics>>()](const BulkInput& input,
-                                                                                   BulkReport& report) {
+                                                                                    BulkReport& report) {
                 RenderOne(input, run, *own, report);
             };
         },
@@ -241,8 +242,8 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     // The run's total, for a run of many inputs into a folder.
     if (!options.Directory.empty() && (options.Recursive || options.Inputs.size() > 1) && !options.Quiet)
         messages << outcome.Done + outcome.Failed << (outcome.Done + outcome.Failed == 1 ? " input, " : " inputs, ")
-                 << run.Files << (options.Table ? " table" : " chart") << (run.Files == 1 ? "" : "s")
-                 << " written, " << failed << " failed\n";
+                 << run.Files << (options.Table ? " table" : " chart") << (run.Files == 1 ? "" : "s") << " written, "
+                 << failed << " failed\n";
     messages << std::flush;
     return failed == 0 ? ExitStatus::Done : ExitStatus::Failed;
 }

@@ -28,7 +28,8 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Starting the platform, Qt reports what it finds missing of a desktop
     // session (a runtime folder, say); none of it concerns this program.
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QGuiApplication application(argc, argv);
     qInstallMessageHandler(previous);
     const std::vector<std::string> args(argv + 1, argv + argc);

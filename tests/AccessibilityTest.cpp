@@ -45,7 +45,8 @@ TEST_F(Accessibility, ControlsHaveTheirRolesNamesAndDescriptions)
         QString name, description;
     } cases[] = {
         {&f, QAccessible::Window, "Quorvel V0.01", ""},
-        {f.Image1, QAccessible::Graphic, "Wind chart", "Largest strength 4.8, mean strength 3.68, smallest strength 2.9"},
+        {f.Image1, QAccessible::Graphic, "Wind chart",
+         "Largest strength 4.8, mean strength 3.68, smallest strength 2.9"},
         {f.Panel3, QAccessible::Button, "Inner Circle", "blue (red 0, green 0, blue 255)"},
         {f.Panel4, QAccessible::Button, "Outer Circle", "green (red 0, green 128, blue 0)"},
         {f.Panel5, QAccessible::Button, "Line", "black (red 0, green 0, blue 0)"},
@@ -60,8 +61,7 @@ TEST_F(Accessibility, ControlsHaveTheirRolesNamesAndDescriptions)
         EXPECT_EQ(iface->text(QAccessible::Name), c.name);
         EXPECT_EQ(iface->text(QAccessible::Description), c.description) << c.name.toStdString();
         // A swatch's click is its one action; plain panels have none.
-        const QStringList actions =
-            iface->actionInterface() ? iface->actionInterface()->actionNames() : QStringList();
+        const QStringList actions = iface->actionInterface() ? iface->actionInterface()->actionNames() : QStringList();
         EXPECT_EQ(actions.contains(QAccessibleActionInterface::pressAction()), c.role == QAccessible::Button)
             << c.name.toStdString();
     }
@@ -73,10 +73,8 @@ TEST(ColorDescription, NamesTheBasicColoursAndGivesEveryChannel)
         TColor color;
         const char* text;
     } cases[] = {
-        {clBlue, "blue (red 0, green 0, blue 255)"},
-        {0x0000FF, "red (red 255, green 0, blue 0)"},
-        {0x808080, "grey (red 128, green 128, blue 128)"},
-        {0x563412, "red 18, green 52, blue 86"},
+        {clBlue, "blue (red 0, green 0, blue 255)"},         {0x0000FF, "red (red 255, green 0, blue 0)"},
+        {0x808080, "grey (red 128, green 128, blue 128)"},   {0x563412, "red 18, green 52, blue 86"},
         {0xC0C0C0, "silver (red 192, green 192, blue 192)"},
     };
     for (const auto& c : cases)
@@ -177,7 +175,8 @@ TEST_F(Accessibility, TheGridsHeaderRowAndMonthColumnAreItsHeaders)
         EXPECT_EQ(grid->indexOfChild(child), i);
         EXPECT_EQ(child->parent(), grid);
         if (QAccessibleActionInterface* actions = child->actionInterface()) {
-            EXPECT_TRUE(actions->actionNames().isEmpty()) << i << ": " << actions->actionNames().join(' ').toStdString();
+            EXPECT_TRUE(actions->actionNames().isEmpty())
+                << i << ": " << actions->actionNames().join(' ').toStdString();
         }
     }
 }
@@ -237,11 +236,8 @@ TEST_F(Accessibility, TheOpenEditorIsEditableTextWithAFollowedCaret)
         int caret;
         const char* text;
     } keys[] = {
-        {Qt::Key_Left, 2, "3.9"},
-        {Qt::Key_5, 3, "3.59"},
-        {Qt::Key_Home, 0, "3.59"},
-        {Qt::Key_Delete, 0, ".59"},
-        {Qt::Key_End, 3, ".59"},
+        {Qt::Key_Left, 2, "3.9"},   {Qt::Key_5, 3, "3.59"},  {Qt::Key_Home, 0, "3.59"},
+        {Qt::Key_Delete, 0, ".59"}, {Qt::Key_End, 3, ".59"},
     };
     for (const auto& k : keys) {
         Key(k.key);

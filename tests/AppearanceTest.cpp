@@ -130,7 +130,7 @@ TEST(DialogPlacement, CentredAcrossAndAThirdDownOnTheMonitor)
         QPoint at;
     } cases[] = {
         {{0, 0, 1920, 1080}, {529, 403}, {695, 225}},
-        {{1920, 0, 1280, 1024}, {400, 300}, {2360, 241}},   // right of the first monitor
+        {{1920, 0, 1280, 1024}, {400, 300}, {2360, 241}},    // right of the first monitor
         {{-1280, -200, 1280, 720}, {301, 201}, {-791, -27}}, // left of and above it
         {{0, 0, 800, 600}, {901, 700}, {-50, -33}},          // larger than the monitor: toward zero
     };
@@ -473,7 +473,7 @@ TEST_F(Appearance, FontChooserTakesTheSizeTypedAndOffersTheNearestFace)
     TForm1& f = *window;
     const struct {
         const char* size;
-        const char* face; // null: untouched
+        const char* face;    // null: untouched
         const char* offered; // by the first OK; null: it closes the chooser
         const char* kept;    // the kept font's face afterwards
         int height;

@@ -19,9 +19,9 @@
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <vector>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -86,9 +86,15 @@ std::string ReplacesOutputsOf(const std::string& earlier)
 // order is not already the sorted one.
 TEST(InputWalk, InputsInOrderAndWhereTheirOutputsGo)
 {
-    const std::vector<std::string> stations{"stations/b.csv",  "stations/a.csv",      "stations/B.TSV",
-                                            "stations/m.csv",  "stations/notes.md",   "stations/north/c.txt",
-                                            "stations/north/coast/d.csv", "stations/north/coast/e.csv.bak", "stations/north/f.NC",
+    const std::vector<std::string> stations{"stations/b.csv",
+                                            "stations/a.csv",
+                                            "stations/B.TSV",
+                                            "stations/m.csv",
+                                            "stations/notes.md",
+                                            "stations/north/c.txt",
+                                            "stations/north/coast/d.csv",
+                                            "stations/north/coast/e.csv.bak",
+                                            "stations/north/f.NC",
                                             "single/x.dat"};
     const struct {
         const char* what;
@@ -272,8 +278,8 @@ TEST(InputWalk, AFolderKeepsTheNameItIsGivenBy)
     const struct {
         const char* folder;
         const char* name;
-    } cases[] = {{"../2022", "2022"}, {"../2022/", "2022"}, {".", "2022"}, {"../../latest", "latest"},
-                 {"..", "stations"},  {"/", ""}};
+    } cases[] = {{"../2022", "2022"},        {"../2022/", "2022"}, {".", "2022"},
+                 {"../../latest", "latest"}, {"..", "stations"},   {"/", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(FolderName(c.folder).string(), c.name) << c.folder;
     fs::current_path(here);
@@ -291,7 +297,8 @@ TEST(Progress, TheBarsText)
         {0, 10000, 0, 80, "     0/10000   0% [........................................]"},
         {2500, 10000, 2, 80, "  2500/10000  25% [########.........................]  1250 charts/s  0:06 left"},
         {2500, 10000, 2, 60, "  2500/10000  25% [###..........]  1250 charts/s  0:06 left"},
-        {9999, 10000, 100, 100, "  9999/10000  99% [#######################################.]  100 charts/s  0:01 left"},
+        {9999, 10000, 100, 100,
+         "  9999/10000  99% [#######################################.]  100 charts/s  0:01 left"},
         {3, 3, 0.5, 80, " 3/3 100% [########################################]  6 charts/s"},
         {40, 400, 1, 40, "  40/400  10%  40 charts/s  0:09 left"},
         {1, 120, 1, 30, "   1/120   0%  1 charts/s"},
@@ -371,8 +378,8 @@ TEST(BulkRun, EveryInputOnceAndFailuresReported)
         EXPECT_EQ(std::set<std::string>(worked.begin(), worked.end()).size(), 41u) << "an input worked twice";
 
         const std::string text = messages.str();
-        for (const char* failure : {"bad3.csv:3: a direction", "bad13.csv:3:", "bad23.csv:3:", "bad33.csv:3:",
-                                    "fault7.csv: Cannot create file",
+        for (const char* failure : {"bad3.csv:3: a direction",
+                                    "bad13.csv:3:", "bad23.csv:3:", "bad33.csv:3:", "fault7.csv: Cannot create file",
                                     "/no\\x0Ainput: no .csv, .tsv, .txt or .nc file below it\n"})
             EXPECT_NE(text.find(failure), std::string::npos) << failure;
         EXPECT_EQ(text.find("good0.csv: read") != std::string::npos, !quiet);
@@ -401,7 +408,8 @@ TEST(BulkRun, TheBarOnATerminalAndClearedAtTheEnd)
     EXPECT_EQ(text.substr(text.size() - 4), "\r\x1b[K") << "the bar is left on the screen";
 
     // One input, or quiet: no bar on the terminal either.
-    for (const auto& [files, quiet] : {std::pair{std::vector<std::string>{inputs[0]}, false}, std::pair{inputs, true}}) {
+    for (const auto& [files, quiet] :
+         {std::pair{std::vector<std::string>{inputs[0]}, false}, std::pair{inputs, true}}) {
         std::ostringstream out;
         settings.Inputs = files;
         settings.Quiet = quiet;
@@ -473,7 +481,9 @@ TEST(BulkRun, JobsThatCannotStartAreAWarning)
             if (line.rfind("VmSize:", 0) == 0)
                 kib = std::stoull(line.substr(7));
         const rlim_t bytes = (kib << 10) + (28u << 20);
-        const struct rlimit limit{bytes, bytes};
+        const struct rlimit limit {
+            bytes, bytes
+        };
         setrlimit(RLIMIT_AS, &limit);
         BulkSettings settings;
         settings.Inputs = inputs;
@@ -481,8 +491,8 @@ TEST(BulkRun, JobsThatCannotStartAreAWarning)
         settings.Program = "quorvel-render";
         std::atomic<int> worked{0};
         std::ostringstream messages;
-        const BulkOutcome outcome =
-            RunBulk(settings, [&](const BulkInput&, BulkReport&) { ++worked; }, messages, -1);
+        const BulkOutcome outcome = RunBulk(
+            settings, [&](const BulkInput&, BulkReport&) { ++worked; }, messages, -1);
         const std::string text = messages.str() + "done " + std::to_string(outcome.Done) + " worked " +
                                  std::to_string(worked) + " jobs " + std::to_string(outcome.Jobs);
         _exit(write(out[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1);

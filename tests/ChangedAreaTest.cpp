@@ -77,7 +77,11 @@ TEST_F(ChartEdit, EveryChangedPixelLiesInTheChangedArea)
         {"a strength with the names shown", [](ChartAppearance&) { WindData[0].Strength = 3; }, true},
         {"a direction with the names shown", [](ChartAppearance&) { WindData[8].Direction = 300; }, true},
         {"the names shown", [](ChartAppearance& look) { look.ShowMonthNames = true; }, false},
-        {"a larger italic font", [](ChartAppearance& look) { look.Font.Height = -20; look.Font.Style = fsItalic; },
+        {"a larger italic font",
+         [](ChartAppearance& look) {
+             look.Font.Height = -20;
+             look.Font.Style = fsItalic;
+         },
          true},
         {"the mean disc's colour", [](ChartAppearance& look) { look.MeanDiscColor = clRed; }, false},
         {"the line colour", [](ChartAppearance& look) { look.LineColor = clRed; }, false},

@@ -152,12 +152,12 @@ TEST(ChartRenderer, BearingsAndZeroStrength)
     look.ShowMonthNames = true;
     Recording r(t.data(), look);
     const auto lines = OpsOf<Recorded::LineTo>(r.picture);
-    EXPECT_EQ(lines[0].Point, (TPoint{276, 0}));       // north: straight up
-    EXPECT_EQ(lines[1].Point, (TPoint{275, 0}));       // 360: the cosine is a hair below 0
-    EXPECT_EQ(lines[2].Point, (TPoint{468, 192}));     // east
-    EXPECT_EQ(lines[3].Point, (TPoint{84, 192}));      // west
-    EXPECT_EQ(lines[4].Point, (TPoint{276, 384}));     // south
-    EXPECT_EQ(lines[6].Point, (TPoint{276, 192}));     // strength 0: no length
+    EXPECT_EQ(lines[0].Point, (TPoint{276, 0}));   // north: straight up
+    EXPECT_EQ(lines[1].Point, (TPoint{275, 0}));   // 360: the cosine is a hair below 0
+    EXPECT_EQ(lines[2].Point, (TPoint{468, 192})); // east
+    EXPECT_EQ(lines[3].Point, (TPoint{84, 192}));  // west
+    EXPECT_EQ(lines[4].Point, (TPoint{276, 384})); // south
+    EXPECT_EQ(lines[6].Point, (TPoint{276, 192})); // strength 0: no length
     const auto texts = OpsOf<Recorded::TextOut>(r.picture);
     EXPECT_EQ(texts[4 + 6].Point, (TPoint{276, 192})); // its name at the centre
 }
@@ -239,8 +239,9 @@ TEST(ChartRenderer, LargestAndSmallestDoublesDrawWithoutError)
 
 TEST(ChartPicture, FrameAndPixelSizeRoundTrip)
 {
-    const struct { int w, h, frameW, frameH; } cases[] = {
-        {553, 385, 14631, 10186}, {1, 1, 26, 26}, {1920, 1440, 50800, 38100}, {100, 3, 2646, 79}};
+    const struct {
+        int w, h, frameW, frameH;
+    } cases[] = {{553, 385, 14631, 10186}, {1, 1, 26, 26}, {1920, 1440, 50800, 38100}, {100, 3, 2646, 79}};
     for (const auto& c : cases) {
         ChartPicture p;
         p.SetHeight(c.h);

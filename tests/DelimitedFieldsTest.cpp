@@ -89,7 +89,11 @@ TEST(DelimitedFields, LinesWithTheirNumbers)
         std::string text, lines;
     } cases[] = {
         {"a\nb", "1:a|2:b|"},
-        {"\xEF\xBB\xBF" "a\r\n\xEF\xBB\xBF" "b\r\n", "1:a|2:\xEF\xBB\xBF" "b|"},
+        {"\xEF\xBB\xBF"
+         "a\r\n\xEF\xBB\xBF"
+         "b\r\n",
+         "1:a|2:\xEF\xBB\xBF"
+         "b|"},
         {"\n \t\n# c\n \t#c\na\r\n", "5:a|"},
         {" a b \n", "1: a b |"},
         {"a\r\r\n", "1:a\r|"},

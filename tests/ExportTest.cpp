@@ -53,8 +53,11 @@ TEST(PlaceableHeader, BytesAndChecksum)
     EXPECT_EQ(h, expected);
 
     // Right is the frame at 96 per inch, rounded, its low 16 bits kept.
-    const struct { int frame; std::uint16_t right; } cases[] = {
-        {14631, 553}, {0, 0}, {39, 1}, {40, 2}, {1733943, 65535}, {1733962, 0}, {1733988, 1}, {2147483647, 31168}};
+    const struct {
+        int frame;
+        std::uint16_t right;
+    } cases[] = {{14631, 553},     {0, 0},       {39, 1},      {40, 2},
+                 {1733943, 65535}, {1733962, 0}, {1733988, 1}, {2147483647, 31168}};
     for (const auto& c : cases) {
         const auto hdr = PlaceableHeader(c.frame, 10186);
         const Bytes b(hdr.begin(), hdr.end());
@@ -71,7 +74,10 @@ TEST(PlaceableHeader, BytesAndChecksum)
 
 TEST(PicturePath, ExtensionPicksTheForm)
 {
-    const struct { const char16_t* path; bool wmf; } cases[] = {
+    const struct {
+        const char16_t* path;
+        bool wmf;
+    } cases[] = {
         {u"chart", false},
         {u"CHART.WMF", true},
         {u"Chart.Wmf", true},
@@ -106,7 +112,7 @@ struct SlotTable {
     std::set<std::uint32_t> live;
     std::uint32_t size = 0;
     std::map<std::uint32_t, std::pair<Kind, std::vector<std::uint32_t>>> objects; // kind and fields
-    std::optional<std::uint32_t> pen, brush;                                    // selected
+    std::optional<std::uint32_t> pen, brush;                                      // selected
     void Create(std::uint32_t slot, Kind kind = Kind::Font, std::vector<std::uint32_t> fields = {})
     {
         EXPECT_FALSE(live.count(slot)) << "slot " << slot << " created while in use";
@@ -208,7 +214,7 @@ TEST(MetafileStructure, EnhancedMetafileRecords)
         std::vector<Recorded::TextOut> texts;
         std::vector<Bytes> logFonts;
         std::vector<std::uint32_t> afterFirstRecord;
-        std::uint32_t bkMode = 2; // OPAQUE, a fresh device's
+        std::uint32_t bkMode = 2;                                                // OPAQUE, a fresh device's
         std::vector<std::pair<std::uint32_t, std::optional<DrawnWith>>> figures; // type, drawn with
         while (at < b.size()) {
             ASSERT_LE(at + 8, b.size());
@@ -350,8 +356,8 @@ TEST(MetafileStructure, WindowsMetafileRecords)
             case 0x02FC: // META_CREATEBRUSHINDIRECT
                 objects.Create(objects.LowestFree(), Kind::Brush, {Get16(b, at + 6), Get32(b, at + 8)});
                 break;
-            case 0x0418: // META_ELLIPSE
-            case 0x041B: // META_RECTANGLE
+            case 0x0418:   // META_ELLIPSE
+            case 0x041B:   // META_RECTANGLE
             case 0x0213: { // META_LINETO
                 std::vector<int> params;
                 for (std::size_t i = at + 6; i < at + 2 * words; i += 2)
@@ -367,8 +373,8 @@ TEST(MetafileStructure, WindowsMetafileRecords)
                 break;
             case 0x012D: objects.Select(Get16(b, at + 6)); break; // META_SELECTOBJECT
             case 0x01F0: objects.Delete(Get16(b, at + 6)); break; // META_DELETEOBJECT
-            case 0x0102: bkMode = Get16(b, at + 6); break; // META_SETBKMODE
-            case 0x0A32: { // META_EXTTEXTOUT
+            case 0x0102: bkMode = Get16(b, at + 6); break;        // META_SETBKMODE
+            case 0x0A32: {                                        // META_EXTTEXTOUT
                 EXPECT_EQ(bkMode, 1) << "text with a background";
                 const int n = GetI16(b, at + 10);
                 EXPECT_EQ(Get16(b, at + 12), 0); // no rectangle
@@ -473,14 +479,13 @@ TEST(MetafileStructure, FiguresBeforeAnyStateChangeGetTheFreshObjects)
     const Bytes emf = EmfBytes(picture);
     const auto er = EmfRecords(emf);
     EXPECT_EQ(Types(er), (std::vector<std::uint32_t>{U_EMR_HEADER, U_EMR_SETTEXTALIGN, U_EMR_CREATEPEN,
-                                                     U_EMR_SELECTOBJECT, U_EMR_CREATEBRUSHINDIRECT,
-                                                     U_EMR_SELECTOBJECT, U_EMR_RECTANGLE,
-                                                     U_EMR_EXTCREATEFONTINDIRECTW, U_EMR_SELECTOBJECT,
+                                                     U_EMR_SELECTOBJECT, U_EMR_CREATEBRUSHINDIRECT, U_EMR_SELECTOBJECT,
+                                                     U_EMR_RECTANGLE, U_EMR_EXTCREATEFONTINDIRECTW, U_EMR_SELECTOBJECT,
                                                      U_EMR_SETTEXTCOLOR, U_EMR_EXTTEXTOUTW, U_EMR_EOF}));
     ASSERT_EQ(er.size(), 12u);
     auto emf32 = [&](int record, int offset) { return GetI32(emf, er[record].first + offset); };
-    EXPECT_EQ((std::vector<int>{emf32(2, 8), emf32(2, 12), emf32(2, 16), emf32(2, 24)}),
-              (std::vector<int>{1, 0, 1, 0})) << "pen 1: solid, 1 pixel, black";
+    EXPECT_EQ((std::vector<int>{emf32(2, 8), emf32(2, 12), emf32(2, 16), emf32(2, 24)}), (std::vector<int>{1, 0, 1, 0}))
+        << "pen 1: solid, 1 pixel, black";
     EXPECT_EQ(emf32(3, 8), 1);
     EXPECT_EQ((std::vector<int>{emf32(4, 8), emf32(4, 12), emf32(4, 16)}), (std::vector<int>{2, 0, 0xFFFFFF}))
         << "brush 2: solid white";
@@ -495,16 +500,16 @@ TEST(MetafileStructure, FiguresBeforeAnyStateChangeGetTheFreshObjects)
     const auto wr = WmfRecords(wmf);
     // After the mapping and the text alignment: the invisible picture box with
     // a null pen and brush, then the fresh pen and brush replacing them.
-    EXPECT_EQ(Types(wr), (std::vector<std::uint32_t>{0x0103, 0x020B, 0x020C, 0x012E, 0x02FA, 0x012D, 0x02FC, 0x012D,
-                                                     0x041B, 0x02FA, 0x012D, 0x01F0, 0x02FC, 0x012D, 0x01F0, 0x041B,
-                                                     0x02FB, 0x012D, 0x0209, 0x0A32, 0x0000}));
+    EXPECT_EQ(Types(wr), (std::vector<std::uint32_t>{0x0103, 0x020B, 0x020C, 0x012E, 0x02FA, 0x012D, 0x02FC,
+                                                     0x012D, 0x041B, 0x02FA, 0x012D, 0x01F0, 0x02FC, 0x012D,
+                                                     0x01F0, 0x041B, 0x02FB, 0x012D, 0x0209, 0x0A32, 0x0000}));
     ASSERT_EQ(wr.size(), 21u);
     auto wmf16 = [&](int record, int offset) { return static_cast<int>(GetI16(wmf, wr[record].first + offset)); };
     EXPECT_EQ((std::vector<int>{wmf16(4, 6), wmf16(6, 6)}), (std::vector<int>{5, 1})) << "PS_NULL, BS_NULL";
     EXPECT_EQ((std::vector<int>{wmf16(8, 6), wmf16(8, 8), wmf16(8, 10), wmf16(8, 12)}),
               (std::vector<int>{60, 50, 0, 0}));
-    EXPECT_EQ((std::vector<int>{wmf16(9, 6), wmf16(9, 8), wmf16(9, 12), wmf16(9, 14)}),
-              (std::vector<int>{0, 1, 0, 0})) << "solid, 1 pixel, black";
+    EXPECT_EQ((std::vector<int>{wmf16(9, 6), wmf16(9, 8), wmf16(9, 12), wmf16(9, 14)}), (std::vector<int>{0, 1, 0, 0}))
+        << "solid, 1 pixel, black";
     EXPECT_EQ((std::vector<int>{wmf16(12, 6), wmf16(12, 8), wmf16(12, 10)}), (std::vector<int>{0, -1, 0x00FF}))
         << "solid white";
     EXPECT_EQ((std::vector<int>{wmf16(15, 6), wmf16(15, 8), wmf16(15, 10), wmf16(15, 12)}),
@@ -531,7 +536,7 @@ TEST(MetafileStructure, WindowsMetafileClampsWhatSixteenBitsCannotHold)
         s.Ellipse(-40000, -32768, 32767, 32768);
         s.MoveTo(-100000, 5);
         s.LineTo(100000, -5);
-        s.TextOut(35000, -65536 - 7, u"AB"); // its tall cell still meets the picture
+        s.TextOut(35000, -65536 - 7, u"AB");          // its tall cell still meets the picture
         s.TextOut(0, 0, std::u16string(40000, u'x')); // more characters than the count can hold
         s.Close();
     }
@@ -550,7 +555,12 @@ TEST(MetafileStructure, WindowsMetafileClampsWhatSixteenBitsCannotHold)
             v.push_back(GetI16(wmf, at + from + 2 * i));
         return v;
     };
-    const struct { const char* field; std::size_t at; int from, n; std::vector<int> expected; } cases[] = {
+    const struct {
+        const char* field;
+        std::size_t at;
+        int from, n;
+        std::vector<int> expected;
+    } cases[] = {
         {"window extent (y, x)", first(0x020C), 6, 2, {60, 32767}},
         {"picture box (bottom, right, top, left)", first(0x041B), 6, 4, {60, 32767, 0, 0}},
         {"font height", first(0x02FB), 6, 1, {32767}},
@@ -587,9 +597,19 @@ TEST(MetafileStructure, WindowsMetafileClampsWhatSixteenBitsCannotHold)
 // ----------------------------------------------- independent readers ----
 
 // What a reader's SVG shows, in its own coordinates.
-struct SvgEllipse { double cx, cy, rx, ry; TColor fill; };
-struct SvgLine { double x1, y1, x2, y2; TColor stroke; };
-struct SvgText { double x, y; std::string text; TColor fill; };
+struct SvgEllipse {
+    double cx, cy, rx, ry;
+    TColor fill;
+};
+struct SvgLine {
+    double x1, y1, x2, y2;
+    TColor stroke;
+};
+struct SvgText {
+    double x, y;
+    std::string text;
+    TColor fill;
+};
 struct Svg {
     double width = 0, height = 0; // the picture's size as the reader gives it
     std::vector<SvgEllipse> ellipses;
@@ -631,8 +651,8 @@ struct Affine {
     double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
     Affine Then(const Affine& o) const // this first, then o
     {
-        return {o.a * a + o.c * b, o.b * a + o.d * b, o.a * c + o.c * d, o.b * c + o.d * d,
-                o.a * e + o.c * f + o.e, o.b * e + o.d * f + o.f};
+        return {o.a * a + o.c * b, o.b * a + o.d * b,       o.a * c + o.c * d,
+                o.b * c + o.d * d, o.a * e + o.c * f + o.e, o.b * e + o.d * f + o.f};
     }
     void Apply(double& x, double& y) const
     {
@@ -725,9 +745,9 @@ Svg ParseSvg(const QString& path)
 }
 
 struct Reader {
-    const char* tool;   // Debian: emf2svg, libwmf-bin
+    const char* tool; // Debian: emf2svg, libwmf-bin
     const char* file;
-    bool splitsGlyphs; // shows each character of a text with its own position
+    bool splitsGlyphs;         // shows each character of a text with its own position
     bool leavesOutTextOutside; // the form has no text whose cell misses the picture
     QStringList Arguments(const QString& in, const QString& out) const
     {
@@ -812,7 +832,10 @@ void ExpectReadersShowTheChart(const ChartAppearance& look)
 
         // Texts: the reader puts them on its own baseline, one distance below
         // each cell's top; across the texts, x follows the advances.
-        struct Expected { std::string text; double x, top; };
+        struct Expected {
+            std::string text;
+            double x, top;
+        };
         std::vector<Expected> expected;
         for (const auto& t : texts) {
             const std::string s = QString::fromStdU16String(t.Text).toStdString();
@@ -851,8 +874,11 @@ TEST(RoundTrip, IndependentReadersShowTheChart)
     // The built-in year, and a year of equal strengths: there every disc is
     // the full one and N and S lie wholly outside the picture (the month
     // names left out, as July's would reach past the bottom).
-    const struct { const char* name; double strength; bool names; } tables[] = {{"built-in", -1, true},
-                                                                                {"all equal", 3, false}};
+    const struct {
+        const char* name;
+        double strength;
+        bool names;
+    } tables[] = {{"built-in", -1, true}, {"all equal", 3, false}};
     for (const auto& t : tables) {
         SCOPED_TRACE(t.name);
         ResetWindData();
@@ -879,8 +905,10 @@ TEST(SavePicture, WritesTheFormOfTheNameAndKeepsPermissions)
     const Bytes body = WmfBytes(chart.picture);
     wmf.insert(wmf.end(), body.begin(), body.end());
 
-    const struct { const char* name; Bytes expected; } cases[] = {
-        {"Chart.WMF", wmf}, {"chart.emf", EmfBytes(chart.picture)}, {"chart", EmfBytes(chart.picture)}};
+    const struct {
+        const char* name;
+        Bytes expected;
+    } cases[] = {{"Chart.WMF", wmf}, {"chart.emf", EmfBytes(chart.picture)}, {"chart", EmfBytes(chart.picture)}};
     for (const auto& c : cases) {
         const QString path = dir.filePath(c.name);
         // A longer old file with unusual permissions, set-group-id included: replaced
@@ -907,9 +935,9 @@ TEST(SavePicture, FailuresLeaveThePreviousFile)
     struct Case {
         const char* name;
         std::function<QString(const QString& dir)> prepare; // makes the situation, returns the path to save to
-        const char* message;                              // "%1" stands for the path
-        std::size_t sinkLimit = SIZE_MAX;                 // bytes the disk takes
-        bool oldFile = false;                             // `old` is at the path and must stay
+        const char* message;                                // "%1" stands for the path
+        std::size_t sinkLimit = SIZE_MAX;                   // bytes the disk takes
+        bool oldFile = false;                               // `old` is at the path and must stay
     };
     const Case cases[] = {
         {"missing folder", [](const QString& d) { return d + "/missing/chart.wmf"; }, "Cannot create file %1"},

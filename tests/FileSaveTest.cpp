@@ -91,7 +91,10 @@ Bytes FileBytes(int n)
     return b;
 }
 
-int OpenDescriptors() { return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot).size()); }
+int OpenDescriptors()
+{
+    return static_cast<int>(QDir("/proc/self/fd").entryList(QDir::System | QDir::NoDotAndDotDot).size());
+}
 
 // Files added from several threads into several folders, over old files and
 // new, in groups committed on the way: each ends up whole at its path, with

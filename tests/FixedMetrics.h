@@ -6,7 +6,9 @@
 class FixedMetrics final : public TextMetrics {
 public:
     explicit FixedMetrics(int advance = 7, int cell = 13, int ascent = 10)
-        : FAdvance(advance), FCell(cell), FAscent(ascent) {}
+        : FAdvance(advance), FCell(cell), FAscent(ascent)
+    {
+    }
     std::vector<int> Advances(const TFont&, std::u16string_view text) const override
     {
         std::vector<int> v;

@@ -14,10 +14,10 @@ TEST(CellText, DecimalSeparatorIsTheSystemsNumericSetting)
     } cases[] = {
         {nullptr, nullptr, nullptr, u'.'}, // no settings: the C locale
         {"de_DE.UTF-8", nullptr, nullptr, u','},
-        {nullptr, nullptr, "ar_EG.UTF-8", u'.'}, // toolkit: U+066B
-        {nullptr, "fr_CH.UTF-8", nullptr, u'.'}, // toolkit: ","
-        {nullptr, nullptr, "es_PE.UTF-8", u','}, // toolkit: "."
-        {"ps_AF.UTF-8", nullptr, nullptr, u'\u066B'}, // two bytes in UTF-8
+        {nullptr, nullptr, "ar_EG.UTF-8", u'.'},       // toolkit: U+066B
+        {nullptr, "fr_CH.UTF-8", nullptr, u'.'},       // toolkit: ","
+        {nullptr, nullptr, "es_PE.UTF-8", u','},       // toolkit: "."
+        {"ps_AF.UTF-8", nullptr, nullptr, u'\u066B'},  // two bytes in UTF-8
         {nullptr, "es_PE.UTF-8", "fr_CH.UTF-8", u','}, // LC_NUMERIC before LANG
         {"fr_CH.UTF-8", "de_DE.UTF-8", nullptr, u'.'}, // LC_ALL before LC_NUMERIC
         {nullptr, "C", "de_DE.UTF-8", u'.'},

@@ -10,9 +10,9 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -50,10 +50,7 @@ public:
         redraws = window->RedrawCount();
         return n;
     }
-    QPoint CellCentre(int col, int row) const
-    {
-        return grid->visualRect(grid->model()->index(row, col)).center();
-    }
+    QPoint CellCentre(int col, int row) const { return grid->visualRect(grid->model()->index(row, col)).center(); }
 
     TStringGrid* grid = nullptr;
     int redraws = 0;
@@ -139,7 +136,8 @@ TEST_F(Grid, EditorMarginsShowOnlyTheBaseColour)
         const QImage shown = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
         const QRgb base = editor->palette().base().color().rgb() | 0xFF000000;
         const qreal ratio = shown.devicePixelRatio();
-        const int left = static_cast<int>(2 * ratio), right = static_cast<int>(std::ceil((editor->width() - 2) * ratio));
+        const int left = static_cast<int>(2 * ratio),
+                  right = static_cast<int>(std::ceil((editor->width() - 2) * ratio));
         int inMargins = 0, inText = 0;
         for (int y = 0; y < shown.height(); ++y)
             for (int x = 0; x < shown.width(); ++x) {
@@ -388,7 +386,12 @@ TEST_F(Grid, NoLengthLimit)
 TEST_F(Grid, MegabytePastes)
 {
     const int Mega = 1 << 20;
-    const struct { const char* name; QString text; double strength; int redraws; } cases[] = {
+    const struct {
+        const char* name;
+        QString text;
+        double strength;
+        int redraws;
+    } cases[] = {
         {"digits", "0." + QString(Mega, QLatin1Char('3')), 1.0 / 3.0, 2}, // typed, then again on closing
         {"spaces", QString(Mega, QLatin1Char(' ')), 1.0 / 3.0, 0},
         {"a long exponent", "1e" + QString(Mega, QLatin1Char('9')), 1.0 / 3.0, 0},
@@ -431,17 +434,24 @@ TEST_F(Grid, HeaderRowAndMonthColumnStayInView)
     struct Case {
         const char* name;
         std::function<void(Grid&)> scroll;
-        bool down, right; // which way it scrolls
+        bool down, right;           // which way it scrolls
         bool byCurrentCell = false; // it follows the current cell, which shows whole
     };
     const Case cases[] = {
-        {"wheel", [&](Grid&) { wheel({100, 100}); }, true, false},
-        {"wheel over the header row", [&](Grid&) { wheel({100, 10}); }, true, false},
+        {"wheel",
+         [&](Grid&) {
+             wheel({100, 100});
+         },
+         true, false},
+        {"wheel over the header row",
+         [&](Grid&) {
+             wheel({100, 10});
+         },
+         true, false},
         {"vertical scroll bar",
          [](Grid& g) { g.grid->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }, true, false},
         {"horizontal scroll bar",
-         [](Grid& g) { g.grid->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }, false,
-         true},
+         [](Grid& g) { g.grid->horizontalScrollBar()->triggerAction(QAbstractSlider::SliderToMaximum); }, false, true},
         {"keys",
          [](Grid& g) {
              for (int i = 0; i < 11; ++i)
@@ -483,7 +493,9 @@ TEST_F(Grid, HeaderRowAndMonthColumnStayInView)
         // Along the top and down the left edge: fixed cells and grid lines,
         // not one pixel of a scrolled cell.
         const QPalette& pal = grid->palette();
-        const auto scrolledCell = [&](QRgb p) { return p == pal.base().color().rgb() || p == pal.highlight().color().rgb(); };
+        const auto scrolledCell = [&](QRgb p) {
+            return p == pal.base().color().rgb() || p == pal.highlight().color().rgb();
+        };
         int alongTop = 0, downLeft = 0;
         for (int x = 0; x < shown.width(); ++x)
             alongTop += scrolledCell(shown.pixel(x, 0));
@@ -553,26 +565,86 @@ TEST(CellEditor, KeysActAsInALineEditor)
         QString start;
         std::vector<Step> steps;
     } cases[] = {
-        {"typing, moving and undo", "ab cd",
-         {{Qt::Key_Home}, type("x"), type("y"), {Qt::Key_Right}, type("z"), {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl},
-          {Qt::Key_Z, ctrl | shift, {}, false}, {Qt::Key_End}, type("w"), {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl | shift, {}, false}}},
-        {"a run of Backspaces and of Deletes", "12.5e3",
-         {{Qt::Key_Backspace}, {Qt::Key_Backspace}, {Qt::Key_Z, ctrl}, {Qt::Key_Home}, {Qt::Key_Delete},
-          {Qt::Key_Delete}, {Qt::Key_Z, ctrl}, {Qt::Key_Z, ctrl}, {Qt::Key_Backspace}}},
-        {"words", "ab cd, ef  gh",
-         {{Qt::Key_Home}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl | shift},
-          {Qt::Key_Left, ctrl}, {Qt::Key_Left, ctrl | shift}, {Qt::Key_End}, {Qt::Key_Backspace, ctrl},
-          {Qt::Key_Home}, {Qt::Key_Delete, ctrl}, {Qt::Key_Z, ctrl}}},
-        {"selections", "4.8 and 5",
-         {{Qt::Key_Home, shift}, {Qt::Key_Right}, {Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_Left},
-          {Qt::Key_End, shift}, type("Q"), type("R"), {Qt::Key_Z, ctrl}, {Qt::Key_A, ctrl}, type("7")}},
-        {"the clipboard", "left right",
-         {{Qt::Key_Left, shift}, {Qt::Key_Left, shift}, {Qt::Key_C, ctrl}, {Qt::Key_Home}, {Qt::Key_V, ctrl},
-          {Qt::Key_A, ctrl}, {Qt::Key_X, ctrl}, {Qt::Key_V, ctrl}, {Qt::Key_V, ctrl}, {Qt::Key_Z, ctrl},
-          {Qt::Key_Left, shift}, {Qt::Key_Delete, shift}, {Qt::Key_Insert, shift}}},
-        {"a surrogate pair and a combining mark", QString::fromUtf8("a\xF0\x9F\x98\x80" "e\xCC\x81" "b"),
-         {{Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Left}, {Qt::Key_Delete}, {Qt::Key_Z, ctrl}, {Qt::Key_End},
-          {Qt::Key_Left}, {Qt::Key_Backspace}, {Qt::Key_Backspace}, {Qt::Key_Backspace}}},
+        {"typing, moving and undo",
+         "ab cd",
+         {{Qt::Key_Home},
+          type("x"),
+          type("y"),
+          {Qt::Key_Right},
+          type("z"),
+          {Qt::Key_Z, ctrl},
+          {Qt::Key_Z, ctrl},
+          {Qt::Key_Z, ctrl | shift, {}, false},
+          {Qt::Key_End},
+          type("w"),
+          {Qt::Key_Z, ctrl},
+          {Qt::Key_Z, ctrl | shift, {}, false}}},
+        {"a run of Backspaces and of Deletes",
+         "12.5e3",
+         {{Qt::Key_Backspace},
+          {Qt::Key_Backspace},
+          {Qt::Key_Z, ctrl},
+          {Qt::Key_Home},
+          {Qt::Key_Delete},
+          {Qt::Key_Delete},
+          {Qt::Key_Z, ctrl},
+          {Qt::Key_Z, ctrl},
+          {Qt::Key_Backspace}}},
+        {"words",
+         "ab cd, ef  gh",
+         {{Qt::Key_Home},
+          {Qt::Key_Right, ctrl},
+          {Qt::Key_Right, ctrl},
+          {Qt::Key_Right, ctrl | shift},
+          {Qt::Key_Left, ctrl},
+          {Qt::Key_Left, ctrl | shift},
+          {Qt::Key_End},
+          {Qt::Key_Backspace, ctrl},
+          {Qt::Key_Home},
+          {Qt::Key_Delete, ctrl},
+          {Qt::Key_Z, ctrl}}},
+        {"selections",
+         "4.8 and 5",
+         {{Qt::Key_Home, shift},
+          {Qt::Key_Right},
+          {Qt::Key_Left, shift},
+          {Qt::Key_Left, shift},
+          {Qt::Key_Left},
+          {Qt::Key_End, shift},
+          type("Q"),
+          type("R"),
+          {Qt::Key_Z, ctrl},
+          {Qt::Key_A, ctrl},
+          type("7")}},
+        {"the clipboard",
+         "left right",
+         {{Qt::Key_Left, shift},
+          {Qt::Key_Left, shift},
+          {Qt::Key_C, ctrl},
+          {Qt::Key_Home},
+          {Qt::Key_V, ctrl},
+          {Qt::Key_A, ctrl},
+          {Qt::Key_X, ctrl},
+          {Qt::Key_V, ctrl},
+          {Qt::Key_V, ctrl},
+          {Qt::Key_Z, ctrl},
+          {Qt::Key_Left, shift},
+          {Qt::Key_Delete, shift},
+          {Qt::Key_Insert, shift}}},
+        {"a surrogate pair and a combining mark",
+         QString::fromUtf8("a\xF0\x9F\x98\x80"
+                           "e\xCC\x81"
+                           "b"),
+         {{Qt::Key_Left},
+          {Qt::Key_Left},
+          {Qt::Key_Left},
+          {Qt::Key_Delete},
+          {Qt::Key_Z, ctrl},
+          {Qt::Key_End},
+          {Qt::Key_Left},
+          {Qt::Key_Backspace},
+          {Qt::Key_Backspace},
+          {Qt::Key_Backspace}}},
     };
     QWidget window;
     auto* line = new QLineEdit(&window);
@@ -620,11 +692,16 @@ TEST_F(Grid, KeysStayQuickWithAMegabyteInTheEditor)
     QApplication::processEvents();
     NewRedraws();
     // Typed at the end, at the start and amid the text; every text is valid.
-    const struct { Qt::Key key; Qt::KeyboardModifiers mods; bool changes; } keys[] = {
-        {Qt::Key_5, {}, true},     {Qt::Key_Backspace, {}, true}, {Qt::Key_Home, {}, false},
-        {Qt::Key_1, {}, true},     {Qt::Key_Delete, {}, true},
-        {Qt::Key_Z, Qt::ControlModifier, true}, {Qt::Key_End, {}, false},
-        {Qt::Key_Left, Qt::ShiftModifier, false}, {Qt::Key_7, {}, true},
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        bool changes;
+    } keys[] = {
+        {Qt::Key_5, {}, true},      {Qt::Key_Backspace, {}, true},
+        {Qt::Key_Home, {}, false},  {Qt::Key_1, {}, true},
+        {Qt::Key_Delete, {}, true}, {Qt::Key_Z, Qt::ControlModifier, true},
+        {Qt::Key_End, {}, false},   {Qt::Key_Left, Qt::ShiftModifier, false},
+        {Qt::Key_7, {}, true},
     };
     double slowest = 0;
     for (const auto& k : keys) {
@@ -655,9 +732,9 @@ TEST_F(Grid, UsesTheSystemsDecimalSeparator)
     } cases[] = {
         {nullptr, nullptr, nullptr, "4.8", "9.5", "9,5"},
         {"de_DE.UTF-8", nullptr, nullptr, "4,8", "9,5", "9.5"},
-        {nullptr, nullptr, "ar_EG.UTF-8", "4.8", "9.5", "9\u066B5"}, // toolkit: U+066B
-        {nullptr, "fr_CH.UTF-8", nullptr, "4.8", "9.5", "9,5"},        // toolkit: ","
-        {nullptr, nullptr, "es_PE.UTF-8", "4,8", "9,5", "9.5"},        // toolkit: "."
+        {nullptr, nullptr, "ar_EG.UTF-8", "4.8", "9.5", "9\u066B5"},      // toolkit: U+066B
+        {nullptr, "fr_CH.UTF-8", nullptr, "4.8", "9.5", "9,5"},           // toolkit: ","
+        {nullptr, nullptr, "es_PE.UTF-8", "4,8", "9,5", "9.5"},           // toolkit: "."
         {"ps_AF.UTF-8", nullptr, nullptr, "4\u066B8", "9\u066B5", "9.5"}, // two bytes in UTF-8
     };
     for (const auto& c : cases) {

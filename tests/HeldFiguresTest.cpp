@@ -1,5 +1,5 @@
-#include "FigureRows.h"
 #include "HeldFigures.h"
+#include "FigureRows.h"
 
 #include <gtest/gtest.h>
 
@@ -53,9 +53,8 @@ TEST(HeldFigures, PaintAsTheReferencePainterPaintsInOrder)
         int width, height;
         Kind kind;
     };
-    const Arrangement arrangements[] = {{"anywhere", 41, 31, Kind::Anywhere},
-                                        {"nested", 75, 61, Kind::Nested},
-                                        {"mirrored", 57, 44, Kind::Mirrored}};
+    const Arrangement arrangements[] = {
+        {"anywhere", 41, 31, Kind::Anywhere}, {"nested", 75, 61, Kind::Nested}, {"mirrored", 57, 44, Kind::Mirrored}};
     std::uint32_t seed = 11;
     auto next = [&](int n) {
         seed = seed * 1103515245u + 12345u;
@@ -83,9 +82,14 @@ TEST(HeldFigures, PaintAsTheReferencePainterPaintsInOrder)
                                           outer.Bottom - (a.kind == Kind::Mirrored ? dy : next(std::max(1, h / 4))));
                     outer = box;
                 }
-                f = {next(3) != 0, box.Left, box.Top, box.Right, box.Bottom,
+                f = {next(3) != 0,
+                     box.Left,
+                     box.Top,
+                     box.Right,
+                     box.Bottom,
                      0xFF000000u | static_cast<std::uint32_t>(next(0x1000000)),
-                     0xFF000000u | static_cast<std::uint32_t>(next(0x1000000)), next(4) != 0};
+                     0xFF000000u | static_cast<std::uint32_t>(next(0x1000000)),
+                     next(4) != 0};
             }
             for (int pass = 0; pass < 2; ++pass) {
                 QImage reference(a.width, a.height, QImage::Format_RGB32);

@@ -14,9 +14,11 @@ TEST(MessageText, ShowsEveryByteThatCouldDriveTheTerminalEscaped)
         {"\x1B]0;title\a\x1B[2J", "\\x1B]0;title\\x07\\x1B[2J"},
         {"tab\there\r", "tab\\x09here\\x0D"},
         {"del\x7F", "del\\x7F"},
-        {"c1 \xC2\x9B" "2J", "c1 \\xC2\\x9B2J"},           // CSI as one UTF-8 character
+        {"c1 \xC2\x9B"
+         "2J",
+         "c1 \\xC2\\x9B2J"}, // CSI as one UTF-8 character
         {"Gen\xC3\xA8ve \xE2\x86\x92 \xF0\x9F\x8C\xAC", "Gen\xC3\xA8ve \xE2\x86\x92 \xF0\x9F\x8C\xAC"},
-        {"latin1 \xE8t\xE9", "latin1 \\xE8t\\xE9"},       // not UTF-8
+        {"latin1 \xE8t\xE9", "latin1 \\xE8t\\xE9"}, // not UTF-8
         {"overlong \xC0\xAF", "overlong \\xC0\\xAF"},
         {"surrogate \xED\xA0\x80", "surrogate \\xED\\xA0\\x80"},
         {"cut \xE2\x86", "cut \\xE2\\x86"},

@@ -81,14 +81,14 @@ struct Layout {
     bool Components = false;
     bool StandardNames = true; // else found by their names
     const char* SpeedUnits = "m s-1";
-    double ToMetres = 1;          // one unit of SpeedUnits in m/s
-    double Scale = 0;             // packed in shorts with this scale_factor
-    double Offset = 0;            // and add_offset
-    bool ValidRange = false;      // missing values written as 999, outside it
-    bool FillAttribute = false;   // else the library's default fill
-    int Stations = 1;             // a station dimension before time when more
-    bool StationNames = false;    // the stations named S0, S1...
-    int ReadStation = -1;         // the one --station names, if any
+    double ToMetres = 1;        // one unit of SpeedUnits in m/s
+    double Scale = 0;           // packed in shorts with this scale_factor
+    double Offset = 0;          // and add_offset
+    bool ValidRange = false;    // missing values written as 999, outside it
+    bool FillAttribute = false; // else the library's default fill
+    int Stations = 1;           // a station dimension before time when more
+    bool StationNames = false;  // the stations named S0, S1...
+    int ReadStation = -1;       // the one --station names, if any
     std::vector<std::string> ExtraNotes = {};
 };
 
@@ -130,8 +130,8 @@ void WriteNetcdf(const std::string& path, const Layout& layout, const std::vecto
     const bool names = layout.StandardNames;
     Ok(nc_def_var(nc, layout.Components ? (names ? "ua" : "u") : (names ? "ff10" : "wind_speed"), type, rank,
                   dims.data(), &aVar));
-    Ok(nc_def_var(nc, layout.Components ? (names ? "va" : "v") : (names ? "dd10" : "wind_dir"), type, rank,
-                  dims.data(), &bVar));
+    Ok(nc_def_var(nc, layout.Components ? (names ? "va" : "v") : (names ? "dd10" : "wind_dir"), type, rank, dims.data(),
+                  &bVar));
     if (names) {
         Text(nc, aVar, "standard_name", layout.Components ? "eastward_wind" : "wind_speed");
         Text(nc, bVar, "standard_name", layout.Components ? "northward_wind" : "wind_from_direction");
@@ -234,9 +234,8 @@ Reading Read(const std::string& path, const std::string& station = {})
     options.Year = 2024;
     options.Station = station;
     try {
-        r.Table = ReadWindInput(path, options, [&](const std::string& note) {
-            r.Notes.push_back(note.substr(note.find(": ")));
-        });
+        r.Table = ReadWindInput(path, options,
+                                [&](const std::string& note) { r.Notes.push_back(note.substr(note.find(": "))); });
     } catch (const ETableFileError& e) {
         r.Fault = e.Message();
     }

@@ -69,7 +69,10 @@ TEST(Aggregation, MonthsFromHandComputedObservations)
         // east = sin 10 + 3 sin 100 = 3.128, north = cos 10 + 3 cos 100 = 0.464: 81.57 degrees
         {"weighted by speed", {{"2024-03-01", "1", "10"}, {"2024-03-31T23:59", "3", "100"}}, 2, 82},
         {"south and west give south-west", {{"2024-03-01", "1", "180"}, {"2024-03-02", "1", "270"}}, 1, 225},
-        {"a calm counts in the mean, not in the direction", {{"2024-03-01", "4", "90"}, {"2024-03-02", "0", "0"}}, 2, 90},
+        {"a calm counts in the mean, not in the direction",
+         {{"2024-03-01", "4", "90"}, {"2024-03-02", "0", "0"}},
+         2,
+         90},
         {"a calm without a direction is still a calm", {{"2024-03-01", "4", "90"}, {"2024-03-02", "0", "NA"}}, 2, 90},
         {"359.6 rounds to 360, written as 0", {{"2024-03-01", "1.5", "359.6"}}, 1.5, 0},
         {"360 is north", {{"2024-03-01", "1", "360"}, {"2024-03-02", "1", "90"}}, 1, 45},
@@ -92,10 +95,12 @@ TEST(Aggregation, MonthsFromHandComputedObservations)
 
 TEST(Aggregation, CountsAndTheAllCalmMonth)
 {
-    const MonthlyWinds winds = ReadObservations(
-        File({{"2024-06-01", "0", "0"}, {"2024-06-02", "0", "M"}, {"2024-07-01", "NA", "10"}, {"2024-08-01", "0", "90"}},
-             {6}),
-        {});
+    const MonthlyWinds winds = ReadObservations(File({{"2024-06-01", "0", "0"},
+                                                      {"2024-06-02", "0", "M"},
+                                                      {"2024-07-01", "NA", "10"},
+                                                      {"2024-08-01", "0", "90"}},
+                                                     {6}),
+                                                {});
     EXPECT_EQ(winds.Months[5].Strength, 0);
     EXPECT_EQ(winds.Months[5].Direction, 0);
     ASSERT_EQ(winds.Warnings.size(), 1u);
@@ -129,7 +134,7 @@ TEST(Aggregation, MissingMarkers)
                                                       {"", "5", "10"},
                                                       {"NA", "5", "10"},
                                                       {"2024-05-02", "3", "180"}}),
-                                                 options);
+                                                options);
     EXPECT_EQ(winds.Counts.Read, 22u);
     EXPECT_EQ(winds.Counts.Missing, 6u);
     EXPECT_EQ(winds.Counts.WithoutDirection, 3u);
@@ -290,8 +295,19 @@ TEST(Statistics, EachFigureAgainstItsDefinition)
         {"three winds a third apart cancel", {{1, "0"}, {1, "120"}, {1, "240"}}},
         {"opposite across the diagonal", {{3, "45"}, {3, "225"}}},
         {"nearly opposite", {{2, "90"}, {2, "270.5"}}},
-        {"twelve directions cancel", {{1, "0"},   {1, "30"},  {1, "60"},  {1, "90"},  {1, "120"}, {1, "150"},
-                                      {1, "180"}, {1, "210"}, {1, "240"}, {1, "270"}, {1, "300"}, {1, "330"}}},
+        {"twelve directions cancel",
+         {{1, "0"},
+          {1, "30"},
+          {1, "60"},
+          {1, "90"},
+          {1, "120"},
+          {1, "150"},
+          {1, "180"},
+          {1, "210"},
+          {1, "240"},
+          {1, "270"},
+          {1, "300"},
+          {1, "330"}}},
         {"unequal opposites", {{5, "0"}, {4.99, "180"}}},
         {"opposites with a calm", {{2, "90"}, {2, "270"}, {0, ""}}},
         {"a calm in the mean only", {{4, "90"}, {0, ""}}},
@@ -324,7 +340,8 @@ TEST(Statistics, EachFigureAgainstItsDefinition)
             if (EqualsIgnoringCase(direction, "VRB"))
                 aggregate.AddVariable(3, w.speed);
             else
-                aggregate.Add(3, w.speed, direction.empty() ? std::nullopt : std::optional(std::strtod(w.direction, nullptr)));
+                aggregate.Add(3, w.speed,
+                              direction.empty() ? std::nullopt : std::optional(std::strtod(w.direction, nullptr)));
         }
         const MonthlyWinds winds = aggregate.Finish(std::nullopt);
         const MonthStatistics& got = winds.Statistics[2];
@@ -374,10 +391,21 @@ TEST(Conventions, UnitsCalmsAndVariableWinds)
         {"a unit row", "time,speed,direction\nUTC,mph,deg", {{"10", "45"}}, {}, 0.5, 10 * mile, 45},
         {"tenths of a metre a second", "time,ff (0.1 m/s),dd", {{"25", "300"}}, {}, 0.5, 2.5, 300},
         {"a unit the file does not give", "time,ws,wd", {{"10", "10"}}, SpeedUnit::Knots, 0.5, 10 * knot, 10},
-        {"the same unit in the file and the option", "time,ws (knots),wd", {{"10", "10"}}, SpeedUnit::Knots, 0.5,
-         10 * knot, 10},
-        {"a calm below the calm speed in its unit", "time,ws (km/h),wd", {{"1.5", "90"}, {"36", "180"}}, {}, 0.5,
-         37.5 / 2 / 3.6, 180, 1},
+        {"the same unit in the file and the option",
+         "time,ws (knots),wd",
+         {{"10", "10"}},
+         SpeedUnit::Knots,
+         0.5,
+         10 * knot,
+         10},
+        {"a calm below the calm speed in its unit",
+         "time,ws (km/h),wd",
+         {{"1.5", "90"}, {"36", "180"}},
+         {},
+         0.5,
+         37.5 / 2 / 3.6,
+         180,
+         1},
         {"a light wind is calm", "time,ws,wd", {{"0.3", "90"}, {"2", "180"}}, {}, 0.5, 1.15, 180, 1},
         // east 0.3, south 2: 171.47 degrees
         {"with --calm 0 it is not", "time,ws,wd", {{"0.3", "90"}, {"2", "180"}}, {}, 0, 1.15, 171},
@@ -385,13 +413,49 @@ TEST(Conventions, UnitsCalmsAndVariableWinds)
         {"variable in small letters", "time,ws,wd", {{"4", "vrb"}, {"2", "90"}}, {}, 0.5, 3, 90, 0, 1},
         {"a variable calm is a calm", "time,ws,wd", {{"0.2", "VRB"}, {"2", "90"}}, {}, 0.5, 1.1, 90, 1},
         {"a speed without a direction is kept", "time,ws,wd", {{"4", "NA"}, {"2", "180"}}, {}, 0.5, 3, 180, 0, 0, 1},
-        {"an unknown unit", "time,ws (furlongs),wd", {{"1", "1"}}, {}, 0.5, 0, 0, 0, 0, 0,
+        {"an unknown unit",
+         "time,ws (furlongs),wd",
+         {{"1", "1"}},
+         {},
+         0.5,
+         0,
+         0,
+         0,
+         0,
+         0,
          "1: unknown speed unit \"furlongs\" in the header (units: m/s, kt, km/h, mph)"},
-        {"the file against the option", "time,ws (km/h),wd", {{"1", "1"}}, SpeedUnit::Knots, 0.5, 0, 0, 0, 0, 0,
+        {"the file against the option",
+         "time,ws (km/h),wd",
+         {{"1", "1"}},
+         SpeedUnit::Knots,
+         0.5,
+         0,
+         0,
+         0,
+         0,
+         0,
          "1: the header gives the speeds in km/h, not in kt as --input-units says"},
-        {"the unit row against the header", "time,ws (kt),wd\n,km/h,", {{"1", "1"}}, {}, 0.5, 0, 0, 0, 0, 0,
+        {"the unit row against the header",
+         "time,ws (kt),wd\n,km/h,",
+         {{"1", "1"}},
+         {},
+         0.5,
+         0,
+         0,
+         0,
+         0,
+         0,
          "2: the unit row gives the speeds in km/h, the header in kt"},
-        {"Beaufort numbers", "time,ws (bft),wd", {{"1", "1"}}, {}, 0.5, 0, 0, 0, 0, 0,
+        {"Beaufort numbers",
+         "time,ws (bft),wd",
+         {{"1", "1"}},
+         {},
+         0.5,
+         0,
+         0,
+         0,
+         0,
+         0,
          "1: the header gives the speeds as Beaufort numbers, which cannot be averaged (units: m/s, kt, km/h, mph)"},
     };
     for (const Case& c : cases) {
@@ -497,9 +561,10 @@ TEST(ObservationFile, FaultsWithTheirLine)
 
 TEST(ObservationFile, IsoTimes)
 {
-    const char* valid[] = {"2024-03-01", "2024-03-01 12:00", "2024-03-01T12:00:00Z", "2024-03-01T12:00:00.250+01:00",
-                           "2024-03-01 23:59:60", "2024-03-01T12-0500", "2024-03-30T24:00", "2024-03-01T12",
-                           "2024-03-31T23:59:60Z"};
+    const char* valid[] = {
+        "2024-03-01",          "2024-03-01 12:00",   "2024-03-01T12:00:00Z", "2024-03-01T12:00:00.250+01:00",
+        "2024-03-01 23:59:60", "2024-03-01T12-0500", "2024-03-30T24:00",     "2024-03-01T12",
+        "2024-03-31T23:59:60Z"};
     for (const char* t : valid) {
         SCOPED_TRACE(t);
         const MonthlyWinds winds = ReadObservations(File({{t, "3", "180"}}), {});
@@ -514,8 +579,8 @@ TEST(ObservationFile, IsoTimes)
         const char* time;
         int month, year;
     } ends[] = {
-        {"2024-03-31T24:00", 4, 2024},     {"2024-02-29 24:00:00", 3, 2024}, {"2023-02-28T24", 3, 2023},
-        {"2023-12-31T24:00Z", 1, 2024},    {"2024-03-15 24:00:00.000", 3, 2024},
+        {"2024-03-31T24:00", 4, 2024},  {"2024-02-29 24:00:00", 3, 2024},     {"2023-02-28T24", 3, 2023},
+        {"2023-12-31T24:00Z", 1, 2024}, {"2024-03-15 24:00:00.000", 3, 2024},
     };
     for (const auto& e : ends) {
         SCOPED_TRACE(e.time);
@@ -530,9 +595,8 @@ TEST(ObservationFile, IsoTimes)
             EXPECT_EQ(winds.Months[m - 1].Strength, m == e.month ? 2 : 1) << "month " << m;
     }
 
-    const char* invalid[] = {"2024-3-01", "2024-03-01T25:00", "2024-03-01T12:60", "2024-03-01 12:00 extra",
-                             "2024-03-01X", "2024-03-01T12:00+25", "2024-03-01T24:01",
-                             "2024-03-01T24:00:00.5"};
+    const char* invalid[] = {"2024-3-01",   "2024-03-01T25:00",    "2024-03-01T12:60", "2024-03-01 12:00 extra",
+                             "2024-03-01X", "2024-03-01T12:00+25", "2024-03-01T24:01", "2024-03-01T24:00:00.5"};
     for (const char* t : invalid) {
         SCOPED_TRACE(t);
         EXPECT_NE(ErrorOf(File({{t, "3", "180"}})).find("expected a time such as"), std::string::npos);
@@ -653,10 +717,10 @@ TEST(TimeForms, PartsInColumnsAndDuplicates)
     std::string text = "station,year,month,day,hour,minute,speed,direction\n";
     for (int m = 1; m <= 12; ++m)
         text += "A,2023," + std::to_string(m) + ",1,0,0,1,90\n";
-    text += "A,2023,3,2,24,0,3,180\n"          // the end of March 2: still March
-            "A,2023,3,2,24,0,3,180\n"          // a repeat: dropped
-            "B,2023,3,2,24,0,3,180\n"          // another station's: counted
-            "A,2023,3,3,0,0,3,180\n"           // the same moment written otherwise: dropped
+    text += "A,2023,3,2,24,0,3,180\n"           // the end of March 2: still March
+            "A,2023,3,2,24,0,3,180\n"           // a repeat: dropped
+            "B,2023,3,2,24,0,3,180\n"           // another station's: counted
+            "A,2023,3,3,0,0,3,180\n"            // the same moment written otherwise: dropped
             "mast north 1,2023,3,3,0,0,3,180\n" // long names, told apart by all their letters
             "mast north 2,2023,3,3,0,0,3,180\n"
             "mast north 1,2023,3,3,0,0,3,180\n"; // dropped
@@ -888,7 +952,6 @@ TEST(Columns, FoundByCommonNamesOrNamed)
     EXPECT_EQ(winds.Months[0].Direction, 300);
 }
 
-
 TEST(Columns, AmbiguousOrMissingWithAClearMessage)
 {
     struct Case {
@@ -899,10 +962,12 @@ TEST(Columns, AmbiguousOrMissingWithAClearMessage)
     const Case cases[] = {
         {"time,speed,ws,direction", {}, "1: two speed columns, \"speed\" and \"ws\": choose one with --speed-column"},
         {"date,time,speed,dd", {}, "1: two time columns, \"date\" and \"time\": choose one with --time-column"},
-        {"time,speed", {},
+        {"time,speed",
+         {},
          "1: no direction column: expected one named direction, wd, wdir, wind_dir, drct, dd, or name it with "
          "--direction-column"},
-        {"time,gust,dd", {},
+        {"time,gust,dd",
+         {},
          "1: no speed column: expected one named speed, ws, wspd, wind_speed, sknt, ff, or name it with --speed-column"},
         {"time,speed,dd", Named("", "gust", ""), "1: no column named \"gust\" for the speed"},
         {"time,speed,dd", Named("", "", "speed"), "1: one column named for two of time, speed and direction"},

@@ -98,7 +98,10 @@ TEST(PngWriter, ImagesReadBackExactly)
 TEST(PngWriter, StatesTheChartsDensity)
 {
     // 96 per inch at the image's ratio, the same across and down.
-    const struct { double ratio; std::uint32_t perMetre; } cases[] = {{1, 3780}, {2, 7560}, {1.5, 5670}, {1.25, 4725}};
+    const struct {
+        double ratio;
+        std::uint32_t perMetre;
+    } cases[] = {{1, 3780}, {2, 7560}, {1.5, 5670}, {1.25, 4725}};
     for (const auto& c : cases) {
         QImage image = Filled(6, 3, qRgb(1, 2, 3));
         image.setDevicePixelRatio(c.ratio);

@@ -1,6 +1,6 @@
+#include "RasterSurface.h"
 #include "ChartRenderer.h"
 #include "GuiApplication.h"
-#include "RasterSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -91,9 +91,8 @@ TEST(RasterSurface, EllipseOutlineIsClosed)
     // The fill never touches the outside: every filled pixel's four
     // neighbours are fill or outline. Small, odd, even, flat and tall boxes;
     // the tall, narrow ones reach their top and bottom rows too.
-    const TRect boxes[] = {{0, 0, 3, 3},   {1, 1, 6, 5},   {2, 3, 30, 9},   {4, 0, 11, 40},
-                           {0, 0, 41, 41}, {3, 2, 60, 58}, {0, 0, 64, 2},   {5, 5, 6, 6},
-                           {10, 10, 12, 40}, {10, 10, 16, 200}};
+    const TRect boxes[] = {{0, 0, 3, 3},   {1, 1, 6, 5},  {2, 3, 30, 9}, {4, 0, 11, 40},   {0, 0, 41, 41},
+                           {3, 2, 60, 58}, {0, 0, 64, 2}, {5, 5, 6, 6},  {10, 10, 12, 40}, {10, 10, 16, 200}};
     for (const TRect& b : boxes) {
         Canvas c(70, std::max(70, b.Bottom + 2), Qt::white);
         c.surface.SetBrushColor(clBlue);
@@ -107,8 +106,8 @@ TEST(RasterSurface, EllipseOutlineIsClosed)
                     continue;
                 for (const QPoint d : {QPoint(1, 0), QPoint(-1, 0), QPoint(0, 1), QPoint(0, -1)})
                     EXPECT_NE(c.At(x + d.x(), y + d.y()), White)
-                        << "fill at " << x << "," << y << " touches the outside, box " << b.Left << "," << b.Top
-                        << "," << b.Right << "," << b.Bottom;
+                        << "fill at " << x << "," << y << " touches the outside, box " << b.Left << "," << b.Top << ","
+                        << b.Right << "," << b.Bottom;
             }
     }
 }
@@ -127,9 +126,9 @@ TEST(RasterSurface, HeldFiguresShowAsFiguresPaintedInOrder)
         int width, height;
         bool nested, mirrored;
     };
-    for (const Arrangement& a : {Arrangement{"anywhere", 41, 31, false, false},
-                                 Arrangement{"nested", 75, 61, true, false},
-                                 Arrangement{"mirrored", 57, 44, true, true}}) {
+    for (const Arrangement& a :
+         {Arrangement{"anywhere", 41, 31, false, false}, Arrangement{"nested", 75, 61, true, false},
+          Arrangement{"mirrored", 57, 44, true, true}}) {
         std::uint32_t seed = 7;
         auto next = [&](int n) {
             seed = seed * 1103515245u + 12345u;
@@ -208,15 +207,24 @@ TEST(RasterSurface, HeldFiguresPaintedAgainShowAsPaintedInOrder)
     const std::vector<Change> changes = {
         {"first", [] {}},
         {"the same again", [] {}},
-        {"a disc moved", [&] { shapes[2].box = {16, 6, 36, 30}; }},
+        {"a disc moved",
+         [&] {
+             shapes[2].box = {16, 6, 36, 30};
+         }},
         {"a disc taller", [&] { shapes[2].box.Bottom = 31; }},
         {"the same again", [] {}},
         {"a fill colour", [&] { shapes[1].brush = 0x00FF00FF; }},
         {"a pen colour", [&] { shapes[3].pen = 0x00800000; }},
         {"a fill left out", [&] { shapes[2].filled = false; }},
         {"a rectangle for an ellipse", [&] { shapes[3].ellipse = false; }},
-        {"a wider image", [&] { size = {61, 37}; }},
-        {"a taller image", [&] { size = {61, 45}; }},
+        {"a wider image",
+         [&] {
+             size = {61, 37};
+         }},
+        {"a taller image",
+         [&] {
+             size = {61, 45};
+         }},
         {"one figure fewer", [&] { shapes.pop_back(); }},
         {"the same again", [] {}},
     };
@@ -292,8 +300,8 @@ TEST(RasterSurface, LinesLeaveTheirEndPointUnpainted)
     struct Case {
         TPoint from, to;
     };
-    const Case cases[] = {{{1, 1}, {8, 1}}, {{8, 5}, {1, 5}}, {{3, 0}, {3, 9}}, {{0, 0}, {9, 6}},
-                          {{9, 9}, {2, 4}}, {{5, 5}, {5, 5}}};
+    const Case cases[] = {{{1, 1}, {8, 1}}, {{8, 5}, {1, 5}}, {{3, 0}, {3, 9}},
+                          {{0, 0}, {9, 6}}, {{9, 9}, {2, 4}}, {{5, 5}, {5, 5}}};
     for (const auto& k : cases) {
         Canvas c(11, 11);
         c.surface.MoveTo(k.from.X, k.from.Y);
@@ -426,8 +434,7 @@ struct DenseCanvas {
     QImage image;
     QtTextMetrics metrics;
     RasterSurface surface;
-    DenseCanvas(qreal r, int w, int h)
-        : ratio(r), image(Make(r, w, h)), surface(image, metrics) {}
+    DenseCanvas(qreal r, int w, int h) : ratio(r), image(Make(r, w, h)), surface(image, metrics) {}
     static QImage Make(qreal r, int w, int h)
     {
         App();

@@ -20,10 +20,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <cmath>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -164,10 +164,8 @@ TEST_F(RenderBulk, UnitsChangeTheTableAndTheSummaryNotTheChart)
         double january, july, december;
         const char* calmBelow;
     } cases[] = {
-        {"m/s", 1, 7, 12, "0.5 m/s"},
-        {"kt", 3600 / 1852.0, 7 * 3600 / 1852.0, 12 * 3600 / 1852.0, "0.972 kt"},
-        {"km/h", 3.6, 25.2, 43.2, "1.8 km/h"},
-        {"mph", 1 / 0.44704, 7 / 0.44704, 12 / 0.44704, "1.12 mph"},
+        {"m/s", 1, 7, 12, "0.5 m/s"},          {"kt", 3600 / 1852.0, 7 * 3600 / 1852.0, 12 * 3600 / 1852.0, "0.972 kt"},
+        {"km/h", 3.6, 25.2, 43.2, "1.8 km/h"}, {"mph", 1 / 0.44704, 7 / 0.44704, 12 / 0.44704, "1.12 mph"},
         {"bft", 1, 4, 6, "0.5 m/s"},
     };
     for (const auto& c : cases) {
@@ -181,9 +179,9 @@ TEST_F(RenderBulk, UnitsChangeTheTableAndTheSummaryNotTheChart)
         EXPECT_NE(run.err.find(std::string("1 calm (below ") + c.calmBelow + ")"), std::string::npos) << run.err;
 
         const std::string folder = std::string("in-") + (c.unit[0] == 'm' && c.unit[1] == '/' ? "m-s" : c.unit);
-        ASSERT_EQ(Render({obs, "--year", "2024", "--units", c.unit, "-d", (root / folder).string(), "-f", "svg,png"})
-                      .status,
-                  0);
+        ASSERT_EQ(
+            Render({obs, "--year", "2024", "--units", c.unit, "-d", (root / folder).string(), "-f", "svg,png"}).status,
+            0);
         EXPECT_TRUE(Read(folder + "/station.svg") == Read("m-s/station.svg")) << "the SVG chart changed";
         EXPECT_TRUE(Read(folder + "/station.png") == Read("m-s/station.png")) << "the PNG chart changed";
         EXPECT_GT(Read(folder + "/station.png").size(), 100u);
@@ -195,8 +193,7 @@ TEST_F(RenderBulk, StatisticsAndWindsThatCancel)
     // February's 2 from 50 and 70 nearly cancelled by 2 from 230 and 1.99
     // from 250: what is left is 0.01 from 70, a resultant of 0.01 / 4 against
     // a mean of 7.99 / 4, 0.13 %.
-    const std::string obs =
-        File("station.csv", Observations() + "2024-02-20,2,230\n2024-02-21,1.99,250\n");
+    const std::string obs = File("station.csv", Observations() + "2024-02-20,2,230\n2024-02-21,1.99,250\n");
     const RunResult run = Render({obs, "--table", "--stats", "--year", "2024"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
@@ -255,18 +252,26 @@ TEST_F(RenderBulk, PeriodsZonesAndPooledYears)
         const char* december;
         std::string summary;
     } cases[] = {
-        {{}, "January,2,90", "December,3.75,90",
+        {{},
+         "January,2,90",
+         "December,3.75,90",
          ": 38 observations read, 0 skipped as missing, 0 calm (below 0.5 m/s), 0 variable, 0 without a direction, "
          "1 dropped as repeated times, the months of 2021 to "
          "2023 pooled"},
-        {{"--from", "2021-12-01", "--to", "2022-11-30"}, "January,2,90", "December,1,90",
+        {{"--from", "2021-12-01", "--to", "2022-11-30"},
+         "January,2,90",
+         "December,1,90",
          ": 38 observations read, 0 skipped as missing, 0 calm (below 0.5 m/s), 0 variable, 0 without a direction, "
          "26 outside 2021-12-01 to 2022-11-30"},
-        {{"--tz", "Europe/Berlin"}, "January,3.75,90", "December,2,90",
+        {{"--tz", "Europe/Berlin"},
+         "January,3.75,90",
+         "December,2,90",
          ": 38 observations read, 0 skipped as missing, 0 calm (below 0.5 m/s), 0 variable, 0 without a direction, "
          "1 dropped as repeated times, the months of 2021 to "
          "2023 pooled"},
-        {{"--year", "2023", "--tz", "Asia/Tokyo"}, "January,6,90", "December,3,90",
+        {{"--year", "2023", "--tz", "Asia/Tokyo"},
+         "January,6,90",
+         "December,3,90",
          ": 38 observations read, 0 skipped as missing, 0 calm (below 0.5 m/s), 0 variable, 0 without a direction, "
          "1 dropped as repeated times, 24 outside 2023"},
     };
@@ -300,15 +305,15 @@ TEST_F(RenderBulk, ColumnsNamedAndMissingMarkersGiven)
     EXPECT_EQ(named.err, obs + ": 29 observations read, 2 skipped as missing, 1 calm (below 0.5 m/s), 0 variable, 1 "
                                "without a direction, 1 outside 2024\n");
 
-    const RunResult unmarked = Render({obs, "--table", "--time-column", "when", "--speed-column", "gust",
-                                       "--direction-column", "from"});
+    const RunResult unmarked =
+        Render({obs, "--table", "--time-column", "when", "--speed-column", "gust", "--direction-column", "from"});
     EXPECT_EQ(unmarked.status, 1);
     EXPECT_EQ(unmarked.out, "");
     EXPECT_EQ(unmarked.err, obs + ":29: a speed of -9999 is below zero\n");
 
     // Without the speed column's name the fourth column, "ws", is the speeds.
-    const RunResult common = Render({obs, "--table", "--time-column", "when", "--direction-column", "from", "--missing",
-                                     "999"});
+    const RunResult common =
+        Render({obs, "--table", "--time-column", "when", "--direction-column", "from", "--missing", "999"});
     EXPECT_EQ(common.status, 0) << common.err;
     EXPECT_NE(common.out.find("\nJanuary,99.9,30\n"), std::string::npos) << common.out;
 
@@ -338,8 +343,8 @@ TEST_F(RenderBulk, ABatchOfGoodAndBadInputs)
     const std::string in = (root / "in").string(), out = (root / "out").string();
     const RunResult run = Render({"-r", in, "-d", out, "-f", "emf,wmf", "-q"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(Tree("out"), (std::vector<std::string>{"coast/north.emf", "coast/north.wmf", "inland/table.emf",
-                                                      "inland/table.wmf"}));
+    EXPECT_EQ(Tree("out"),
+              (std::vector<std::string>{"coast/north.emf", "coast/north.wmf", "inland/table.emf", "inland/table.wmf"}));
     std::vector<std::string> lines;
     std::istringstream err(run.err);
     for (std::string line; std::getline(err, line);)
@@ -580,7 +585,7 @@ std::pair<std::string, int> Interrupted(const std::vector<std::string>& args, in
         return {"no pseudo-terminal", 0};
     const pid_t child = fork();
     if (child == 0) {
-        setsid(); // so that the terminal's hang-up is the test's alone to send
+        setsid();                  // so that the terminal's hang-up is the test's alone to send
         std::signal(sig, SIG_DFL); // as a shell in the foreground leaves it
         dup2(secondary, STDERR_FILENO);
         ExecRender(args);
@@ -673,7 +678,9 @@ TEST_F(RenderBulk, RunsFitTheLimitsTheyAreGiven)
             continue;
         fs::remove_all(root / "out");
         const std::string text = StandardErrorOf({"-r", in, "-d", out, "-f", c.formats, "-j", "16"}, false, [&] {
-            const struct rlimit limit{c.limit, c.limit};
+            const struct rlimit limit {
+                c.limit, c.limit
+            };
             setrlimit(c.resource, &limit);
         });
         EXPECT_NE(text.find("quorvel-render: warning: "), std::string::npos) << text;
@@ -681,7 +688,9 @@ TEST_F(RenderBulk, RunsFitTheLimitsTheyAreGiven)
         EXPECT_NE(text.find("100 inputs, 200 charts written, 0 failed\n[status 0]"), std::string::npos) << text;
         EXPECT_EQ(Tree("out").size(), 200u);
         const std::string quiet = StandardErrorOf({"-r", in, "-d", out, "-f", c.formats, "-j", "16", "-q"}, false, [&] {
-            const struct rlimit limit{c.limit, c.limit};
+            const struct rlimit limit {
+                c.limit, c.limit
+            };
             setrlimit(c.resource, &limit);
         });
         EXPECT_EQ(quiet, "[status 0]") << "quiet: no warning";
@@ -701,8 +710,7 @@ TEST_F(RenderBulk, OutputFaultsNameTheInputTheOutputAndTheReason)
         std::function<void()> prepare; // in the child, before the program starts
         std::string line;
     } cases[] = {
-        {"a link to a missing file",
-         [&] { fs::create_symlink(root / "elsewhere/t.emf", root / "out/t.emf"); },
+        {"a link to a missing file", [&] { fs::create_symlink(root / "elsewhere/t.emf", root / "out/t.emf"); },
          t + ": cannot create " + out + "/t.emf: a symbolic link to a missing file\n"},
         {"a folder", [&] { fs::create_directories(root / "out/t.emf"); },
          t + ": cannot create " + out + "/t.emf: Is a directory\n"},
@@ -719,8 +727,8 @@ TEST_F(RenderBulk, OutputFaultsNameTheInputTheOutputAndTheReason)
         SCOPED_TRACE(c.what);
         fs::remove_all(root / "out");
         fs::create_directories(root / "out");
-        const std::string text = StandardErrorOf({in + "/t.csv", in + "/u.csv", "-d", out, "-j", "2"}, false,
-                                                 c.prepare);
+        const std::string text =
+            StandardErrorOf({in + "/t.csv", in + "/u.csv", "-d", out, "-j", "2"}, false, c.prepare);
         if (text.find("[status 77]") != std::string::npos)
             continue; // no mounts of our own here
         EXPECT_EQ(text.substr(0, text.find('\n') + 1), c.line);

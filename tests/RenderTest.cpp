@@ -135,18 +135,30 @@ TEST_F(SameChart, FilesAndPixelsEqualTheWindows)
          {"--names", "--full-disc-color", "#FF0000", "--mean-disc-color", "lime", "--line-color", "#0000FF",
           "--font-family", "DejaVu Sans", "--font-size", "13", "--font-style", "bold,underline", "--font-color",
           "#FFA500"},
-         {0x0000FF, 0x00FF00, 0xFF0000, {u"DejaVu Sans", -13, fsBold | fsUnderline, DEFAULT_CHARSET,
-                                          TFontPitch::fpDefault, 0x00A5FF}, true}},
-        {BuiltInTable, {"--names", "--font-style", "italic", "--mean-disc-color", "#102030"},
-         {clBlue, 0x302010, clBlack, {u"MS Sans Serif", -11, fsItalic, DEFAULT_CHARSET, TFontPitch::fpDefault,
-                                      clWindowText}, true}},
+         {0x0000FF,
+          0x00FF00,
+          0xFF0000,
+          {u"DejaVu Sans", -13, fsBold | fsUnderline, DEFAULT_CHARSET, TFontPitch::fpDefault, 0x00A5FF},
+          true}},
+        {BuiltInTable,
+         {"--names", "--font-style", "italic", "--mean-disc-color", "#102030"},
+         {clBlue,
+          0x302010,
+          clBlack,
+          {u"MS Sans Serif", -11, fsItalic, DEFAULT_CHARSET, TFontPitch::fpDefault, clWindowText},
+          true}},
     };
     int n = 0;
     for (const auto& c : cases) {
         const QString table = dir.filePath(QStringLiteral("t%1.csv").arg(++n));
         WriteText(table, c.table);
-        std::vector<std::string> args = {table.toStdString(), "-d", dir.path().toStdString(), "-f", "emf,wmf,png",
-                                         "--scale", QString::number(ratio).toStdString()};
+        std::vector<std::string> args = {table.toStdString(),
+                                         "-d",
+                                         dir.path().toStdString(),
+                                         "-f",
+                                         "emf,wmf,png",
+                                         "--scale",
+                                         QString::number(ratio).toStdString()};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult run = Render(args);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -189,10 +201,26 @@ TEST_F(SameChart, FilesAndPixelsEqualTheWindows)
 
 TEST(RenderOptions, AppearanceAndOutputOptionsReachTheirSettings)
 {
-    const RenderOptions o = ParseRenderArguments(
-        {"a.csv", "-o", "chart.PNG", "--names", "--full-disc-color=#102030", "--mean-disc-color", "navy",
-         "--line-color", "#A0B0C0", "--font-family", "DejaVu Serif", "--font-size=17", "--font-style",
-         "Bold,strikeout", "--font-color", "red", "--size", "640x480", "--scale", "1.5"});
+    const RenderOptions o = ParseRenderArguments({"a.csv",
+                                                  "-o",
+                                                  "chart.PNG",
+                                                  "--names",
+                                                  "--full-disc-color=#102030",
+                                                  "--mean-disc-color",
+                                                  "navy",
+                                                  "--line-color",
+                                                  "#A0B0C0",
+                                                  "--font-family",
+                                                  "DejaVu Serif",
+                                                  "--font-size=17",
+                                                  "--font-style",
+                                                  "Bold,strikeout",
+                                                  "--font-color",
+                                                  "red",
+                                                  "--size",
+                                                  "640x480",
+                                                  "--scale",
+                                                  "1.5"});
     EXPECT_EQ(o.Inputs, std::vector<std::string>{"a.csv"});
     EXPECT_EQ(o.Output, "chart.PNG");
     EXPECT_EQ(o.Formats, std::vector<ChartFormat>{ChartFormat::Png}) << "the extension of -o, any case";
@@ -260,15 +288,20 @@ TEST(RenderOptions, UsageErrorsSayWhatIsWrong)
         {{"a.csv", "-d", "o", "--colour", "red"}, "unknown option --colour"},
         {{"a.csv", "-d", "o", "--line-color"}, "--line-color needs a value"},
         {{"a.csv", "-d", "o", "--line-color", "#12345"}, "--line-color takes #RRGGBB or a colour name, not \"#12345\""},
-        {{"a.csv", "-d", "o", "--line-color", "#1234567"}, "--line-color takes #RRGGBB or a colour name, not \"#1234567\""},
-        {{"a.csv", "-d", "o", "--font-color", "transparent"}, "--font-color takes #RRGGBB or a colour name, not \"transparent\""},
+        {{"a.csv", "-d", "o", "--line-color", "#1234567"},
+         "--line-color takes #RRGGBB or a colour name, not \"#1234567\""},
+        {{"a.csv", "-d", "o", "--font-color", "transparent"},
+         "--font-color takes #RRGGBB or a colour name, not \"transparent\""},
         {{"a.csv", "-d", "o", "--font-color", "bluish"}, "--font-color takes #RRGGBB or a colour name, not \"bluish\""},
         {{"a.csv", "-d", "o", "--font-size", "0"}, "--font-size takes whole pixels from 1 to 1000, not \"0\""},
         {{"a.csv", "-d", "o", "--font-size", "11.5"}, "--font-size takes whole pixels from 1 to 1000, not \"11.5\""},
-        {{"a.csv", "-d", "o", "--font-style", "bold,wide"}, "unknown font style \"wide\" (styles: bold, italic, underline, strikeout)"},
+        {{"a.csv", "-d", "o", "--font-style", "bold,wide"},
+         "unknown font style \"wide\" (styles: bold, italic, underline, strikeout)"},
         {{"a.csv", "-d", "o", "--size", "553"}, "--size takes WIDTHxHEIGHT in pixels, each 1 to 32767, not \"553\""},
-        {{"a.csv", "-d", "o", "--size", "0x385"}, "--size takes WIDTHxHEIGHT in pixels, each 1 to 32767, not \"0x385\""},
-        {{"a.csv", "-d", "o", "--size", "40000x385"}, "--size takes WIDTHxHEIGHT in pixels, each 1 to 32767, not \"40000x385\""},
+        {{"a.csv", "-d", "o", "--size", "0x385"},
+         "--size takes WIDTHxHEIGHT in pixels, each 1 to 32767, not \"0x385\""},
+        {{"a.csv", "-d", "o", "--size", "40000x385"},
+         "--size takes WIDTHxHEIGHT in pixels, each 1 to 32767, not \"40000x385\""},
         {{"a.csv", "-d", "o", "--scale", "0.5"}, "--scale takes a number from 1 to 8, not \"0.5\""},
         {{"a.csv", "-d", "o", "--scale", "nan"}, "--scale takes a number from 1 to 8, not \"nan\""},
         {{"a.csv", "-d", "o", "--names=yes"}, "--names takes no value"},
@@ -291,9 +324,9 @@ TEST(RenderOptions, UsageErrorsSayWhatIsWrong)
 TEST(RenderOptions, TheUsageTextSaysWhatIsRead)
 {
     const std::string usage = RenderUsageText();
-    for (const char* said : {"An input is a monthly table or an observation file", "A time is ISO 8601",
-                             "Unix seconds", "01.03.2024", "A file without a recognised time column is read as a monthly",
-                             "written together, as in -qr"})
+    for (const char* said :
+         {"An input is a monthly table or an observation file", "A time is ISO 8601", "Unix seconds", "01.03.2024",
+          "A file without a recognised time column is read as a monthly", "written together, as in -qr"})
         EXPECT_NE(usage.find(said), std::string::npos) << said;
     std::istringstream lines(usage);
     for (std::string line; std::getline(lines, line);)
@@ -381,8 +414,8 @@ TEST_F(RenderRuns, OneBadTableAmongGoodOnesFailsAloneAndTheOthersAreWritten)
     const QString zero = Table("calm.csv", still);
     const QString good2 = Table("south.tsv", CalmJuneTable);
     ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
-    const RunResult run = Render({good1.toStdString(), bad.toStdString(), zero.toStdString(), good2.toStdString(),
-                                  "-d", Path("out"), "-f", "wmf,png", "-j", "4"}); // the faults in order all the same
+    const RunResult run = Render({good1.toStdString(), bad.toStdString(), zero.toStdString(), good2.toStdString(), "-d",
+                                  Path("out"), "-f", "wmf,png", "-j", "4"}); // the faults in order all the same
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, bad.toStdString() + ":4: expected a direction in whole degrees from 0 to 360, found \"400\"\n" +
                            zero.toStdString() +
@@ -396,8 +429,8 @@ TEST_F(RenderRuns, AnUnwritableOutputIsReportedAndLeavesNothingBehind)
     const QString table = Table("t.csv", BuiltInTable);
     const RunResult missing = Render({table.toStdString(), "-o", Path("no/such/folder/t.emf")});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err,
-              table.toStdString() + ": cannot create " + Path("no/such/folder/t.emf") + ": No such file or directory\n");
+    EXPECT_EQ(missing.err, table.toStdString() + ": cannot create " + Path("no/such/folder/t.emf") +
+                               ": No such file or directory\n");
 
     // A folder without write access: a new file cannot be made there, an
     // existing writable one is still replaced; no temporary file stays.
@@ -409,7 +442,8 @@ TEST_F(RenderRuns, AnUnwritableOutputIsReportedAndLeavesNothingBehind)
     const RunResult denied = Render({table.toStdString(), "-d", locked.toStdString(), "-f", "emf,wmf"});
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(denied.status, 1);
-    EXPECT_EQ(denied.err, table.toStdString() + ": cannot create " + locked.toStdString() + "/t.emf: Permission denied\n");
+    EXPECT_EQ(denied.err,
+              table.toStdString() + ": cannot create " + locked.toStdString() + "/t.emf: Permission denied\n");
     EXPECT_EQ(Entries(locked), QStringList{"t.wmf"});
     const Bytes replaced = ReadBytes(existing);
     EXPECT_TRUE(replaced.size() > 22 && replaced[0] == 0xD7) << "the chart's WMF, placeable header first";
@@ -522,11 +556,12 @@ TEST_F(RenderRuns, EveryFormatReadsBackWithTheChartWhereTheScreenHasIt)
         QImage raster;
     } rasters[] = {
         {"PNG", QImage(out + ".png").convertToFormat(QImage::Format_RGB32)},
-        {"rsvg-convert", ReaderRaster("rsvg-convert", {"-b", "white", "-f", "png", "-o", out + "-svg.png", out + ".svg"},
-                                      out + "-svg.png")},
-        {"pdftoppm", ReaderRaster("pdftoppm", {"-r", "96", "-png", "-singlefile", "-aaVector", "no", out + ".pdf",
-                                               out + "-pdf"},
-                                  out + "-pdf.png")},
+        {"rsvg-convert",
+         ReaderRaster("rsvg-convert", {"-b", "white", "-f", "png", "-o", out + "-svg.png", out + ".svg"},
+                      out + "-svg.png")},
+        {"pdftoppm",
+         ReaderRaster("pdftoppm", {"-r", "96", "-png", "-singlefile", "-aaVector", "no", out + ".pdf", out + "-pdf"},
+                      out + "-pdf.png")},
     };
     const QRgb full = qRgb(0xE0, 0x10, 0x20), mean = qRgb(0x20, 0xC0, 0x40), white = qRgb(255, 255, 255);
     for (const auto& r : rasters) {

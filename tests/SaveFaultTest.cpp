@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -16,12 +16,12 @@
 #include <map>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <grp.h>
 #include <unistd.h>
 
 namespace {
@@ -240,26 +240,39 @@ TEST(SaveFaults, SavesWhereTheOldFileMustStay)
         EXPECT_EQ(chmod(QFile::encodeName(d + "/locked").constData(), 0555), 0);
     };
     const Kept cases[] = {
-        {"over a file", [](const QString& d) { WriteAll(d + "/chart.emf", Bytes(7000, 'o')); return d + "/chart.emf"; },
+        {"over a file",
+         [](const QString& d) {
+             WriteAll(d + "/chart.emf", Bytes(7000, 'o'));
+             return d + "/chart.emf";
+         },
          "chart.emf", Written::Replaced},
         {"over a file in a folder nobody may write",
-         [&](const QString& d) { lockedFolder(d); return d + "/locked/chart.wmf"; }, "locked/chart.wmf",
-         Written::InPlace},
+         [&](const QString& d) {
+             lockedFolder(d);
+             return d + "/locked/chart.wmf";
+         },
+         "locked/chart.wmf", Written::InPlace},
         {"over a file with a second name",
          [](const QString& d) {
              WriteAll(d + "/chart.emf", Bytes(9, 'o'));
              EXPECT_TRUE(QDir(d).mkdir("real"));
              EXPECT_EQ(link(QFile::encodeName(d + "/chart.emf").constData(),
-                            QFile::encodeName(d + "/real/other.emf").constData()), 0);
+                            QFile::encodeName(d + "/real/other.emf").constData()),
+                       0);
              return d + "/chart.emf";
          },
-         "chart.emf", Written::InPlace, {"real/other.emf"}},
+         "chart.emf",
+         Written::InPlace,
+         {"real/other.emf"}},
         {"a link to a missing file",
          [](const QString& d) {
              EXPECT_TRUE(QDir(d).mkdir("real"));
              return LinkAt(d, "link.wmf", d + "/real/target.wmf");
          },
-         "real/target.wmf", Written::Created, {}, true},
+         "real/target.wmf",
+         Written::Created,
+         {},
+         true},
         {"a relative link to a relative link",
          [](const QString& d) {
              EXPECT_TRUE(QDir(d).mkdir("real"));
@@ -359,7 +372,8 @@ std::string Owner(const QString& path)
     struct stat st;
     if (stat(QFile::encodeName(path).constData(), &st) != 0)
         return "missing";
-    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " + QString::number(st.st_mode & 07777, 8).toStdString();
+    return std::to_string(st.st_uid) + ":" + std::to_string(st.st_gid) + " " +
+           QString::number(st.st_mode & 07777, 8).toStdString();
 }
 
 // Old files of other owners and groups keep them: the superuser gives them to
@@ -400,8 +414,8 @@ TEST(SaveFaults, OwnerAndGroupStay)
          Written::InPlace, "0:0 666"},
         {"a user over the user's file of a group the user is not in", nobody, nobody, rootGroup, 0664, nobody,
          Written::InPlace, "65534:0 664"},
-        {"a user over a writable file in the superuser's folder", root, root, rootGroup, 0666, nobody,
-         Written::InPlace, "0:0 666"},
+        {"a user over a writable file in the superuser's folder", root, root, rootGroup, 0666, nobody, Written::InPlace,
+         "0:0 666"},
         {"a user over the user's own file", nobody, nobody, nogroup, 0640, nobody, Written::Replaced,
          "65534:65534 640"},
     };
@@ -411,7 +425,8 @@ TEST(SaveFaults, OwnerAndGroupStay)
             QTemporaryDir dir;
             ASSERT_TRUE(dir.isValid());
             ASSERT_EQ(chmod(QFile::encodeName(dir.path()).constData(), 0755), 0); // for the user to reach
-            const Kept kept = {c.name, [&](const QString& d) { return oldFile(d, c.folderOwner, c.owner, c.group, c.mode); },
+            const Kept kept = {c.name,
+                               [&](const QString& d) { return oldFile(d, c.folderOwner, c.owner, c.group, c.mode); },
                                "f/chart.wmf", c.how};
             CheckSave(kept, chart, dir.path(), [&](const QString& path) {
                 return SaveAs(c.saver, c.saver == root ? rootGroup : nogroup, chart, path, batch);
@@ -445,8 +460,8 @@ TEST(SaveFaults, FileMountedOverItsName)
         WriteAll(covered, Bytes(10, 'c'));
         const std::string message = InChild([&] {
             if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-                mount(QFile::encodeName(mounted).constData(), QFile::encodeName(covered).constData(), nullptr,
-                      MS_BIND, nullptr) != 0)
+                mount(QFile::encodeName(mounted).constData(), QFile::encodeName(covered).constData(), nullptr, MS_BIND,
+                      nullptr) != 0)
                 return std::string("no mount");
             return Save(chart, covered, batch);
         });
@@ -534,8 +549,8 @@ TEST(SaveFaults, FileSizeLimitOfTheSystem)
     for (const bool wmf : {false, true}) {
         const Bytes file = chart.File(wmf);
         for (const bool inPlace : {false, true}) {
-            for (const std::size_t limit : {std::size_t{0}, std::size_t{21}, std::size_t{22}, file.size() / 2,
-                                            file.size() - 1}) {
+            for (const std::size_t limit :
+                 {std::size_t{0}, std::size_t{21}, std::size_t{22}, file.size() / 2, file.size() - 1}) {
                 SCOPED_TRACE(std::string(wmf ? "WMF, " : "EMF, ") + (inPlace ? "in place, " : "") +
                              std::to_string(limit) + " bytes");
                 QTemporaryDir dir;
@@ -544,7 +559,8 @@ TEST(SaveFaults, FileSizeLimitOfTheSystem)
                 WriteAll(path, old);
                 if (inPlace) {
                     ASSERT_EQ(link(QFile::encodeName(path).constData(),
-                                   QFile::encodeName(dir.filePath("second name")).constData()), 0);
+                                   QFile::encodeName(dir.filePath("second name")).constData()),
+                              0);
                 }
                 struct rlimit small = saved;
                 small.rlim_cur = limit;

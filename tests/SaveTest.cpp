@@ -2,10 +2,10 @@
 #include "WindData.h"
 #include "WindowFixture.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -220,8 +220,7 @@ TEST_F(Save, TheNameTypedIsTheNameSaved)
         f.write("old");
     }
     QString question;
-    EXPECT_EQ(RunWithDialogs([&] { window->Button1Click(); },
-                             {ChooseFile(named), Answer(&question, QMessageBox::Yes)}),
+    EXPECT_EQ(RunWithDialogs([&] { window->Button1Click(); }, {ChooseFile(named), Answer(&question, QMessageBox::Yes)}),
               2u);
     EXPECT_EQ(question.toStdString(), "my \"chart\" it's  here.wmf already exists.\nDo you want to replace it?");
     EXPECT_EQ(Read(named).left(4), QByteArray("\xD7\xCD\xC6\x9A", 4));

@@ -94,28 +94,32 @@ TEST(TableFile, ReadsEveryAcceptedForm)
          "Month,Strength,Direction\n" + MonthRows(Shuffled, [](int m) { return Upper(std::string(Names[m - 1], 3)); })},
         {"mixed case", MonthRows(Shuffled, [](int m) { return MixedCase(Names[m - 1]); })},
         {"month numbers", MonthRows(Shuffled, [](int m) { return std::to_string(m); })},
-        {"month numbers with a zero", MonthRows(Shuffled, [](int m) { return (m < 10 ? "0" : "") + std::to_string(m); })},
-        {"quoted fields, as spreadsheets write them", "\"Month\",\"Strength\",\"Direction\"\n" + [] {
-             std::string s;
-             for (int m : Shuffled)
-                 s += "\"" + std::string(Names[m - 1]) + "\",\"" + std::to_string(m) + ".25\", \"" +
-                      std::to_string(DirectionOf(m)) + "\" \n";
-             return s;
-         }()},
-        {"quoted, decimal comma and spaces", [] {
+        {"month numbers with a zero",
+         MonthRows(Shuffled, [](int m) { return (m < 10 ? "0" : "") + std::to_string(m); })},
+        {"quoted fields, as spreadsheets write them", "\"Month\",\"Strength\",\"Direction\"\n" +
+                                                          [] {
+                                                              std::string s;
+                                                              for (int m : Shuffled)
+                                                                  s += "\"" + std::string(Names[m - 1]) + "\",\"" +
+                                                                       std::to_string(m) + ".25\", \"" +
+                                                                       std::to_string(DirectionOf(m)) + "\" \n";
+                                                              return s;
+                                                          }()},
+        {"quoted, decimal comma and spaces",
+         [] {
              std::string s;
              for (int m = 1; m <= 12; ++m)
                  s += "\"" + std::to_string(m) + ",25\"  \"" + std::to_string(DirectionOf(m)) + "\"\n";
              return s;
          }()},
-        {"months, semicolon, decimal comma",
-         "Month;Strength;Direction\n" +
-             [] {
-                 std::string s;
-                 for (int m : Shuffled)
-                     s += std::string(Names[m - 1]) + ";" + std::to_string(m) + ",25;" + std::to_string(DirectionOf(m)) + "\n";
-                 return s;
-             }()},
+        {"months, semicolon, decimal comma", "Month;Strength;Direction\n" +
+                                                 [] {
+                                                     std::string s;
+                                                     for (int m : Shuffled)
+                                                         s += std::string(Names[m - 1]) + ";" + std::to_string(m) +
+                                                              ",25;" + std::to_string(DirectionOf(m)) + "\n";
+                                                     return s;
+                                                 }()},
     };
     for (const auto& c : cases)
         ExpectTheTable(ParseMonthlyTable(c.text, "t.csv"), c.what);
@@ -160,8 +164,10 @@ TEST(TableFile, EveryFaultNamesItsLineAndWhatWasExpected)
         {"negative strength", WithRow(3, "-1.5,68"), "s.csv:3: expected a strength not below zero, found \"-1.5\""},
         {"text for a strength", WithRow(5, "calm,208"),
          "s.csv:5: expected a strength (a number not below zero), found \"calm\""},
-        {"infinite strength", WithRow(2, "inf,90"), "s.csv:2: expected a strength (a number not below zero), found \"inf\""},
-        {"decimal comma beside commas", WithRow(5, "4,8,23"), "s.csv:5: expected 2 fields (strength, direction), found 3"},
+        {"infinite strength", WithRow(2, "inf,90"),
+         "s.csv:2: expected a strength (a number not below zero), found \"inf\""},
+        {"decimal comma beside commas", WithRow(5, "4,8,23"),
+         "s.csv:5: expected 2 fields (strength, direction), found 3"},
         {"direction of 400", WithRow(12, "3.0,400"),
          "s.csv:12: expected a direction in whole degrees from 0 to 360, found \"400\""},
         {"negative direction", WithRow(4, "1,-1"),
@@ -175,7 +181,8 @@ TEST(TableFile, EveryFaultNamesItsLineAndWhatWasExpected)
         {"a thirteenth row", "# year\n" + Rows(",") + "1,1\n", "s.csv:14: a thirteenth row: expected 12 monthly rows"},
         {"eleven rows", Rows(",").substr(0, Rows(",").rfind("12.25")), "s.csv:11: expected 12 monthly rows, found 11"},
         {"a field too few", WithRow(9, "3.2"), "s.csv:9: expected 2 fields (strength, direction), found 1"},
-        {"one field in every row", "1\n2\n", "s.csv:1: expected 2 fields (strength, direction) or 3 (month, strength, direction), found 1"},
+        {"one field in every row", "1\n2\n",
+         "s.csv:1: expected 2 fields (strength, direction) or 3 (month, strength, direction), found 1"},
         {"a month twice", twice, "s.csv:10: March a second time (first on line 8)"},
         {"a missing month", missing, "s.csv:12: no row for August"},
         {"not a month", "Month,Strength,Direction\nJanuary,1,1\nFebuary,1,1\n",
@@ -189,10 +196,16 @@ TEST(TableFile, EveryFaultNamesItsLineAndWhatWasExpected)
         {"a long field is cut", WithRow(3, std::string(38, '9') + "\xC3\xA9\xC3\xA9\xC3\xA9,68"),
          "s.csv:3: expected a strength (a number not below zero), found \"" + std::string(38, '9') +
              "\xC3\xA9\xC3\xA9\u2026\""},
-        {"a byte outside ASCII in a number", WithRow(1, "4\xC2\xB7" "8,23"),
-         "s.csv:1: expected a strength (a number not below zero), found \"4\xC2\xB7" "8\""},
-        {"bytes that are not UTF-8, and a C1 control", WithRow(1, "4\xE8\xC2\x9B" "8,23"),
-         "s.csv:1: expected a strength (a number not below zero), found \"4\\xE8\\xC2\\x9B" "8\""},
+        {"a byte outside ASCII in a number",
+         WithRow(1, "4\xC2\xB7"
+                    "8,23"),
+         "s.csv:1: expected a strength (a number not below zero), found \"4\xC2\xB7"
+         "8\""},
+        {"bytes that are not UTF-8, and a C1 control",
+         WithRow(1, "4\xE8\xC2\x9B"
+                    "8,23"),
+         "s.csv:1: expected a strength (a number not below zero), found \"4\\xE8\\xC2\\x9B"
+         "8\""},
         {"an observation file's header and row", "Zeit,Geschwindigkeit,Richtung,Temperatur\n2024-01-01 00:00,3,90,5\n",
          "s.csv:2: expected 2 fields (strength, direction) or 3 (month, strength, direction), found 4, more than a "
          "table has: for an observation file, name its time column with --time-column"},
@@ -203,8 +216,10 @@ TEST(TableFile, EveryFaultNamesItsLineAndWhatWasExpected)
         {"text after a closing quote", WithRow(6, "\"4.8\"0,90"), "s.csv:6: text after the closing quote of a field"},
         {"a quoted decimal comma beside commas", WithRow(5, "\"4,8\",23"),
          "s.csv:5: expected a strength (a number not below zero), found \"4,8\""},
-        {"an endless first line", std::string(70000, '7') + "\n" + Rows(","), "s.csv:1: a line longer than 65536 bytes"},
-        {"an endless line, no line end", Rows(",") + std::string(70000, ' '), "s.csv:13: a line longer than 65536 bytes"},
+        {"an endless first line", std::string(70000, '7') + "\n" + Rows(","),
+         "s.csv:1: a line longer than 65536 bytes"},
+        {"an endless line, no line end", Rows(",") + std::string(70000, ' '),
+         "s.csv:13: a line longer than 65536 bytes"},
     };
     for (const auto& c : cases) {
         try {

@@ -110,7 +110,10 @@ Outcome Execute(const QString& program, const QStringList& args, const QByteArra
             p.readAllStandardError()};
 }
 
-QByteArray ToByteArray(const Bytes& b) { return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size())); }
+QByteArray ToByteArray(const Bytes& b)
+{
+    return QByteArray(reinterpret_cast<const char*>(b.data()), qsizetype(b.size()));
+}
 
 QImage SvgRaster(const Bytes& svg)
 {
@@ -131,9 +134,9 @@ QImage PdfRaster(const Bytes& pdf, QSize picture, bool cairo = false)
     EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(ToByteArray(pdf)) == qint64(pdf.size()));
     file.close();
     const QStringList crisp = cairo ? QStringList{"-antialias", "none"} : QStringList{"-aaVector", "no"};
-    const Outcome r = Execute(cairo ? "pdftocairo" : "pdftoppm",
-                              QStringList{"-r", "96", "-png", "-singlefile"} + crisp +
-                                  QStringList{file.fileName(), dir.filePath("page")});
+    const Outcome r =
+        Execute(cairo ? "pdftocairo" : "pdftoppm", QStringList{"-r", "96", "-png", "-singlefile"} + crisp +
+                                                       QStringList{file.fileName(), dir.filePath("page")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QImage page = QImage(dir.filePath("page.png")).convertToFormat(QImage::Format_RGB32);
     EXPECT_GE(page.width(), picture.width());
@@ -216,8 +219,10 @@ void ExpectSameChart(const QImage& got, const QImage& screen, int width, int hei
     ASSERT_EQ(got.size(), screen.size());
     // The discs: black outlines (the largest one's outer edge), the red
     // largest and the lime mean disc. A red/blue swap leaves no red at all.
-    const struct { QRgb colour; const char* what; } discs[] = {
-        {Rgb(clBlack), "outline of the largest disc"}, {Rgb(Red), "largest disc"}, {Rgb(Lime), "mean disc"}};
+    const struct {
+        QRgb colour;
+        const char* what;
+    } discs[] = {{Rgb(clBlack), "outline of the largest disc"}, {Rgb(Red), "largest disc"}, {Rgb(Lime), "mean disc"}};
     for (const auto& d : discs)
         EXPECT_TRUE(WithinOnePixel(BoxOf(got, d.colour), BoxOf(screen, d.colour))) << d.what;
     // The line ends, one per month.
@@ -227,8 +232,8 @@ void ExpectSameChart(const QImage& got, const QImage& screen, int width, int hei
         const QPoint end = FarthestAlong(got, Rgb(Blue), width / 2, height / 2, row.Direction);
         EXPECT_NE(want, QPoint(width / 2, height / 2));
         EXPECT_LE(std::max(std::abs(end.x() - want.x()), std::abs(end.y() - want.y())), 1)
-            << "line at " << row.Direction << ": (" << end.x() << "," << end.y() << ") instead of (" << want.x()
-            << "," << want.y() << ")";
+            << "line at " << row.Direction << ": (" << end.x() << "," << end.y() << ") instead of (" << want.x() << ","
+            << want.y() << ")";
     }
 }
 
@@ -260,13 +265,13 @@ struct Figure {
 // Boxes, axis-parallel lines and line ends land exactly on the screen's
 // pixels; curves and slanted lines' sides may differ by a pixel.
 const Figure Figures[] = {
-    {Figure::Rect, {2, 3, 40, 30}, true},      {Figure::Rect, {5, 5, 6, 9}, true},
-    {Figure::Rect, {3, 4, 21, 7}, true},       {Figure::Ellipse, {4, 0, 44, 37}, true},
-    {Figure::Ellipse, {1, 2, 4, 5}, false},    {Figure::Ellipse, {6, 6, 29, 39}, true, TBrushStyle::bsClear},
-    {Figure::Line, {3, 10, 40, 10}, true},     {Figure::Line, {40, 20, 3, 20}, true},
-    {Figure::Line, {10, 2, 10, 38}, true},     {Figure::Line, {20, 38, 20, 2}, true},
-    {Figure::Line, {2, 3, 35, 30}, false},     {Figure::Line, {38, 36, 4, 1}, false},
-    {Figure::Line, {30, 4, 12, 37}, false},    {Figure::Line, {8, 8, 9, 8}, true},
+    {Figure::Rect, {2, 3, 40, 30}, true},   {Figure::Rect, {5, 5, 6, 9}, true},
+    {Figure::Rect, {3, 4, 21, 7}, true},    {Figure::Ellipse, {4, 0, 44, 37}, true},
+    {Figure::Ellipse, {1, 2, 4, 5}, false}, {Figure::Ellipse, {6, 6, 29, 39}, true, TBrushStyle::bsClear},
+    {Figure::Line, {3, 10, 40, 10}, true},  {Figure::Line, {40, 20, 3, 20}, true},
+    {Figure::Line, {10, 2, 10, 38}, true},  {Figure::Line, {20, 38, 20, 2}, true},
+    {Figure::Line, {2, 3, 35, 30}, false},  {Figure::Line, {38, 36, 4, 1}, false},
+    {Figure::Line, {30, 4, 12, 37}, false}, {Figure::Line, {8, 8, 9, 8}, true},
 };
 constexpr int CellSize = 48, GridColumns = 4;
 
@@ -420,7 +425,9 @@ TEST(Svg, EveryTextIsWellFormedAndReadsBack)
 {
     App();
     const FixedMetrics metrics;
-    const struct { std::u16string text, readBack; } cases[] = {
+    const struct {
+        std::u16string text, readBack;
+    } cases[] = {
         {u"a&b<c>d\"e'fW", u"a&b<c>d\"e'fW"},
         {u"x\u0001y\u001Fz\uFFFE", u"x\uFFFDy\uFFFDz\uFFFD"},
         {std::u16string(u"lone\xD800 high") + u"\xDC00", u"lone\uFFFD high\uFFFD"},

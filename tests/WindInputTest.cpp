@@ -68,8 +68,9 @@ TEST(ChartInput, TheSummaryNamesTheFileAsOneLine)
     ReadWindInput(path, year, [&](const std::string& line) { notes.push_back(line); });
     std::remove(path.c_str());
     ASSERT_EQ(notes.size(), 1u);
-    EXPECT_EQ(notes[0], testing::TempDir() + "obs\\x0Aerved\\x1B[2J.csv: 14 observations read, 0 skipped as missing, "
-                                             "1 calm (below 0.5 m/s), 0 variable, 0 without a direction, 1 outside 2024");
+    EXPECT_EQ(notes[0], testing::TempDir() +
+                            "obs\\x0Aerved\\x1B[2J.csv: 14 observations read, 0 skipped as missing, "
+                            "1 calm (below 0.5 m/s), 0 variable, 0 without a direction, 1 outside 2024");
 }
 
 } // namespace

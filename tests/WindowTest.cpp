@@ -7,19 +7,19 @@
 #include <QBackingStore>
 #include <QCheckBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QDialogButtonBox>
-#include <QPainter>
-#include <QMessageBox>
-#include <QScreen>
-#include <QTimer>
 #include <QDir>
-#include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,8 +30,8 @@ namespace {
 TEST(ApplicationTitle, FromTheProgramFileName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/usr/bin/Quorvel.exe", "Quorvel"}, {"QUORVEL.EXE", "Quorvel"},     {"/opt/q/quorvel", "quorvel"},
-        {"/a.b/QuOrVeL.x.y", "Quorvel"},      {"/usr/bin/", ""},              {"Ärger.bin", "Ärger"},
+        {"/usr/bin/Quorvel.exe", "Quorvel"}, {"QUORVEL.EXE", "Quorvel"}, {"/opt/q/quorvel", "quorvel"},
+        {"/a.b/QuOrVeL.x.y", "Quorvel"},     {"/usr/bin/", ""},          {"Ärger.bin", "Ärger"},
     };
     for (const auto& [path, title] : cases)
         EXPECT_EQ(ApplicationTitleFromPath(QString::fromUtf8(path)), QString::fromUtf8(title)) << path;
@@ -45,7 +45,7 @@ TEST(ExceptionDisplay, FullStopRule)
         {"(see above)", "(see above)"},
         {"Why?", "Why?."},
         {"", ""},
-        {"1-", "1-"},   // '-' sorts before '.'
+        {"1-", "1-"},    // '-' sorts before '.'
         {"50/", "50/."}, // '/' sorts right after '.'
     };
     for (const auto& [message, shown] : cases)
@@ -185,11 +185,11 @@ TEST_F(MainWindow, LayoutAsDesigned)
     EXPECT_EQ(f.geometry().size(), QSize(862, 606));
     EXPECT_EQ(f.pos(), QPoint(330, 166));
     const Geometry table[] = {
-        {"Panel1", f.Panel1, {280, 0, 582, 606}},   {"StringGrid1", f.StringGrid1, {0, 0, 280, 606}},
-        {"Panel2", f.Panel2, {8, 8, 569, 401}},     {"Image1", f.Image1, {8, 8, 553, 385}},
-        {"Button2", f.Button2, {8, 416, 113, 25}},  {"Button1", f.Button1, {240, 416, 145, 33}},
+        {"Panel1", f.Panel1, {280, 0, 582, 606}},      {"StringGrid1", f.StringGrid1, {0, 0, 280, 606}},
+        {"Panel2", f.Panel2, {8, 8, 569, 401}},        {"Image1", f.Image1, {8, 8, 553, 385}},
+        {"Button2", f.Button2, {8, 416, 113, 25}},     {"Button1", f.Button1, {240, 416, 145, 33}},
         {"CheckBox1", f.CheckBox1, {8, 448, 121, 17}}, {"Panel3", f.Panel3, {136, 432, 25, 25}},
-        {"Panel4", f.Panel4, {136, 464, 25, 25}},   {"Panel5", f.Panel5, {136, 496, 25, 25}},
+        {"Panel4", f.Panel4, {136, 464, 25, 25}},      {"Panel5", f.Panel5, {136, 496, 25, 25}},
     };
     for (const auto& g : table)
         EXPECT_EQ(g.widget->geometry(), g.rect) << g.name;
@@ -220,8 +220,8 @@ TEST_F(MainWindow, LayoutAsDesigned)
     EXPECT_EQ(f.CheckBox1->text(), QStringLiteral("Show Month Names"));
     EXPECT_FALSE(f.CheckBox1->isChecked());
     const QStyle* style = f.CheckBox1->style();
-    const int captionRoom = 121 - style->pixelMetric(QStyle::PM_IndicatorWidth) -
-                            style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    const int captionRoom =
+        121 - style->pixelMetric(QStyle::PM_IndicatorWidth) - style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     EXPECT_LE(f.CheckBox1->fontMetrics().horizontalAdvance(f.CheckBox1->text()), captionRoom) << "caption fits";
 }
 

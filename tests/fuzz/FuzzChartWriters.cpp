@@ -158,8 +158,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = in.ConsumeRandomLengthString(160);
     look.Font.Name.clear();
     for (std::size_t i = 0; i + 1 < name.size(); i += 2)
-        look.Font.Name += static_cast<char16_t>(static_cast<std::uint8_t>(name[i]) |
-                                                static_cast<std::uint8_t>(name[i + 1]) << 8);
+        look.Font.Name +=
+            static_cast<char16_t>(static_cast<std::uint8_t>(name[i]) | static_cast<std::uint8_t>(name[i + 1]) << 8);
 
     constexpr int W = 553, H = 385, R = 192; // the image box
     NullSurface display;

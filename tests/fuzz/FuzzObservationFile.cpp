@@ -34,7 +34,8 @@ std::string Outcome(const ObservationOptions& options, std::string_view text, st
                 Fail("a direction that is not a whole 0 .. 359");
             outcome += " " + std::to_string(m.Strength) + "/" + std::to_string(m.Direction);
         }
-        if (winds.Counts.Missing + winds.Counts.OtherYears + winds.Counts.Duplicates > winds.Counts.Read || winds.Warnings.size() > 12)
+        if (winds.Counts.Missing + winds.Counts.OtherYears + winds.Counts.Duplicates > winds.Counts.Read ||
+            winds.Warnings.size() > 12)
             Fail("counts that do not add up");
         return outcome;
     } catch (const InputError& e) {
