@@ -1,6 +1,7 @@
 #pragma once
 // The command line of quorvel-render: what to read, where to write, in which
 // formats, and how the chart looks (the window's defaults unless told).
+#include "ChartFile.h"
 #include "ChartRenderer.h"
 #include "ObservationFile.h"
 
@@ -9,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-enum class ChartFormat { Emf, Wmf, Svg, Png, Pdf };
+// The formats are those the chart's files are made in.
+using ChartFormat = ChartFileFormat;
 
 // The format's file extension without the dot: "emf", "wmf", ...
 const char* FormatExtension(ChartFormat format);

@@ -30,27 +30,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A format of the command line as the chart's files know it.
-ChartFileFormat FileFormat(ChartFormat format)
-{
-    switch (format) {
-    case ChartFormat::Emf: return ChartFileFormat::Emf;
-    case ChartFormat::Wmf: return ChartFileFormat::Wmf;
-    case ChartFormat::Svg: return ChartFileFormat::Svg;
-    case ChartFormat::Png: return ChartFileFormat::Png;
-    case ChartFormat::Pdf: return ChartFileFormat::Pdf;
-    }
-    return ChartFileFormat::Emf; // not reached: every format is named above
-}
-
 // What every input of a run shares.
 struct RunContext {
     RunContext(const RenderOptions& options, std::ostream& standardOutput)
         : Options(options), Drawing{options.Look, options.Width, options.Height, options.Scale},
           StandardOutput(standardOutput)
     {
-        for (ChartFormat f : options.Formats)
-            Formats.push_back(FileFormat(f));
+        Formats = options.Formats;
         WorkingSpace = ChartFilesWorkingSpace(Drawing, Formats);
         if (options.Table)
             Extensions = {"csv"};
