@@ -172,16 +172,10 @@ bool CommonIso(std::string_view s, ClockTime& t, TimeContext& c, TimeRead& read)
     return true;
 }
 
-TimeRead IsoExtended(std::string_view s, ClockTime& t, TimeContext& c)
+// What may follow a date at pos: nothing, or "T" or blanks, then a time of
+// day and perhaps an offset.
+TimeRead AfterTheDate(std::string_view s, std::size_t pos, ClockTime& t, TimeContext& c)
 {
-    TimeRead read = TimeRead::NoForm;
-    if (CommonIso(s, t, c, read))
-        return read;
-    t = ClockTime{};
-    std::size_t pos = 0;
-    if (!Digits(s, pos, 4, t.Year) || pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, t.Month) ||
-        pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, t.Day))
-        return TimeRead::NoForm;
     if (pos == s.size())
         return Finish(t, 0, 0, 0, false, c);
     if (s[pos] == 'T')
@@ -192,6 +186,19 @@ TimeRead IsoExtended(std::string_view s, ClockTime& t, TimeContext& c)
     else
         return TimeRead::NoForm;
     return ClockAndOffset(s, pos, false, t, c);
+}
+
+TimeRead IsoExtended(std::string_view s, ClockTime& t, TimeContext& c)
+{
+    TimeRead read = TimeRead::NoForm;
+    if (CommonIso(s, t, c, read))
+        return read;
+    t = ClockTime{};
+    std::size_t pos = 0;
+    if (!Digits(s, pos, 4, t.Year) || pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, t.Month) ||
+        pos >= s.size() || s[pos++] != '-' || !Digits(s, pos, 2, t.Day))
+        return TimeRead::NoForm;
+    return AfterTheDate(s, pos, t, c);
 }
 
 // Digits only: YYYYMMDD[HH[MM[SS]]] of the years 1900 to 2099 or, at any
@@ -276,16 +283,7 @@ TimeRead NumbersWithSeparator(std::string_view s, char separator, TimeContext& c
     }
     t.Day = dayFirst ? first : second;
     t.Month = dayFirst ? second : first;
-    if (pos == s.size())
-        return Finish(t, 0, 0, 0, false, c);
-    if (s[pos] == 'T')
-        ++pos;
-    else if (IsBlankChar(s[pos]))
-        while (pos < s.size() && IsBlankChar(s[pos]))
-            ++pos;
-    else
-        return TimeRead::NoForm;
-    return ClockAndOffset(s, pos, false, t, c);
+    return AfterTheDate(s, pos, t, c);
 }
 
 } // namespace
