@@ -281,6 +281,9 @@ const Layout Layouts[] = {
     {.Name = "a_station_chosen", .Stations = 3, .StationNames = true, .ReadStation = 2},
 };
 
+// A layout as the test's name shows it, not as its bytes.
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.Name; }
+
 class NetcdfInput : public testing::TestWithParam<Layout> {};
 
 TEST_P(NetcdfInput, GivesTheMonthsOfTheSameObservationsAsText)
