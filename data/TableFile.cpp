@@ -94,8 +94,8 @@ bool IsHeader(std::string_view row, FieldSplitter& splitter)
 } // namespace
 
 ETableFileError::ETableFileError(const std::string& file, std::size_t line, const std::string& message)
-    : std::runtime_error(MessageText(file) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message),
-      FFile(file), FLine(line), FMessage(message)
+    : InputError(line, MessageText(file) + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + message),
+      FFile(file), FMessage(message)
 {
 }
 
@@ -117,6 +117,8 @@ void MonthlyTableReader::Feed(std::string_view bytes)
 {
     try {
         FLines.Feed(bytes, [this](std::string_view line) { Line(line); });
+    } catch (const ETableFileError&) {
+        throw; // named already
     } catch (const InputError& e) {
         throw ETableFileError(FName, e.Line(), e.what());
     }
@@ -187,6 +189,8 @@ MonthlyTable MonthlyTableReader::Finish()
 {
     try {
         FLines.Finish([this](std::string_view line) { Line(line); });
+    } catch (const ETableFileError&) {
+        throw; // named already
     } catch (const InputError& e) {
         throw ETableFileError(FName, e.Line(), e.what());
     }
@@ -218,6 +222,8 @@ MonthlyTable ReadMonthlyTableFile(const std::string& path)
         char buffer[InputFile::PieceBytes];
         file.FeedTheRest(file.Read(buffer), buffer, reader);
         return reader.Finish();
+    } catch (const ETableFileError&) {
+        throw; // named already
     } catch (const InputError& e) {
         throw ETableFileError(name, e.Line(), e.what());
     }

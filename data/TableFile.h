@@ -20,19 +20,19 @@
 
 using MonthlyTable = std::array<TWindRecord, WindDataMax>;
 
-// A fault in a table file: "FILE:LINE: message", or "FILE: message" when no
-// line is to blame (a file that cannot be read).
-class ETableFileError : public std::runtime_error {
+// A fault of an input named by its file: "FILE:LINE: message", or "FILE:
+// message" when no line is to blame (a file that cannot be read). The data's
+// one error, InputError, with the file's name; what the readers throw
+// without a name becomes one of these where the name is known.
+class ETableFileError : public InputError {
 public:
     // The file's name is shown as MessageText shows it.
     ETableFileError(const std::string& file, std::size_t line, const std::string& message);
     const std::string& File() const { return FFile; }
-    std::size_t Line() const { return FLine; } // 0: no line
     const std::string& Message() const { return FMessage; }
 
 private:
     std::string FFile;
-    std::size_t FLine;
     std::string FMessage;
 };
 

@@ -104,6 +104,8 @@ WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions&
         ObservationReader reader(observations);
         file.FeedTheRest(head, buffer, reader);
         return ObservedInput(name, reader.Finish(), observations, note);
+    } catch (const ETableFileError&) {
+        throw; // named already
     } catch (const InputError& e) {
         throw ETableFileError(name, e.Line(), e.what());
     }
