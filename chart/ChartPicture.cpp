@@ -71,7 +71,11 @@ void RecordingSurface::Record(RecordedOperation op)
 
 void RecordingSurface::PenChanged() { Record(Recorded::PenChange{FPen}); }
 void RecordingSurface::BrushChanged() { Record(Recorded::BrushChange{FBrush}); }
-void RecordingSurface::FontChanged() { Record(Recorded::FontChange{FFont}); }
+void RecordingSurface::FontChanged()
+{
+    FCellHeight.reset();
+    Record(Recorded::FontChange{FFont});
+}
 
 void RecordingSurface::Ellipse(int x1, int y1, int x2, int y2) { Record(Recorded::Ellipse{{x1, y1, x2, y2}}); }
 void RecordingSurface::Rectangle(int x1, int y1, int x2, int y2) { Record(Recorded::Rectangle{{x1, y1, x2, y2}}); }
@@ -92,7 +96,10 @@ void RecordingSurface::TextOut(int x, int y, std::u16string_view text)
 {
     std::vector<int> advances = FMetrics.Advances(FFont, text);
     const int width = std::accumulate(advances.begin(), advances.end(), 0);
-    Record(Recorded::TextOut{{x, y}, std::u16string(text), std::move(advances), FMetrics.CellHeight(FFont)});
+    // Asked once a font: the metrics' answer does not change while it stands.
+    if (!FCellHeight)
+        FCellHeight = FMetrics.CellHeight(FFont);
+    Record(Recorded::TextOut{{x, y}, std::u16string(text), std::move(advances), *FCellHeight});
     FPenPos = {x + width, y};
 }
 

@@ -6,6 +6,7 @@
 #include "DrawingSurface.h"
 #include "TextMetrics.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -115,6 +116,7 @@ private:
     void Record(RecordedOperation op);
     ChartPicture& FPicture;
     const TextMetrics& FMetrics;
+    std::optional<int> FCellHeight; // of the font now set, once asked for
 };
 
 // Replays a finished picture's operations onto a surface, offset by (x, y),
