@@ -207,29 +207,29 @@ constexpr OptionGroup OptionGroups[] = {
 // The usage text's lines are at most this long.
 constexpr size_t UsageWidth = 80;
 
-const OptionSpec* LongOption(std::string_view name)
+const OptionDefinition* LongOption(std::string_view name)
 {
-    for (const OptionSpec& spec : RenderOptionList())
-        if (spec.Name == name)
-            return &spec;
+    for (const OptionDefinition& option : RenderOptionList())
+        if (option.Name == name)
+            return &option;
     return nullptr;
 }
 
-const OptionSpec* ShortOption(char letter)
+const OptionDefinition* ShortOption(char letter)
 {
-    for (const OptionSpec& spec : RenderOptionList())
-        if (spec.Short == letter)
-            return &spec;
+    for (const OptionDefinition& option : RenderOptionList())
+        if (option.Short == letter)
+            return &option;
     return nullptr;
 }
 
 // The option's name and value as the usage text's left column shows them.
-std::string OptionColumn(const OptionSpec& spec)
+std::string OptionColumn(const OptionDefinition& option)
 {
-    std::string column = spec.Short ? std::string{' ', ' ', '-', spec.Short, ',', ' '} : std::string(6, ' ');
-    column.append("--").append(spec.Name);
-    if (!spec.Value.empty())
-        column.append(" ").append(spec.Value);
+    std::string column = option.Short ? std::string{' ', ' ', '-', option.Short, ',', ' '} : std::string(6, ' ');
+    column.append("--").append(option.Name);
+    if (!option.Value.empty())
+        column.append(" ").append(option.Value);
     return column;
 }
 
@@ -282,14 +282,14 @@ std::string UsageText()
         if (!group.Heading.empty())
             text.append(group.Heading).append("\n");
         size_t column = group.MinColumn;
-        for (const OptionSpec& spec : RenderOptionList())
-            if (spec.Group == group.Name)
-                column = std::max(column, OptionColumn(spec).size() + 2);
-        for (const OptionSpec& spec : RenderOptionList())
-            if (spec.Group == group.Name) {
-                std::string left = OptionColumn(spec);
+        for (const OptionDefinition& option : RenderOptionList())
+            if (option.Group == group.Name)
+                column = std::max(column, OptionColumn(option).size() + 2);
+        for (const OptionDefinition& option : RenderOptionList())
+            if (option.Group == group.Name) {
+                std::string left = OptionColumn(option);
                 left.resize(column, ' ');
-                text.append(left).append(WrappedHelp(spec.Help, column));
+                text.append(left).append(WrappedHelp(option.Help, column));
             }
         text.append(group.After).append("\n");
     }
@@ -326,10 +326,10 @@ TColor ParseColorOption(const std::string& option, const std::string& value)
     return FromQColor(c);
 }
 
-const std::vector<OptionSpec>& RenderOptionList()
+const std::vector<OptionDefinition>& RenderOptionList()
 {
     using Use = const OptionUse&;
-    static const std::vector<OptionSpec> list = {
+    static const std::vector<OptionDefinition> list = {
         {"output", 'o', "FILE", "write the one input's chart to FILE (- is standard output)", "Output",
          [](Use u) {
              if (!u.Options.Output.empty())
@@ -516,12 +516,13 @@ RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
         // One option as written, with its value when written in the same
         // argument; an effect that needs a value and has none written takes
         // the next argument.
-        auto apply = [&](const OptionSpec* spec, const std::string& name, const std::optional<std::string>& value) {
-            if (!spec)
+        auto apply = [&](const OptionDefinition* option, const std::string& name,
+                         const std::optional<std::string>& value) {
+            if (!option)
                 throw EUsageError("unknown option " + name);
-            if (spec->Value.empty() && value)
+            if (option->Value.empty() && value)
                 throw EUsageError(name + " takes no value");
-            spec->Set(OptionUse{o, formats, name, value, args, i, std::nullopt});
+            option->Set(OptionUse{o, formats, name, value, args, i, std::nullopt});
         };
         // "--name=value" or "--name"; "-o value" or "-ovalue"; short options
         // without a value written together, the last one perhaps with one
@@ -534,18 +535,18 @@ RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
             continue;
         }
         for (size_t k = 1; k < arg.size(); ++k) {
-            const OptionSpec* spec = ShortOption(arg[k]);
+            const OptionDefinition* option = ShortOption(arg[k]);
             const std::string name{'-', arg[k]};
             const bool lastLetter = k + 1 == arg.size();
-            if (spec && !spec->Value.empty()) {
-                apply(spec, name, lastLetter ? std::nullopt : std::optional(arg.substr(k + 1)));
+            if (option && !option->Value.empty()) {
+                apply(option, name, lastLetter ? std::nullopt : std::optional(arg.substr(k + 1)));
                 break;
             }
             if (!lastLetter && arg[k + 1] == '=') { // "-q=yes": a value for an option without one
-                apply(spec, name, arg.substr(k + 2));
+                apply(option, name, arg.substr(k + 2));
                 break;
             }
-            apply(spec, name, std::nullopt);
+            apply(option, name, std::nullopt);
         }
     }
     if (o.Help || o.Version)

@@ -49,7 +49,7 @@ struct OptionUse;
 
 // An option of the command line. The parser and the usage text both work
 // from RenderOptionList(), and the manual's list of options is held against it.
-struct OptionSpec {
+struct OptionDefinition {
     std::string_view Name;         // written --NAME
     char Short;                    // written -S; 0 for none
     std::string_view Value;        // the value's name in the usage text; empty for a flag
@@ -59,7 +59,7 @@ struct OptionSpec {
 };
 
 // Every option, in the order of the usage text.
-const std::vector<OptionSpec>& RenderOptionList();
+const std::vector<OptionDefinition>& RenderOptionList();
 
 // Reads the arguments after the program's name. Throws EUsageError.
 RenderOptions ParseRenderArguments(const std::vector<std::string>& args);

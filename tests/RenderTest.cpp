@@ -376,12 +376,12 @@ std::vector<std::pair<std::string, std::string>> ManualOptions(const std::string
 TEST(RenderOptions, TheManualAndTheUsageTextListEveryOption)
 {
     std::vector<std::pair<std::string, std::string>> listed;
-    for (const OptionSpec& spec : RenderOptionList()) {
-        std::string entry = spec.Short ? std::string{'-', spec.Short, ',', ' '} : "";
-        entry.append("--").append(spec.Name);
-        if (!spec.Value.empty())
-            entry.append(" ").append(spec.Value);
-        listed.emplace_back(spec.Group, entry);
+    for (const OptionDefinition& option : RenderOptionList()) {
+        std::string entry = option.Short ? std::string{'-', option.Short, ',', ' '} : "";
+        entry.append("--").append(option.Name);
+        if (!option.Value.empty())
+            entry.append(" ").append(option.Value);
+        listed.emplace_back(option.Group, entry);
         EXPECT_NE(std::string(RenderUsageText()).find(entry.substr(entry.find("--"))), std::string::npos) << entry;
     }
     EXPECT_EQ(ManualOptions(QUORVEL_MANUAL), listed);
