@@ -126,13 +126,53 @@ std::size_t FindColumn(const std::vector<std::string_view>& header, const std::s
 
 } // namespace
 
-ObservationReader::ObservationReader(ObservationOptions options)
-    : FOptions(std::move(options)), FMonths(FOptions.CalmBelow)
+namespace {
+
+// Columns under a header row: the first line that is not blank and no
+// comment names them.
+class ColumnDecoder : public ObservationDecoder {
+public:
+    explicit ColumnDecoder(const ObservationOptions& options);
+    void Line(std::string_view line, std::size_t number, ObservationSink& sink) override;
+    void Finish(std::size_t lines) override;
+
+private:
+    void Header(std::string_view line);
+    void Row(std::string_view line, ObservationSink& sink);
+    void Split(std::string_view line);
+    bool IsMissing(std::string_view field, std::optional<double> value) const;
+    bool UnitRow(const std::vector<std::string_view>& fields);
+    void TakeUnit(SpeedUnit unit, const char* where);
+    InputError Fault(const std::string& message) const; // of the line read last
+    bool ReadTime(const std::vector<std::string_view>& fields, ClockTime& time);
+    void TimeFault(TimeRead read, std::string_view text, const ClockTime& time) const;
+
+    const ObservationOptions& FOptions;
+    std::size_t FNumber = 0; // of the line read last
+    bool FHeaderSeen = false;
+    Dialect FDialect; // the header's
+    std::size_t FTimeIndex = 0, FSpeedIndex = 0, FDirectionIndex = 0, FHeaderFields = 0, FFieldsNeeded = 0;
+    // A time in columns of its parts: the year's, month's, day's, hour's and
+    // minute's indices, None for an hour or minute not given.
+    static constexpr std::size_t None = static_cast<std::size_t>(-1);
+    bool FTimeInParts = false;
+    std::array<std::size_t, 5> FPartIndices{};
+    std::size_t FStationIndex = None;
+    TimeContext FTimeContext;
+    std::vector<double> FMissingValues; // the markers that are numbers: "999" is also "999.0"
+    bool FFirstRow = true;              // the row after the header, which may give the units
+    std::optional<SpeedUnit> FFileUnit; // as the header or the unit row gives it
+    double FMetresPerSecond = 1;        // in one of the speeds' unit
+    FieldSplitter FSplitter;
+    std::string FScratch;
+};
+
+} // namespace
+
+ColumnDecoder::ColumnDecoder(const ObservationOptions& options) : FOptions(options)
 {
     if (FOptions.InputUnit)
         FMetresPerSecond = MetresPerSecondIn(*FOptions.InputUnit);
-    FCounts.FirstYear = INT_MAX;
-    FCounts.LastYear = INT_MIN;
     for (const std::string& marker : FOptions.MissingMarkers) {
         std::string scratch;
         // A comma in a marker is a decimal mark: the file's separator is not known yet.
@@ -141,34 +181,36 @@ ObservationReader::ObservationReader(ObservationOptions options)
     }
 }
 
-void ObservationReader::Feed(std::string_view bytes)
+void ColumnDecoder::Line(std::string_view line, std::size_t number, ObservationSink& sink)
 {
-    FLines.Feed(bytes, [this](std::string_view line) { Line(line); });
-}
-
-void ObservationReader::Line(std::string_view line)
-{
+    FNumber = number;
     if (FHeaderSeen)
-        Row(line);
+        Row(line, sink);
     else
         Header(line);
 }
 
-InputError ObservationReader::Fault(const std::string& message) const { return InputError(FLines.Number(), message); }
+void ColumnDecoder::Finish(std::size_t lines)
+{
+    if (!FHeaderSeen)
+        throw InputError(lines + 1, "expected a header row naming the time, speed and direction columns");
+}
 
-void ObservationReader::Split(std::string_view line)
+InputError ColumnDecoder::Fault(const std::string& message) const { return InputError(FNumber, message); }
+
+void ColumnDecoder::Split(std::string_view line)
 {
     if (const char* fault = FSplitter.Split(line, FDialect))
         throw Fault(fault);
 }
 
-void ObservationReader::Header(std::string_view line)
+void ColumnDecoder::Header(std::string_view line)
 {
     FHeaderSeen = true;
     FDialect = Dialect::Of(FindSeparator(line));
     Split(line);
     const std::vector<std::string_view>& fields = FSplitter.Fields();
-    const std::size_t number = FLines.Number();
+    const std::size_t number = FNumber;
     FTimeInParts = TimeInParts(fields, FOptions);
     if (FTimeInParts) {
         const std::vector<std::string_view>* names[] = {&CommonYearNames, &CommonMonthNames, &CommonDayNames,
@@ -188,8 +230,8 @@ void ObservationReader::Header(std::string_view line)
             FPartIndices[3] = FPartIndices[4] = None;
     }
     FStationIndex = CommonColumn(fields, CommonStationNames, "station", number).value_or(None);
-    FSpeedIndex = FindColumn(fields, FOptions.SpeedColumn, CommonSpeedNames, "speed", FLines.Number());
-    FDirectionIndex = FindColumn(fields, FOptions.DirectionColumn, CommonDirectionNames, "direction", FLines.Number());
+    FSpeedIndex = FindColumn(fields, FOptions.SpeedColumn, CommonSpeedNames, "speed", FNumber);
+    FDirectionIndex = FindColumn(fields, FOptions.DirectionColumn, CommonDirectionNames, "direction", FNumber);
     if (FTimeIndex == FSpeedIndex || FTimeIndex == FDirectionIndex || FSpeedIndex == FDirectionIndex)
         throw Fault("one column named for two of time, speed and direction");
     if (const auto unit = NameAndUnit(fields[FSpeedIndex]).second) {
@@ -209,7 +251,7 @@ void ObservationReader::Header(std::string_view line)
         FTimeContext.Order = FOptions.TimeFormat.Order();
 }
 
-bool ObservationReader::IsMissing(std::string_view field, std::optional<double> value) const
+bool ColumnDecoder::IsMissing(std::string_view field, std::optional<double> value) const
 {
     if (field.empty() || EqualsIgnoringCase(field, "NA") || EqualsIgnoringCase(field, "NaN") ||
         EqualsIgnoringCase(field, "M"))
@@ -220,7 +262,7 @@ bool ObservationReader::IsMissing(std::string_view field, std::optional<double> 
     return value && std::find(FMissingValues.begin(), FMissingValues.end(), *value) != FMissingValues.end();
 }
 
-void ObservationReader::TakeUnit(SpeedUnit unit, const char* where)
+void ColumnDecoder::TakeUnit(SpeedUnit unit, const char* where)
 {
     if (unit == SpeedUnit::Beaufort)
         throw Fault(std::string("the ") + where +
@@ -237,7 +279,7 @@ void ObservationReader::TakeUnit(SpeedUnit unit, const char* where)
 
 // A row of units under the header ("UTC,m/s,deg"): its speed field names a
 // unit, where a row of data has a number.
-bool ObservationReader::UnitRow(const std::vector<std::string_view>& fields)
+bool ColumnDecoder::UnitRow(const std::vector<std::string_view>& fields)
 {
     const auto unit = SpeedUnitNamed(FieldText(fields[FSpeedIndex]));
     if (!unit)
@@ -246,7 +288,7 @@ bool ObservationReader::UnitRow(const std::vector<std::string_view>& fields)
     return true;
 }
 
-void ObservationReader::Row(std::string_view line)
+void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
 {
     Split(line);
     std::vector<std::string_view>& fields = FSplitter.Fields();
@@ -271,38 +313,16 @@ void ObservationReader::Row(std::string_view line)
                     std::to_string(fields.size()));
     if (std::exchange(FFirstRow, false) && UnitRow(fields))
         return;
-    ++FCounts.Read;
-
+    const std::string_view station = FStationIndex == None ? std::string_view() : fields[FStationIndex];
     const std::string_view speedText = fields[FSpeedIndex], directionText = fields[FDirectionIndex];
     ClockTime clock;
     if (!ReadTime(fields, clock)) {
-        ++FCounts.Missing; // of no known year
+        sink.AddWithoutTime();
         return;
     }
-    // The zone's wall clock: a time with an offset is moved to it, one
-    // without is on it already.
-    std::int64_t utc = clock.Seconds, local = clock.Seconds;
-    if (clock.HasOffset) {
-        utc = clock.Seconds - clock.Offset;
-        local = utc + (FOptions.Zone.IsUtc() ? 0 : FOptions.Zone.OffsetAt(utc));
-    }
-    const std::int64_t localDay = local / 86400 - (local % 86400 < 0);
-    // A sorted file has many rows a day: the last day's date is kept.
-    if (localDay != FLastDay) {
-        int day = 0;
-        CivilFromDays(localDay, FLastYear, FLastMonth, day);
-        FLastDay = localDay;
-    }
-    const int year = FLastYear, month = FLastMonth;
-    // A row of another year or period is still checked, but counted only as outside it.
-    const bool otherYear = (FOptions.Year && year != *FOptions.Year) ||
-                           (FOptions.FromDay && localDay < *FOptions.FromDay) ||
-                           (FOptions.ToDay && localDay > *FOptions.ToDay);
-    std::uint64_t& skipped = otherYear ? FCounts.OtherYears : FCounts.Missing;
-
     const std::optional<double> speed = ReadNumber(speedText, FDialect, FScratch);
     if (IsMissing(speedText, speed)) {
-        ++skipped;
+        sink.Add(station, clock, std::nullopt, std::nullopt);
         return;
     }
     if (!speed)
@@ -325,55 +345,11 @@ void ObservationReader::Row(std::string_view line)
                 throw Fault("a direction of " + MessageText(directionText, 40) + " is outside 0 to 360");
         }
     }
-
-    if (otherYear) {
-        ++FCounts.OtherYears;
-        return;
-    }
-    const std::string_view station = FStationIndex == None ? std::string_view() : fields[FStationIndex];
-    if (IsDuplicate(station, clock.HasOffset ? utc : local)) {
-        ++FCounts.Duplicates;
-        return;
-    }
-    FCounts.FirstYear = std::min(FCounts.FirstYear, year);
-    FCounts.LastYear = std::max(FCounts.LastYear, year);
-    const double metresPerSecond = *speed * FMetresPerSecond;
-    if (variable)
-        FMonths.AddVariable(month, metresPerSecond);
-    else
-        FMonths.Add(month, metresPerSecond, direction);
-}
-
-bool ObservationReader::IsDuplicate(std::string_view station, std::int64_t instant)
-{
-    // A name of up to 7 bytes is its own key; a longer one is hashed (FNV-1a).
-    std::uint64_t hash = 0;
-    if (station.size() < 8) {
-        if (!station.empty()) // no station column: an empty view, perhaps without its data
-            std::memcpy(&hash, station.data(), station.size());
-        hash |= static_cast<std::uint64_t>(station.size()) << 56;
-    } else {
-        hash = 14695981039346656037ull;
-        for (char c : station)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        hash |= 1ull << 63; // never a short name's key
-    }
-    // A time after every one counted so far is new: a sorted file's rows
-    // need no search.
-    if (FRecentCount == 0 || instant > FLatest)
-        FLatest = instant;
-    else
-        for (std::size_t i = 0; i < FRecentCount; ++i)
-            if (FRecent[i].second == instant && FRecent[i].first == hash)
-                return true;
-    FRecent[FRecentNext] = {hash, instant};
-    FRecentNext = (FRecentNext + 1) % RecentTimes;
-    FRecentCount = std::min(FRecentCount + 1, RecentTimes);
-    return false;
+    sink.Add(station, clock, *speed * FMetresPerSecond, direction, variable);
 }
 
 // The row's time; false when it is missing.
-bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, ClockTime& clock)
+bool ColumnDecoder::ReadTime(const std::vector<std::string_view>& fields, ClockTime& clock)
 {
     if (!FTimeInParts && FPartIndices[3] == None) { // one field, most files' form
         const std::string_view time = fields[FTimeIndex];
@@ -434,7 +410,7 @@ bool ObservationReader::ReadTime(const std::vector<std::string_view>& fields, Cl
     return true;
 }
 
-void ObservationReader::TimeFault(TimeRead read, std::string_view time, const ClockTime& clock) const
+void ColumnDecoder::TimeFault(TimeRead read, std::string_view time, const ClockTime& clock) const
 {
     switch (read) {
     case TimeRead::Valid: return;
@@ -457,40 +433,56 @@ void ObservationReader::TimeFault(TimeRead read, std::string_view time, const Cl
     }
 }
 
+ObservationReader::ObservationReader(ObservationOptions options, const ObservationFormat* format)
+    : FOptions(std::move(options)), FLines(format ? format->Comment : Dialect().Comment), FSink(FOptions),
+      FDecoder(format ? format->Make(FOptions) : MakeColumnDecoder(FOptions))
+{
+}
+
+void ObservationReader::Feed(std::string_view bytes)
+{
+    FLines.Feed(bytes, [this](std::string_view line) { FDecoder->Line(line, FLines.Number(), FSink); });
+}
+
 MonthlyWinds ObservationReader::Finish()
 {
-    FLines.Finish([this](std::string_view line) { Line(line); });
-    if (!FHeaderSeen)
-        throw InputError(FLines.Number() + 1, "expected a header row naming the time, speed and direction columns");
-    MonthlyWinds winds = FMonths.Finish(FOptions.Year);
-    winds.Counts.Read = FCounts.Read;
-    winds.Counts.Missing = FCounts.Missing;
-    winds.Counts.OtherYears = FCounts.OtherYears;
-    winds.Counts.Duplicates = FCounts.Duplicates;
-    winds.Counts.FirstYear = FCounts.FirstYear;
-    winds.Counts.LastYear = FCounts.LastYear;
-    return winds;
+    FLines.Finish([this](std::string_view line) { FDecoder->Line(line, FLines.Number(), FSink); });
+    FDecoder->Finish(FLines.Number());
+    return FSink.Finish();
+}
+
+std::unique_ptr<ObservationDecoder> MakeColumnDecoder(const ObservationOptions& options)
+{
+    return std::make_unique<ColumnDecoder>(options);
+}
+
+// The format of a file read whole or from its first piece: columns under a
+// header row when none recognises it, whose reader then says what it misses.
+static const ObservationFormat* FormatOf(std::string_view head, const ObservationOptions& options)
+{
+    return DetectObservationFormat(head.substr(0, 65536), options);
 }
 
 MonthlyWinds ReadObservations(std::string_view text, const ObservationOptions& options)
 {
-    ObservationReader reader(options);
+    ObservationReader reader(options, FormatOf(text, options));
     reader.Feed(text);
     return reader.Finish();
 }
 
 MonthlyWinds ReadObservations(std::FILE* stream, const ObservationOptions& options)
 {
-    ObservationReader reader(options);
     std::vector<char> buffer(65536);
+    std::optional<ObservationReader> reader;
     for (;;) {
         const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), stream);
-        reader.Feed(std::string_view(buffer.data(), got));
-        if (got < buffer.size()) {
-            if (std::ferror(stream))
-                throw InputError(0, std::string("cannot read: ") + std::strerror(errno));
-            return reader.Finish();
-        }
+        if (std::ferror(stream))
+            throw InputError(0, std::string("cannot read: ") + std::strerror(errno));
+        if (!reader)
+            reader.emplace(options, FormatOf(std::string_view(buffer.data(), got), options));
+        reader->Feed(std::string_view(buffer.data(), got));
+        if (got < buffer.size())
+            return reader->Finish();
     }
 }
 

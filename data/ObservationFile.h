@@ -4,6 +4,9 @@
 // memory, and their aggregation into the twelve monthly values the chart
 // draws. Nothing here depends on Qt or on the process's locale.
 #include "DelimitedFields.h"
+#include "ObservationFormats.h"
+#include "ObservationOptions.h"
+#include "ObservationSink.h"
 #include "SpeedUnit.h"
 #include "TimeForms.h"
 #include "WindAggregate.h"
@@ -12,33 +15,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
-
-// How the columns are found and what counts: empty column names mean "find it
-// by the names weather data commonly uses".
-struct ObservationOptions {
-    std::string TimeColumn, SpeedColumn, DirectionColumn;
-    std::vector<std::string> MissingMarkers; // besides "", NA, NaN and M
-    std::optional<int> Year;                 // only this year's observations count
-    double CalmBelow = DefaultCalmBelow;     // m/s; 0: only a speed of 0 is calm
-    // The speeds' unit when the file does not give it (in its header or a
-    // unit row); none: m/s. Given, a file that gives another is a fault.
-    std::optional<SpeedUnit> InputUnit;
-    // How the summary and the table show the months: their speeds' unit, and
-    // the statistics of each month beside its strength and direction.
-    SpeedUnit Unit = SpeedUnit::MetresPerSecond;
-    bool Statistics = false;
-    std::string Station; // of a file of several stations, this one's
-    // Only the observations of these days count (days since 1970-01-01 of
-    // the zone's calendar, both included).
-    std::optional<std::int64_t> FromDay, ToDay;
-    TimePattern TimeFormat; // empty: each time's form told by its content
-    TimeZone Zone;          // the months' and a time without an offset's; UTC unless given
-};
 
 // The common names of each column, lower-case.
 extern const std::vector<std::string_view> CommonTimeNames, CommonSpeedNames, CommonDirectionNames;
@@ -52,6 +35,9 @@ extern const std::vector<std::string_view> CommonYearNames, CommonMonthNames, Co
 // monthly table. `head` is the start of the file, at least its first lines.
 bool HasObservationHeader(std::string_view head, const ObservationOptions& options);
 
+// The decoder of a file of columns under a header row, the most common form.
+std::unique_ptr<ObservationDecoder> MakeColumnDecoder(const ObservationOptions& options);
+
 // The reader: feed the file's bytes in pieces of any size, then Finish. Memory
 // stays the same whatever the file's length (a line may be up to
 // MaxLineBytes long). Every fault throws InputError.
@@ -59,59 +45,29 @@ class ObservationReader {
 public:
     static constexpr std::size_t MaxLineBytes = LineReader::MaxLineBytes;
 
-    explicit ObservationReader(ObservationOptions options);
+    // A file of the given format; without one, of columns under a header row.
+    ObservationReader(ObservationOptions options, const ObservationFormat* format);
+    explicit ObservationReader(ObservationOptions options) : ObservationReader(std::move(options), nullptr) {}
+    ObservationReader(const ObservationReader&) = delete;
+    ObservationReader& operator=(const ObservationReader&) = delete;
     void Feed(std::string_view bytes);
     MonthlyWinds Finish();
 
 private:
-    void Line(std::string_view line);
-    void Header(std::string_view line);
-    void Row(std::string_view line);
-    void Split(std::string_view line);
-    bool IsMissing(std::string_view field, std::optional<double> value) const;
-    bool UnitRow(const std::vector<std::string_view>& fields);
-    void TakeUnit(SpeedUnit unit, const char* where);
-    InputError Fault(const std::string& message) const; // of the line read last
-    bool ReadTime(const std::vector<std::string_view>& fields, ClockTime& time);
-    void TimeFault(TimeRead read, std::string_view text, const ClockTime& time) const;
-    bool IsDuplicate(std::string_view station, std::int64_t instant);
-
     ObservationOptions FOptions;
     LineReader FLines;
-    bool FHeaderSeen = false;
-    Dialect FDialect; // the header's
-    std::size_t FTimeIndex = 0, FSpeedIndex = 0, FDirectionIndex = 0, FHeaderFields = 0, FFieldsNeeded = 0;
-    // A time in columns of its parts: the year's, month's, day's, hour's and
-    // minute's indices, None for an hour or minute not given.
-    static constexpr std::size_t None = static_cast<std::size_t>(-1);
-    bool FTimeInParts = false;
-    std::array<std::size_t, 5> FPartIndices{};
-    std::size_t FStationIndex = None;
-    TimeContext FTimeContext;
-    std::int64_t FLastDay = INT64_MIN; // the day of the last row, and its year and month
-    int FLastYear = 0, FLastMonth = 0;
-    // The last times counted, with a hash of their station's name: a repeat
-    // among them is dropped. A sorted file repeats the last few; a window
-    // keeps memory constant.
-    static constexpr std::size_t RecentTimes = 16;
-    std::array<std::pair<std::uint64_t, std::int64_t>, RecentTimes> FRecent{};
-    std::size_t FRecentCount = 0, FRecentNext = 0;
-    std::int64_t FLatest = 0;           // the latest time counted
-    std::vector<double> FMissingValues; // the markers that are numbers: "999" is also "999.0"
-    bool FFirstRow = true;              // the row after the header, which may give the units
-    std::optional<SpeedUnit> FFileUnit; // as the header or the unit row gives it
-    double FMetresPerSecond = 1;        // in one of the speeds' unit
-    FieldSplitter FSplitter;
-    std::string FScratch;
-    ObservationCounts FCounts;
-    WindAggregate FMonths;
+    ObservationSink FSink;
+    std::unique_ptr<ObservationDecoder> FDecoder;
 };
 
 // Reads an observation file from an open stream to its end, in pieces of
-// 64 KiB. A read error throws InputError with the system's message.
+// 64 KiB, its format told by its first piece (see DetectObservationFormat;
+// columns under a header row when none recognises it). A read error throws
+// InputError with the system's message.
 MonthlyWinds ReadObservations(std::FILE* stream, const ObservationOptions& options);
 
-// Reads a whole observation file held in memory (for tests and small inputs).
+// Reads a whole observation file held in memory (for tests and small
+// inputs), its format told as above.
 MonthlyWinds ReadObservations(std::string_view text, const ObservationOptions& options);
 
 // The aggregated months as a monthly table file: a header row

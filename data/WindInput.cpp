@@ -92,16 +92,15 @@ WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions&
                 throw InputError(0, "netCDF data cannot be read from standard input: give the file's path");
             return ObservedInput(name, ReadNetcdfObservations(path, observations), observations, note);
         }
-        const bool columnNamed = !observations.TimeColumn.empty() || !observations.SpeedColumn.empty() ||
-                                 !observations.DirectionColumn.empty();
-        if (!columnNamed && !HasObservationHeader(head, observations)) {
+        const ObservationFormat* format = DetectObservationFormat(head, observations);
+        if (!format) {
             // Read as it comes: a table keeps no more than a line, and its
             // reader stops at the first row past its end.
             MonthlyTableReader reader(name);
             file.FeedTheRest(head, buffer, reader);
             return {reader.Finish(), std::nullopt};
         }
-        ObservationReader reader(observations);
+        ObservationReader reader(observations, format);
         file.FeedTheRest(head, buffer, reader);
         return ObservedInput(name, reader.Finish(), observations, note);
     } catch (const ETableFileError&) {

@@ -383,6 +383,14 @@ const std::vector<OptionDefinition>& RenderOptionList()
              u.Options.ScaleGiven = true;
          }},
 
+        {"input-format", 0, "NAME",
+         "the inputs' format, told by each file's content unless given: " + ObservationFormatNames(),
+         "Observation files",
+         [](Use u) {
+             if (!FindObservationFormat(u.Value()))
+                 throw EUsageError("--input-format takes " + ObservationFormatNames() + ", not \"" + u.Value() + "\"");
+             u.Options.Observations.Format = u.Value();
+         }},
         {"time-column", 0, "NAME", "the times' column (" + NameList(CommonTimeNames) + " unless given)",
          "Observation files",
          [](Use u) { u.Options.Observations.TimeColumn = NonEmptyValue(u, u.Name + " needs a column name"); }},

@@ -409,6 +409,8 @@ TEST_F(RenderBulk, UsageErrors)
         {{t, "--table", "--calm", "light"}, "--calm takes a speed in m/s from 0 to 100, not \"light\""},
         {{t, "--table", "--units", "furlongs"}, "--units takes m/s, kt, km/h, mph or bft, not \"furlongs\""},
         {{t, "--table", "--input-units", "bft"}, "--input-units takes m/s, kt, km/h or mph, not \"bft\""},
+        {{t, "--table", "--input-format", "grib"},
+         "--input-format takes " + ObservationFormatNames() + ", not \"grib\""},
         {{t, "-d", "out", "--stats"}, "--stats adds to the monthly table: give --table with it"},
         {{t, "--table", "--from", "2023-02-29"}, "--from takes a day such as 2023-12-01, not \"2023-02-29\""},
         {{t, "--table", "--to", "2023-1-01"}, "--to takes a day such as 2023-12-01, not \"2023-1-01\""},

@@ -1,0 +1,70 @@
+#include "ObservationFormats.h"
+
+#include "DelimitedFields.h"
+#include "MessageText.h"
+#include "ObservationFile.h"
+
+#include <algorithm>
+
+namespace {
+
+bool RecognisesColumns(std::string_view head, const ObservationOptions& options)
+{
+    const bool columnNamed =
+        !options.TimeColumn.empty() || !options.SpeedColumn.empty() || !options.DirectionColumn.empty();
+    return columnNamed || HasObservationHeader(head, options);
+}
+
+} // namespace
+
+const std::vector<ObservationFormat>& ObservationFormats()
+{
+    static const std::vector<ObservationFormat> formats{
+        {"columns", "columns of time, speed and direction under a header row naming them", '#', RecognisesColumns,
+         MakeColumnDecoder},
+        // A monthly table is what a file no format recognises is read as.
+        {"table", "a monthly table: a row of month, strength and direction for each month", '#', nullptr, nullptr},
+    };
+    return formats;
+}
+
+const ObservationFormat* FindObservationFormat(std::string_view name)
+{
+    for (const ObservationFormat& format : ObservationFormats())
+        if (EqualsIgnoringCase(format.Name, name))
+            return &format;
+    return nullptr;
+}
+
+std::string ObservationFormatNames()
+{
+    const std::vector<ObservationFormat>& formats = ObservationFormats();
+    std::string names;
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        names += (i == 0 ? "" : i + 1 == formats.size() ? " or " : ", ") + std::string(formats[i].Name);
+    return names;
+}
+
+const ObservationFormat* DetectObservationFormat(std::string_view head, const ObservationOptions& options)
+{
+    if (!options.Format.empty()) {
+        const ObservationFormat* named = FindObservationFormat(options.Format);
+        if (!named)
+            throw InputError(0, "no input format " + QuotedField(options.Format) +
+                                    " (formats: " + ObservationFormatNames() + ")");
+        return named->Make ? named : nullptr;
+    }
+    std::vector<const ObservationFormat*> found;
+    for (const ObservationFormat& format : ObservationFormats())
+        if (format.Recognises && format.Recognises(head, options))
+            found.push_back(&format);
+    if (found.size() <= 1)
+        return found.empty() ? nullptr : found.front();
+    std::string could, choose;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const char* joint = i == 0 ? "" : i + 1 == found.size() ? " or " : ", ";
+        could += joint + std::string(found[i]->Description);
+        choose += joint + ("--input-format " + std::string(found[i]->Name));
+    }
+    throw InputError(0, "the format cannot be told from the content: it could be " + could + "; choose with " + choose);
+}
