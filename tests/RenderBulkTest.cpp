@@ -198,22 +198,22 @@ TEST_F(RenderBulk, StatisticsAndWindsThatCancel)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
               "month,strength,direction,observations,calms,variable,mean speed (m/s),resultant speed (m/s),"
-              "resultant direction,unit-vector direction,steadiness,direction deviation,note");
+              "resultant direction,unit-vector direction,steadiness,direction deviation,coverage (%),note");
     EXPECT_NE(run.err.find(obs + ": February: the winds cancel out (their resultant is 0.13 % of the mean speed); "
                                  "the line is drawn along what is left of them, 70\n"),
               std::string::npos)
         << run.err;
     const std::vector<std::string> february = MonthRow(run.out, "February");
-    ASSERT_EQ(february.size(), 13u) << run.out;
+    ASSERT_EQ(february.size(), 14u) << run.out;
     EXPECT_EQ(february[2], "70");
     EXPECT_EQ(february[3], "4");
     EXPECT_NEAR(std::stod(february[7]), 0.01 / 4, 1e-12);
-    EXPECT_EQ(february[12], "winds cancel");
+    EXPECT_EQ(february[13], "winds cancel");
 
     // March: 3 from 80 and 100 and a calm. The resultant is 2 * 3 cos 10 / 3,
     // the steadiness cos 10 over the mean 2; e = sin 10 for the deviation.
     const std::vector<std::string> march = MonthRow(run.out, "March");
-    ASSERT_EQ(march.size(), 13u) << run.out;
+    ASSERT_EQ(march.size(), 14u) << run.out;
     const double ten = M_PI / 18;
     EXPECT_EQ(march[3], "3");
     EXPECT_EQ(march[4], "1");
@@ -224,12 +224,12 @@ TEST_F(RenderBulk, StatisticsAndWindsThatCancel)
     EXPECT_NEAR(std::stod(march[9]), 90, 1e-9);
     EXPECT_NEAR(std::stod(march[10]), std::cos(ten), 1e-12);
     EXPECT_NEAR(std::stod(march[11]), 10 * (1 + (2 / std::sqrt(3.0) - 1) * std::pow(std::sin(ten), 3)), 1e-9);
-    EXPECT_EQ(march[12], "");
+    EXPECT_EQ(march[13], "");
 
     // In knots the speeds change, the counts and directions do not.
     const std::vector<std::string> knots =
         MonthRow(Render({obs, "--table", "--stats", "--year", "2024", "--units", "kt"}).out, "March");
-    ASSERT_EQ(knots.size(), 13u);
+    ASSERT_EQ(knots.size(), 14u);
     EXPECT_NEAR(std::stod(knots[7]), 2 * std::cos(ten) * 3600 / 1852, 1e-12);
     EXPECT_EQ(knots[8], march[8]);
     EXPECT_EQ(knots[10], march[10]);
