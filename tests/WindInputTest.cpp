@@ -235,6 +235,30 @@ TEST(ChartInput, AStationColumnOfJunkIsRefusedAtItsLine)
     }
 }
 
+TEST(ChartInput, TheIntervalIsTheMostCommonGap)
+{
+    const struct {
+        const char* what;
+        std::vector<std::int64_t> gaps;
+        std::optional<std::int64_t> interval;
+    } cases[] = {
+        {"none", {}, std::nullopt},
+        {"hourly with reports between", {3600, 1800, 1800, 3600, 600, 3000, 3600}, 3600},
+        {"of two as common, the shorter", {600, 3600, 3600, 600}, 600},
+        // Nine other gaps, more than the histogram holds, between runs of the
+        // regular one: it keeps its place.
+        {"many irregular gaps", {3600, 3600, 1, 2, 3, 4, 5, 6, 7, 8, 9, 3600}, 3600},
+        {"a gap that becomes regular", {5, 6, 7, 8, 9, 10, 11, 12, 13, 60, 60, 60}, 60},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GapHistogram histogram;
+        for (std::int64_t gap : c.gaps)
+            histogram.Add(gap);
+        EXPECT_EQ(histogram.MostCommon(), c.interval);
+    }
+}
+
 TEST(ChartInput, MonthHoursOfAPeriod)
 {
     const std::array<double, 12> leap = MonthHours(DaysFromCivil(2024, 1, 1), DaysFromCivil(2024, 12, 31));
