@@ -691,10 +691,12 @@ MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::si
     winds.Counts.LastYear = static_cast<int>(lastYear);
     // The time read: the year chosen, else the months from the first
     // observation's to the last one's, whole (of the Gregorian calendar).
-    const int fromYear = FOptions.Year ? *FOptions.Year : static_cast<int>(firstMonth / 12);
-    const int fromMonth = FOptions.Year ? 1 : static_cast<int>(firstMonth % 12) + 1;
-    const int toYear = FOptions.Year ? *FOptions.Year : static_cast<int>(lastMonth / 12);
-    const int toMonth = FOptions.Year ? 12 : static_cast<int>(lastMonth % 12) + 1;
+    const auto yearOf = [](std::int64_t months) { return static_cast<int>(months / 12 - (months % 12 < 0)); };
+    const auto monthOf = [&](std::int64_t months) { return static_cast<int>(months - 12 * yearOf(months)) + 1; };
+    const int fromYear = FOptions.Year ? *FOptions.Year : yearOf(firstMonth);
+    const int fromMonth = FOptions.Year ? 1 : monthOf(firstMonth);
+    const int toYear = FOptions.Year ? *FOptions.Year : yearOf(lastMonth);
+    const int toMonth = FOptions.Year ? 12 : monthOf(lastMonth);
     SetCoverage(winds, gaps.MostCommon(), DaysFromCivil(fromYear, fromMonth, 1),
                 DaysFromCivil(toYear, toMonth, DaysInMonth(toYear, toMonth)));
     return winds;

@@ -233,6 +233,7 @@ Reading Read(const std::string& path, const std::string& station = {})
     ObservationOptions options;
     options.Year = 2024;
     options.Station = station;
+    options.MinCoverage = 0; // each month's coverage noted after the summary
     try {
         // A station chosen is named after the file: the text file has none.
         const std::string named = station.empty() ? "" : ": station \"" + station + "\"";
@@ -310,7 +311,9 @@ TEST_P(NetcdfInput, GivesTheMonthsOfTheSameObservationsAsText)
             continue;
         }
         std::vector<std::string> notes = fromText.Notes;
-        notes.insert(notes.begin() + 1, layout.ExtraNotes.begin(), layout.ExtraNotes.end());
+        ASSERT_GE(notes.size(), 2u);
+        EXPECT_TRUE(notes[1].starts_with(": coverage, at one observation every ")) << notes[1];
+        notes.insert(notes.begin() + 2, layout.ExtraNotes.begin(), layout.ExtraNotes.end());
         EXPECT_EQ(fromNetcdf.Notes, notes);
         for (int m = 0; m < 12; ++m) {
             EXPECT_NEAR(fromNetcdf.Table[m].Strength, fromText.Table[m].Strength, 1e-9) << m;
