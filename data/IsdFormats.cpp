@@ -78,22 +78,22 @@ void IsdRecordDecoder::Line(std::string_view line, std::size_t number, Observati
         throw InputError(number, "expected a record of at least " + std::to_string(MandatoryEnd) +
                                      " characters (the control and mandatory data sections), found " +
                                      std::to_string(line.size()));
-    const auto number4 = [&](std::size_t at, std::size_t length, const char* what) {
+    const auto digits = [&](std::size_t at, std::size_t length, const char* what) {
         int value = 0;
         if (!Digits(line, at, length, value))
             throw InputError(number, std::string("expected ") + what + " at " + Positions(at, length) + ", found " +
                                          QuotedField(line.substr(at, length)));
         return value;
     };
-    const int year = number4(Date, 4, "a date YYYYMMDD"), month = number4(Date + 4, 2, "a date YYYYMMDD"),
-              day = number4(Date + 6, 2, "a date YYYYMMDD");
+    const int date = digits(Date, 8, "a date YYYYMMDD"), clock = digits(Clock, 4, "a time HHMM");
+    const int year = date / 10000, month = date / 100 % 100, day = date % 100, hour = clock / 100,
+              minute = clock % 100;
     if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         throw InputError(number, "no such day: " + QuotedField(line.substr(Date, 8)));
-    const int hour = number4(Clock, 2, "a time HHMM"), minute = number4(Clock + 2, 2, "a time HHMM");
     if (hour > 23 || minute > 59)
         throw InputError(number, "no such time of day: " + QuotedField(line.substr(Clock, 4)));
-    const int direction = number4(Direction, 3, "a wind direction (999: missing)");
-    const int speed = number4(Speed, 4, "a wind speed in 0.1 m/s (9999: missing)");
+    const int direction = digits(Direction, 3, "a wind direction (999: missing)");
+    const int speed = digits(Speed, 4, "a wind speed in 0.1 m/s (9999: missing)");
 
     FStation.assign(line.substr(Usaf, 6)).append(1, '-').append(line.substr(Wban, 5));
     ClockTime time;
