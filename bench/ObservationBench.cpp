@@ -101,8 +101,9 @@ std::string StationRecordsFile(const char* form)
                                           "ADDAA101000095MA1101321099881\n",
                                           m, d, hh, mm, direction, knots * 5);
                     else if (name == "isd-lite")
-                        n = std::snprintf(row, sizeof row, "%4d %2d %2d %2d   123    56 10132 %5u %5u     4     0 -9999\n",
-                                          1960 + y, m, d, hh, direction, knots * 5);
+                        n = std::snprintf(row, sizeof row,
+                                          "%4d %2d %2d %2d   123    56 10132 %5u %5u     4     0 -9999\n", 1960 + y, m,
+                                          d, hh, direction, knots * 5);
                     else if (name == "metar")
                         n = std::snprintf(row, sizeof row,
                                           "2023%02d%02d%02d%02d METAR KAVL %02d%02d%02dZ %03u%02uKT 10SM FEW050 12/08 "

@@ -86,8 +86,7 @@ void IsdRecordDecoder::Line(std::string_view line, std::size_t number, Observati
         return value;
     };
     const int date = digits(Date, 8, "a date YYYYMMDD"), clock = digits(Clock, 4, "a time HHMM");
-    const int year = date / 10000, month = date / 100 % 100, day = date % 100, hour = clock / 100,
-              minute = clock % 100;
+    const int year = date / 10000, month = date / 100 % 100, day = date % 100, hour = clock / 100, minute = clock % 100;
     if (month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
         throw InputError(number, "no such day: " + QuotedField(line.substr(Date, 8)));
     if (hour > 23 || minute > 59)
@@ -122,16 +121,24 @@ void IsdRecordDecoder::Line(std::string_view line, std::size_t number, Observati
         return;
     }
     if (direction > 360)
-        throw InputError(number, "a wind direction of " + std::to_string(direction) +
-                                     " is outside 0 to 360 (999: missing)");
+        throw InputError(number,
+                         "a wind direction of " + std::to_string(direction) + " is outside 0 to 360 (999: missing)");
     sink.Add(FStation, time, metresPerSecond, static_cast<double>(direction));
 }
 
 // The lite form's columns, in their order.
-constexpr std::array<const char*, 12> LiteColumns{
-    "year",        "month",    "day",         "hour",         "air temperature", "dew point",
-    "sea-level pressure", "wind direction", "wind speed", "sky cover", "1-hour precipitation",
-    "6-hour precipitation"};
+constexpr std::array<const char*, 12> LiteColumns{"year",
+                                                  "month",
+                                                  "day",
+                                                  "hour",
+                                                  "air temperature",
+                                                  "dew point",
+                                                  "sea-level pressure",
+                                                  "wind direction",
+                                                  "wind speed",
+                                                  "sky cover",
+                                                  "1-hour precipitation",
+                                                  "6-hour precipitation"};
 constexpr int LiteMissing = -9999;
 
 // The line's blank-separated fields, up to 13 (one more than it should have);
@@ -218,8 +225,8 @@ void IsdLiteDecoder::Line(std::string_view line, std::size_t number, Observation
         return;
     }
     if (direction < 0 || direction > 360)
-        throw InputError(number, "a wind direction of " + std::to_string(direction) +
-                                     " is outside 0 to 360 (-9999: missing)");
+        throw InputError(number,
+                         "a wind direction of " + std::to_string(direction) + " is outside 0 to 360 (-9999: missing)");
     sink.Add({}, time, speed * 0.1, static_cast<double>(direction));
 }
 

@@ -17,10 +17,7 @@ namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsUpper(char c) { return c >= 'A' && c <= 'Z'; }
 
-bool AllDigits(std::string_view s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit);
-}
+bool AllDigits(std::string_view s) { return !s.empty() && std::all_of(s.begin(), s.end(), IsDigit); }
 
 int DigitsValue(std::string_view s)
 {
@@ -56,9 +53,8 @@ private:
 
 bool IsStation(std::string_view w)
 {
-    return w.size() == 4 && IsUpper(w[0]) && std::all_of(w.begin() + 1, w.end(), [](char c) {
-               return IsUpper(c) || IsDigit(c);
-           });
+    return w.size() == 4 && IsUpper(w[0]) &&
+           std::all_of(w.begin() + 1, w.end(), [](char c) { return IsUpper(c) || IsDigit(c); });
 }
 
 bool IsTimeGroup(std::string_view w) { return w.size() == 7 && w[6] == 'Z' && AllDigits(w.substr(0, 6)); }
@@ -180,8 +176,8 @@ public:
         const std::string_view stamp = line.substr(0, end);
         ClockTime time;
         if (!ReadStamp(stamp, time))
-            throw InputError(number, "expected a time stamp YYYYMMDDHHMM before the report, found " +
-                                         QuotedField(stamp));
+            throw InputError(number,
+                             "expected a time stamp YYYYMMDDHHMM before the report, found " + QuotedField(stamp));
         Report report;
         ReadReport(line.substr(end), number, report);
         CheckReportTime(report, time.Seconds, stamp, number);
@@ -222,8 +218,8 @@ std::size_t OneColumn(const std::vector<std::string_view>& header, const std::st
         if (!NamedAs(header[i], given, common))
             continue;
         if (found != None)
-            throw InputError(number, std::string("two ") + role + " columns, " + QuotedField(header[found]) +
-                                         " and " + QuotedField(header[i]));
+            throw InputError(number, std::string("two ") + role + " columns, " + QuotedField(header[found]) + " and " +
+                                         QuotedField(header[i]));
         found = i;
     }
     return found;

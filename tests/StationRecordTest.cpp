@@ -159,8 +159,8 @@ TEST(StationRecords, IsdRecordFaults)
 std::string LiteLine(int month, int day, int hour, int direction, int speed)
 {
     char line[80];
-    std::snprintf(line, sizeof line, "2024 %2d %2d %2d   123    56 10132 %5d %5d     4     0 -9999", month, day,
-                  hour, direction, speed);
+    std::snprintf(line, sizeof line, "2024 %2d %2d %2d   123    56 10132 %5d %5d     4     0 -9999", month, day, hour,
+                  direction, speed);
     return line;
 }
 
@@ -279,21 +279,25 @@ TEST(StationRecords, MetarLines)
         MarchWinds march;
     };
     const Case cases[] = {
-        {"knots from the west", "202403021300 METAR KAVL 021300Z 27015G25KT 10SM 12/08 A3001",
+        {"knots from the west",
+         "202403021300 METAR KAVL 021300Z 27015G25KT 10SM 12/08 A3001",
          {2, 0, 0, 0, 0, (1 + 15 * Knot) / 2, 270}},
         {"a special report, automatic, with a variation group",
          "202403021300 SPECI KAVL 021300Z AUTO 18006MPS 150V210 9999 OVC010 10/09 Q1002=",
          {2, 0, 0, 0, 0, 3.5, 170.53767779197437}},
-        {"no METAR word, a correction", "202403021300 KAVL 021300Z COR 36004MPS 9999 FEW030 10/05 Q1015",
+        {"no METAR word, a correction",
+         "202403021300 KAVL 021300Z COR 36004MPS 9999 FEW030 10/05 Q1015",
          {2, 0, 0, 0, 0, 2.5, 14.036243467926479}},
         {"variable", "202403021300 METAR KAVL 021300Z VRB03MPS CAVOK 10/05 Q1015", {2, 0, 1, 0, 0, 2, 90}},
         {"a calm", "202403021300 METAR KAVL 021300Z 00000KT CAVOK 10/05 Q1015", {2, 1, 0, 0, 0, 0.5, 90}},
         {"a missing wind", "202403021300 METAR KAVL 021300Z /////KT 9999 10/05 Q1015", {1, 0, 0, 0, 1, 1, 90}},
         {"no wind group", "202403021300 METAR KAVL 021300Z 9999 FEW030 10/05 Q1015", {1, 0, 0, 0, 1, 1, 90}},
         {"a report of nothing", "202403021300 METAR KAVL 021300Z NIL=", {1, 0, 0, 0, 1, 1, 90}},
-        {"filed a few minutes after its time", "202403021400 METAR KAVL 021353Z 27003MPS 9999 Q1015",
+        {"filed a few minutes after its time",
+         "202403021400 METAR KAVL 021353Z 27003MPS 9999 Q1015",
          {2, 0, 0, 0, 0, 2, 270}},
-        {"filed on the next month's first day", "202403010005 METAR KAVL 292355Z 27003MPS 9999 Q1015",
+        {"filed on the next month's first day",
+         "202403010005 METAR KAVL 292355Z 27003MPS 9999 Q1015",
          {2, 0, 0, 0, 0, 2, 270}},
     };
     for (const Case& c : cases) {
@@ -314,7 +318,8 @@ TEST(StationRecords, MetarLineFaults)
          "12: expected a time stamp YYYYMMDDHHMM before the report, found \"202402301300\""},
         {"202403021300 METAR 021300Z 27015KT",
          "12: expected the station's four-character identifier, found \"021300Z\""},
-        {"202403021300 METAR KAVL 27015KT", "12: expected the report's time ddhhmmZ after the station, found \"27015KT\""},
+        {"202403021300 METAR KAVL 27015KT",
+         "12: expected the report's time ddhhmmZ after the station, found \"27015KT\""},
         {"202403021300 METAR KAVL 021360Z 27015KT", "12: no such time: \"021360Z\""},
         {"202403021300 METAR KAVL 021300Z 27O15KT 9999",
          "12: expected a wind group such as 27015KT, 27015G25KT, VRB03KT or 00000KT, found \"27O15KT\""},
@@ -344,9 +349,12 @@ TEST(StationRecords, MetarColumn)
         MarchWinds march;
     };
     const Case cases[] = {
-        {"knots from the west", "KAVL,2024-03-02 13:00,METAR KAVL 021300Z 27015G25KT 10SM",
+        {"knots from the west",
+         "KAVL,2024-03-02 13:00,METAR KAVL 021300Z 27015G25KT 10SM",
          {2, 0, 0, 0, 0, (1 + 15 * Knot) / 2, 270}},
-        {"km/h, automatic", "KAVL,2024-03-02 13:00,KAVL 021300Z AUTO 18018KMH 9999", {2, 0, 0, 0, 0, 3, 168.69006752597977}},
+        {"km/h, automatic",
+         "KAVL,2024-03-02 13:00,KAVL 021300Z AUTO 18018KMH 9999",
+         {2, 0, 0, 0, 0, 3, 168.69006752597977}},
         {"a missing report", "KAVL,2024-03-02 13:00,M", {1, 0, 0, 0, 1, 1, 90}},
         {"no wind group", "KAVL,2024-03-02 13:00,KAVL 021300Z 9999", {1, 0, 0, 0, 1, 1, 90}},
         {"a missing time", "KAVL,,KAVL 021300Z 27015KT", {1, 0, 0, 0, 1, 1, 90}},
@@ -360,11 +368,11 @@ TEST(StationRecords, MetarColumn)
     // Without a station column, the report names the station: KTYS's time is
     // its own, KAVL's again a repeat.
     const auto withoutStation = [](int month) { return ColumnFiller(month).substr(5); };
-    const MonthlyWinds named =
-        ReadObservations(FileOf(withoutStation, {base.substr(5), "2024-03-01 00:00,KTYS 010000Z 27003MPS",
-                                                 "2024-03-01 00:00,KAVL 010000Z 27003MPS"},
-                                "valid,metar"),
-                         {});
+    const MonthlyWinds named = ReadObservations(FileOf(withoutStation,
+                                                       {base.substr(5), "2024-03-01 00:00,KTYS 010000Z 27003MPS",
+                                                        "2024-03-01 00:00,KAVL 010000Z 27003MPS"},
+                                                       "valid,metar"),
+                                                {});
     EXPECT_EQ(named.Statistics[2].Observations, 2u);
     EXPECT_EQ(named.Counts.Duplicates, 1u);
 }
