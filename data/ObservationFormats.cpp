@@ -1,7 +1,9 @@
 #include "ObservationFormats.h"
 
 #include "DelimitedFields.h"
+#include "IsdFormats.h"
 #include "MessageText.h"
+#include "MetarFormats.h"
 #include "ObservationFile.h"
 
 #include <algorithm>
@@ -12,7 +14,8 @@ bool RecognisesColumns(std::string_view head, const ObservationOptions& options)
 {
     const bool columnNamed =
         !options.TimeColumn.empty() || !options.SpeedColumn.empty() || !options.DirectionColumn.empty();
-    return columnNamed || HasObservationHeader(head, options);
+    // A column of reports and no speed column: a file of reports, not of speeds.
+    return columnNamed || (HasObservationHeader(head, options) && !HasMetarColumnWithoutSpeed(head, options));
 }
 
 } // namespace
@@ -22,6 +25,14 @@ const std::vector<ObservationFormat>& ObservationFormats()
     static const std::vector<ObservationFormat> formats{
         {"columns", "columns of time, speed and direction under a header row naming them", '#', RecognisesColumns,
          MakeColumnDecoder},
+        {"metar-column", "columns under a header row with a time column and a column of METAR reports", '#',
+         RecognisesMetarColumn, MakeMetarColumnDecoder},
+        {"metar", "METAR reports, one a line after its time stamp YYYYMMDDHHMM", '#', RecognisesMetarLines,
+         MakeMetarLineDecoder},
+        {"isd", "integrated surface data records: fixed-width control and mandatory data sections", '#',
+         RecognisesIsdRecords, MakeIsdRecordDecoder},
+        {"isd-lite", "integrated surface data lite: twelve columns of year, month, day, hour and hourly values", '#',
+         RecognisesIsdLite, MakeIsdLiteDecoder},
         // A monthly table is what a file no format recognises is read as.
         {"table", "a monthly table: a row of month, strength and direction for each month", '#', nullptr, nullptr},
     };
