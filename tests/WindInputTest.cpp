@@ -122,6 +122,7 @@ TEST(ChartInput, EachStationOfAFileApart)
         // Each input's station (empty: not named) and January's strength.
         std::vector<std::pair<std::string, double>> inputs;
         std::string fault;
+        std::optional<std::int64_t> from = {}; // --from
     } cases[] = {
         {"one station column of one station", Daily({"KABC"}), "", {}, {{"", 1}}, ""},
         {"no station column", noStationColumn(), "", {}, {{"", 1}}, ""},
@@ -146,6 +147,10 @@ TEST(ChartInput, EachStationOfAFileApart)
          Daily({"A"}, {2022, 2023}, [](std::size_t, int m, int) { return m == 1; }) +
              Daily({"A"}, {2024}, [](std::size_t, int m, int) { return m != 1; }).substr(29),
          "", 51, {}, "observations cover less of their hours than --min-coverage 51 % in January 50.0 %"},
+        // From December 2022: two Decembers, one observed.
+        {"a period counts its days", Daily({"A"}), "", 51, {},
+         "observations cover less of their hours than --min-coverage 51 % in December 50.0 %",
+         DaysFromCivil(2022, 12, 1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -153,6 +158,7 @@ TEST(ChartInput, EachStationOfAFileApart)
         ObservationOptions options;
         options.Station = c.station;
         options.MinCoverage = c.coverage;
+        options.FromDay = c.from;
         std::vector<std::pair<std::string, double>> got;
         std::string fault;
         try {
@@ -259,7 +265,7 @@ TEST(ChartInput, TheIntervalIsTheMostCommonGap)
     }
 }
 
-TEST(ChartInput, MonthHoursOfAPeriod)
+TEST(ChartInput, MonthHoursAndCoverage)
 {
     const std::array<double, 12> leap = MonthHours(DaysFromCivil(2024, 1, 1), DaysFromCivil(2024, 12, 31));
     EXPECT_EQ(leap[1], 29 * 24);
@@ -272,6 +278,19 @@ TEST(ChartInput, MonthHoursOfAPeriod)
     EXPECT_EQ(span[11], 62 * 24);
     // Both days kept.
     EXPECT_EQ(MonthHours(DaysFromCivil(2024, 3, 31), DaysFromCivil(2024, 4, 1))[3], 24);
+
+    // Hourly in 2024: 372 of January's 744 hours, and more than February's
+    // 696 (reports between the regular ones) cover it whole.
+    MonthlyWinds winds{};
+    winds.Statistics[0].Observations = 372;
+    winds.Statistics[1].Observations = 800;
+    SetCoverage(winds, 3600, DaysFromCivil(2024, 1, 1), DaysFromCivil(2024, 12, 31));
+    EXPECT_EQ(winds.Statistics[0].Coverage, 0.5);
+    EXPECT_EQ(winds.Statistics[1].Coverage, 1);
+    EXPECT_EQ(winds.Statistics[2].Coverage, 0);
+    EXPECT_EQ(winds.Interval, 3600);
+    SetCoverage(winds = {}, std::nullopt, DaysFromCivil(2024, 1, 1), DaysFromCivil(2024, 12, 31));
+    EXPECT_EQ(winds.Statistics[0].Coverage, std::nullopt) << "no interval, no coverage";
 }
 
 } // namespace
