@@ -191,7 +191,7 @@ std::optional<BulkInput> InputWalk::Next()
             fs::path stem = FRootStem / fs::path(relative).replace_extension();
             if (WritesAmongInputs(stem, folder.Canonical))
                 return AmongInputs(path, stem);
-            return BulkInput{path, std::move(stem), {}};
+            return BulkInput{path, std::move(stem), {}, true};
         }
         if (FWalkingRoot) {
             FWalkingRoot = false;
@@ -262,4 +262,34 @@ std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recurs
     while (walk.Next())
         ++count;
     return count;
+}
+
+std::map<std::string, fs::path> InputsNamedAfter(const BulkInput& input, const std::vector<std::string>& arguments)
+{
+    const std::string prefix = input.OutputStem.filename().string() + ".";
+    std::map<std::string, fs::path> found;
+    std::error_code error;
+    if (input.Walked) {
+        // Its outputs' folder is that of the files beside it alone.
+        const fs::path folder = input.Path.parent_path();
+        for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const fs::path name = entry->path().filename();
+            const std::string stem = fs::path(name).replace_extension().string();
+            std::error_code typeError;
+            if (stem.starts_with(prefix) && IsTableFileName(name) &&
+                entry->status(typeError).type() == fs::file_type::regular)
+                // Of namesakes, the walk reads the first by name.
+                if (const auto [at, fresh] = found.emplace(stem, entry->path()); !fresh && entry->path() < at->second)
+                    at->second = entry->path();
+        }
+        return found;
+    }
+    // A file named: its outputs are beside those of every other file named.
+    for (const std::string& argument : arguments) {
+        const std::string stem = fs::path(argument).filename().replace_extension().string();
+        if (argument != "-" && stem.starts_with(prefix) && !fs::is_directory(argument, error))
+            found.emplace(stem, argument);
+    }
+    return found;
 }

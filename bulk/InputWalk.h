@@ -23,6 +23,7 @@ struct BulkInput {
     // a folder that cannot be read or holds no input, a link to nothing, an
     // input whose outputs would have the names of another's.
     std::string Error;
+    bool Walked = false; // found below a folder named, not named itself
 };
 
 // Where the run writes, so that the walk never takes what it writes.
@@ -86,6 +87,15 @@ bool IsTableFileName(const std::filesystem::path& name);
 // component ("2022" of "data/2022/"), that of the folder it is for "." or
 // "..". Empty for the file system's root.
 std::filesystem::path FolderName(const std::filesystem::path& folder);
+
+// The other inputs of a run of `arguments` whose outputs go beside those of
+// `input` under a name that is its own with a suffix ("x.KABC" of "x", as
+// the charts of one of its stations are named): the files beside it that the
+// walk takes, or the other files named. By their outputs' names (without the
+// folder), each with its path. The walk gives each input a name of its own;
+// this finds those that another input's station outputs would take.
+std::map<std::string, std::filesystem::path> InputsNamedAfter(const BulkInput& input,
+                                                              const std::vector<std::string>& arguments);
 
 // How many inputs the walk gives, walking it once.
 std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recursive, const WalkOutputs& outputs = {});

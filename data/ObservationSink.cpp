@@ -1,25 +1,213 @@
 #include "ObservationSink.h"
 
+#include "MessageText.h"
+#include "WindData.h"
+
 #include <algorithm>
 #include <climits>
-#include <cstring>
+#include <cmath>
+#include <cstdio>
 
-ObservationSink::ObservationSink(const ObservationOptions& options) : FOptions(options), FMonths(options.CalmBelow)
+void GapHistogram::Add(std::int64_t gap)
 {
-    FCounts.FirstYear = INT_MAX;
-    FCounts.LastYear = INT_MIN;
+    std::size_t least = 0;
+    for (std::size_t i = 0; i < Slots; ++i) {
+        if (FSlots[i].second != 0 && FSlots[i].first == gap) {
+            ++FSlots[i].second;
+            return;
+        }
+        if (FSlots[i].second < FSlots[least].second)
+            least = i;
+    }
+    // A free slot, or the least common gap's: the newcomer takes its count
+    // and one, so that it is not pushed out by the next newcomer at once.
+    FSlots[least] = {gap, FSlots[least].second + 1};
+}
+
+std::optional<std::int64_t> GapHistogram::MostCommon() const
+{
+    std::optional<std::int64_t> gap;
+    std::uint64_t count = 0;
+    for (const auto& [g, n] : FSlots)
+        if (n > count || (n == count && n != 0 && g < *gap)) {
+            gap = g;
+            count = n;
+        }
+    return gap;
+}
+
+void GapHistogram::Merge(const GapHistogram& other)
+{
+    for (const auto& [gap, count] : other.FSlots)
+        for (std::uint64_t i = 0; i < count; ++i)
+            Add(gap);
+}
+
+std::array<double, 12> MonthHours(std::int64_t first, std::int64_t last)
+{
+    std::array<double, 12> hours{};
+    if (first > last)
+        return hours;
+    int year = 0, month = 0, day = 0;
+    CivilFromDays(first, year, month, day);
+    for (std::int64_t start = first; start <= last;) {
+        const std::int64_t monthEnd = start + (DaysInMonth(year, month) - day); // its last day
+        hours[month - 1] += 24.0 * static_cast<double>(std::min(monthEnd, last) - start + 1);
+        start = monthEnd + 1;
+        day = 1;
+        if (++month == 13) {
+            month = 1;
+            ++year;
+        }
+    }
+    return hours;
+}
+
+void SetCoverage(MonthlyWinds& winds, std::optional<std::int64_t> interval, std::int64_t first, std::int64_t last)
+{
+    winds.Interval = interval;
+    if (!interval)
+        return;
+    const std::array<double, 12> hours = MonthHours(first, last);
+    for (int m = 0; m < 12; ++m)
+        if (hours[m] > 0)
+            // More observations than the interval leaves room for (reports
+            // between the regular ones) cover the month whole.
+            winds.Statistics[m].Coverage = std::min(
+                1.0, static_cast<double>(winds.Statistics[m].Observations) * static_cast<double>(*interval) /
+                         (hours[m] * 3600));
+}
+
+std::string CoveragePercentText(double coverage)
+{
+    // To a tenth, rounded down: a month short of the bound never shows it.
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %%", std::floor(coverage * 1000 + 1e-9) / 10);
+    return text;
+}
+
+std::string TooManyStations(std::string_view station)
+{
+    return "a station more than " + std::to_string(ObservationSink::MaxStations) + ", " + QuotedField(station) +
+           ": a file may hold at most " + std::to_string(ObservationSink::MaxStations) +
+           " (is its station column one?)";
+}
+
+std::string StationListText(const std::vector<std::string>& names)
+{
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < 10; ++i)
+        list += (i ? ", " : "") + QuotedField(names[i]);
+    return list + (names.size() > 10 ? ", ..." : "");
+}
+
+std::string StationPrefix(const std::string& station) { return "station " + QuotedField(station) + ": "; }
+
+void CheckCoverage(const MonthlyWinds& winds, const std::string& station, const ObservationOptions& options)
+{
+    if (!options.MinCoverage)
+        return;
+    const std::string prefix = station.empty() ? std::string() : StationPrefix(station);
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%g %%", *options.MinCoverage);
+    if (!winds.Interval)
+        throw InputError(0, prefix + "no two observations to tell their interval by, so their coverage is not known "
+                                     "(--min-coverage " + bound + ")");
+    std::string below;
+    for (int m = 0; m < 12; ++m) {
+        const std::optional<double> c = winds.Statistics[m].Coverage;
+        if (c && *c * 100 < *options.MinCoverage)
+            below += (below.empty() ? "" : ", ") + MonthNameText(m + 1) + " " + CoveragePercentText(*c);
+    }
+    if (!below.empty())
+        throw InputError(0, prefix + "observations cover less of their hours than --min-coverage " + bound +
+                                " in " + below);
+}
+
+ObservationSink::ObservationSink(const ObservationOptions& options) : FOptions(options) {}
+
+bool ObservationSink::Station::IsDuplicate(std::int64_t instant)
+{
+    // A time after every one counted so far is new: a sorted file's rows
+    // need no search.
+    if (RecentCount == 0 || instant > Latest)
+        Latest = instant;
+    else
+        for (std::size_t i = 0; i < RecentCount; ++i)
+            if (Recent[i] == instant)
+                return true;
+    Recent[RecentNext] = instant;
+    RecentNext = (RecentNext + 1) % RecentTimes;
+    RecentCount = std::min(RecentCount + 1, RecentTimes);
+    return false;
+}
+
+ObservationSink::Station& ObservationSink::Find(std::string_view station)
+{
+    if (FLast && FLast->Name == station)
+        return *FLast;
+    if (const auto found = FIndex.find(station); found != FIndex.end())
+        return *(FLast = FStations[found->second].get());
+    if (station.size() > MaxStationBytes)
+        throw RowFault("a station name of " + std::to_string(station.size()) + " bytes, " +
+                       MessageText(station, 40) + ": expected at most " + std::to_string(MaxStationBytes));
+    if (FStations.size() == MaxStations)
+        throw RowFault(TooManyStations(station));
+    FIndex.emplace(std::string(station), FStations.size());
+    FStations.push_back(std::make_unique<Station>(std::string(station), FOptions.CalmBelow));
+    FStations.back()->Counts.FirstYear = INT_MAX;
+    FStations.back()->Counts.LastYear = INT_MIN;
+    return *(FLast = FStations.back().get());
+}
+
+bool ObservationSink::Skipped(std::string_view station)
+{
+    if (FOptions.Station.empty() || station == FOptions.Station)
+        return false;
+    // Another station's row: its name is kept for the fault of a station
+    // not in the file.
+    if (FOtherSeen && station == FLastOther)
+        return true;
+    if (!FOthers.contains(station)) {
+        if (station.size() > MaxStationBytes)
+            throw RowFault("a station name of " + std::to_string(station.size()) + " bytes, " +
+                           MessageText(station, 40) + ": expected at most " + std::to_string(MaxStationBytes));
+        if (FOthers.size() == MaxStations)
+            throw RowFault(TooManyStations(station));
+        FOthers.emplace(station);
+    }
+    FLastOther.assign(station);
+    FOtherSeen = true;
+    return true;
 }
 
 void ObservationSink::AddWithoutTime()
 {
-    ++FCounts.Read;
-    ++FCounts.Missing; // of no known year
+    if (FLast) {
+        ++FLast->Counts.Read;
+        ++FLast->Counts.Missing; // of no known year
+    } else {
+        AddWithoutTime({});
+    }
 }
 
-void ObservationSink::Add(std::string_view station, const ClockTime& clock, std::optional<double> speed,
+void ObservationSink::AddWithoutTime(std::string_view station)
+{
+    if (Skipped(station))
+        return;
+    Station& s = Find(station);
+    ++s.Counts.Read;
+    ++s.Counts.Missing; // of no known year
+}
+
+void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::optional<double> speed,
                           std::optional<double> direction, bool variable)
 {
-    ++FCounts.Read;
+    if (!FOptions.Station.empty() && Skipped(name))
+        return;
+    Station& station = Find(name);
+    ObservationCounts& counts = station.Counts;
+    ++counts.Read;
     // The zone's wall clock: a time with an offset is moved to it, one
     // without is on it already.
     std::int64_t utc = clock.Seconds, local = clock.Seconds;
@@ -40,61 +228,79 @@ void ObservationSink::Add(std::string_view station, const ClockTime& clock, std:
                            (FOptions.FromDay && localDay < *FOptions.FromDay) ||
                            (FOptions.ToDay && localDay > *FOptions.ToDay);
     if (otherYear) {
-        ++FCounts.OtherYears;
+        ++counts.OtherYears;
         return;
     }
+    // The interval: from the gaps between the station's times, those of
+    // missing speeds too.
+    const std::int64_t instant = clock.HasOffset ? utc : local;
+    if (station.HasPrevious && instant > station.Previous)
+        station.Gaps.Add(instant - station.Previous);
+    station.Previous = instant;
+    station.HasPrevious = true;
     if (!speed) {
-        ++FCounts.Missing;
+        ++counts.Missing;
         return;
     }
-    if (IsDuplicate(station, clock.HasOffset ? utc : local)) {
-        ++FCounts.Duplicates;
+    if (station.IsDuplicate(instant)) {
+        ++counts.Duplicates;
         return;
     }
-    FCounts.FirstYear = std::min(FCounts.FirstYear, year);
-    FCounts.LastYear = std::max(FCounts.LastYear, year);
+    counts.FirstYear = std::min(counts.FirstYear, year);
+    counts.LastYear = std::max(counts.LastYear, year);
+    station.FirstDay = std::min(station.FirstDay, localDay);
+    station.LastDay = std::max(station.LastDay, localDay);
     if (variable)
-        FMonths.AddVariable(month, *speed);
+        station.Months.AddVariable(month, *speed);
     else
-        FMonths.Add(month, *speed, direction);
+        station.Months.Add(month, *speed, direction);
 }
 
-bool ObservationSink::IsDuplicate(std::string_view station, std::int64_t instant)
+std::vector<StationWinds> ObservationSink::Finish() const
 {
-    // A name of up to 7 bytes is its own key; a longer one is hashed (FNV-1a).
-    std::uint64_t hash = 0;
-    if (station.size() < 8) {
-        if (!station.empty()) // no station column: an empty view, perhaps without its data
-            std::memcpy(&hash, station.data(), station.size());
-        hash |= static_cast<std::uint64_t>(station.size()) << 56;
-    } else {
-        hash = 14695981039346656037ull;
-        for (char c : station)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        hash |= 1ull << 63; // never a short name's key
+    if (!FOptions.Station.empty() && FStations.empty()) {
+        std::vector<std::string> names;
+        for (const std::string& name : FOthers)
+            if (!name.empty())
+                names.push_back(name);
+        throw InputError(0, "no station " + QuotedField(FOptions.Station) +
+                                (names.empty() ? ": the file names no stations"
+                                               : ": the stations are " + StationListText(names)));
     }
-    // A time after every one counted so far is new: a sorted file's rows
-    // need no search.
-    if (FRecentCount == 0 || instant > FLatest)
-        FLatest = instant;
-    else
-        for (std::size_t i = 0; i < FRecentCount; ++i)
-            if (FRecent[i].second == instant && FRecent[i].first == hash)
-                return true;
-    FRecent[FRecentNext] = {hash, instant};
-    FRecentNext = (FRecentNext + 1) % RecentTimes;
-    FRecentCount = std::min(FRecentCount + 1, RecentTimes);
-    return false;
-}
-
-MonthlyWinds ObservationSink::Finish() const
-{
-    MonthlyWinds winds = FMonths.Finish(FOptions.Year);
-    winds.Counts.Read = FCounts.Read;
-    winds.Counts.Missing = FCounts.Missing;
-    winds.Counts.OtherYears = FCounts.OtherYears;
-    winds.Counts.Duplicates = FCounts.Duplicates;
-    winds.Counts.FirstYear = FCounts.FirstYear;
-    winds.Counts.LastYear = FCounts.LastYear;
-    return winds;
+    // Named in a fault when the file has several, or one was chosen.
+    const bool named = FStations.size() > 1 || !FOptions.Station.empty();
+    std::vector<StationWinds> stations;
+    stations.reserve(FStations.size());
+    for (const auto& s : FStations) {
+        const std::string prefix = named ? StationPrefix(s->Name) : std::string();
+        MonthlyWinds winds;
+        try {
+            winds = s->Months.Finish(FOptions.Year);
+        } catch (const InputError& e) {
+            throw InputError(e.Line(), prefix + e.what());
+        }
+        winds.Counts.Read = s->Counts.Read;
+        winds.Counts.Missing = s->Counts.Missing;
+        winds.Counts.OtherYears = s->Counts.OtherYears;
+        winds.Counts.Duplicates = s->Counts.Duplicates;
+        winds.Counts.FirstYear = s->Counts.FirstYear;
+        winds.Counts.LastYear = s->Counts.LastYear;
+        // The time read: the year or the period chosen, else the months
+        // from the first observation's to the last one's, whole.
+        std::int64_t first = s->FirstDay, last = s->LastDay;
+        if (FOptions.Year) {
+            first = DaysFromCivil(*FOptions.Year, 1, 1);
+            last = DaysFromCivil(*FOptions.Year, 12, 31);
+        } else {
+            int year = 0, month = 0, day = 0;
+            CivilFromDays(first, year, month, day);
+            first = FOptions.FromDay.value_or(first - (day - 1));
+            CivilFromDays(last, year, month, day);
+            last = FOptions.ToDay.value_or(last + (DaysInMonth(year, month) - day));
+        }
+        SetCoverage(winds, s->Gaps.MostCommon(), first, last);
+        CheckCoverage(winds, named ? s->Name : std::string(), FOptions);
+        stations.push_back({s->Name, std::move(winds)});
+    }
+    return stations;
 }

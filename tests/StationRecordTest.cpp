@@ -123,14 +123,19 @@ TEST(StationRecords, IsdRecordsWindCodes)
 
 TEST(StationRecords, IsdRecordsStationIsUsafAndWban)
 {
-    // Two stations at one time both count; one station twice counts once,
-    // whatever its additional sections.
+    // Two stations at one time are two stations; one station twice counts
+    // once, whatever its additional sections.
     const std::string first = IsdRecord("20240301", "0000", "0901N00201", "ADDAA101000095", "72315003812");
     const std::string other = IsdRecord("20240301", "0000", "0901N00201", "ADDAA101000095", "72315013812");
     const std::string again = IsdRecord("20240301", "0000", "0901N00201", "", "72315003812");
-    const MonthlyWinds winds = ReadObservations(FileOf(IsdFiller, {first, other, again}), Format("isd"));
-    EXPECT_EQ(winds.Statistics[2].Observations, 2u);
+    const std::string text = FileOf(IsdFiller, {first, other, again});
+    ObservationOptions one = Format("isd");
+    one.Station = "723150-03812";
+    const MonthlyWinds winds = ReadObservations(text, one);
+    EXPECT_EQ(winds.Statistics[2].Observations, 1u);
     EXPECT_EQ(winds.Counts.Duplicates, 1u);
+    one.Station = "723150";
+    EXPECT_EQ(ErrorOf(text, one), "0: no station \"723150\": the stations are \"723150-03812\", \"723150-13812\"");
 }
 
 TEST(StationRecords, IsdRecordFaults)
@@ -359,22 +364,28 @@ TEST(StationRecords, MetarColumn)
         {"no wind group", "KAVL,2024-03-02 13:00,KAVL 021300Z 9999", {1, 0, 0, 0, 1, 1, 90}},
         {"a missing time", "KAVL,,KAVL 021300Z 27015KT", {1, 0, 0, 0, 1, 1, 90}},
         {"a repeat of the station's time", "KAVL,2024-03-01 00:00,KAVL 010000Z 27015KT", {1, 0, 0, 0, 0, 1, 90}},
-        {"another station's time", "KTYS,2024-03-01 00:00,KTYS 010000Z 27003MPS", {2, 0, 0, 0, 0, 2, 270}},
+        {"another station's time", "KTYS,2024-03-01 00:00,KTYS 010000Z 27003MPS", {1, 0, 0, 0, 0, 1, 90}},
     };
+    ObservationOptions kavl = Format("metar-column");
+    kavl.Station = "KAVL";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExpectMarch(ReadObservations(FileOf(ColumnFiller, {base, c.line}, header), Format("metar-column")), c.march);
+        ExpectMarch(ReadObservations(FileOf(ColumnFiller, {base, c.line}, header), kavl), c.march);
     }
     // Without a station column, the report names the station: KTYS's time is
     // its own, KAVL's again a repeat.
     const auto withoutStation = [](int month) { return ColumnFiller(month).substr(5); };
-    const MonthlyWinds named = ReadObservations(FileOf(withoutStation,
-                                                       {base.substr(5), "2024-03-01 00:00,KTYS 010000Z 27003MPS",
-                                                        "2024-03-01 00:00,KAVL 010000Z 27003MPS"},
-                                                       "valid,metar"),
-                                                {});
-    EXPECT_EQ(named.Statistics[2].Observations, 2u);
+    const std::string text = FileOf(withoutStation,
+                                    {base.substr(5), "2024-03-01 00:00,KTYS 010000Z 27003MPS",
+                                     "2024-03-01 00:00,KAVL 010000Z 27003MPS"},
+                                    "valid,metar");
+    kavl.Format.clear();
+    const MonthlyWinds named = ReadObservations(text, kavl);
+    EXPECT_EQ(named.Statistics[2].Observations, 1u);
     EXPECT_EQ(named.Counts.Duplicates, 1u);
+    EXPECT_EQ(ErrorOf(text, {}), "0: station \"KTYS\": no valid observation in January, February, April, May, June, "
+                                 "July, August, September, October, November, December: the chart needs all twelve "
+                                 "months");
 }
 
 TEST(StationRecords, MetarColumnFaults)
