@@ -212,6 +212,7 @@ private:
     std::size_t FColumns = 0, FSpeedIndex = 0, FDirectionIndex = 0;
     std::size_t FMinuteIndex = 0; // 0: no minute column
     std::string FSpeedName;
+    std::size_t FHeaderLine = 0;
     double FMetresPerSecond = 1;
 };
 
@@ -258,8 +259,7 @@ void BuoyDecoder::Header(std::size_t number)
     FSpeedName = names[FSpeedIndex];
     if (FSpeedIndex < 4 || FDirectionIndex < 4 || FSpeedIndex == FDirectionIndex)
         throw InputError(number, "one column named for two of time, speed and direction");
-    // Files without a line of units give the speeds in m/s.
-    FMetresPerSecond = MetresPerSecondOf(SpeedUnit::MetresPerSecond, FOptions, number, "a buoy file");
+    FHeaderLine = number;
 }
 
 void BuoyDecoder::Units(std::size_t number)
@@ -280,6 +280,11 @@ void BuoyDecoder::Units(std::size_t number)
 void BuoyDecoder::Row(std::size_t number, ObservationSink& sink)
 {
     const std::vector<std::string_view>& fields = FSplitter.Fields();
+    if (!FUnitsSeen) { // files without a line of units give the speeds in m/s
+        FMetresPerSecond = MetresPerSecondOf(SpeedUnit::MetresPerSecond, FOptions, FHeaderLine,
+                                             "a buoy file without a line of units");
+        FUnitsSeen = true;
+    }
     if (fields.size() != FColumns)
         throw InputError(number, "expected " + std::to_string(FColumns) + " fields as in the header, found " +
                                      std::to_string(fields.size()));
