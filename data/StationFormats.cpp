@@ -257,7 +257,8 @@ void BuoyDecoder::Header(std::size_t number)
     FSpeedIndex = named(FOptions.SpeedColumn, "WSPD", "WSPD", "speed");
     FDirectionIndex = named(FOptions.DirectionColumn, "WDIR", "WD", "direction");
     FSpeedName = names[FSpeedIndex];
-    if (FSpeedIndex < 4 || FDirectionIndex < 4 || FSpeedIndex == FDirectionIndex)
+    const std::size_t timeColumns = FMinuteIndex ? 5 : 4;
+    if (FSpeedIndex < timeColumns || FDirectionIndex < timeColumns || FSpeedIndex == FDirectionIndex)
         throw InputError(number, "one column named for two of time, speed and direction");
     FHeaderLine = number;
 }
@@ -292,8 +293,11 @@ void BuoyDecoder::Row(std::size_t number, ObservationSink& sink)
     const std::optional<int> year = Digits(fields[0]);
     if (!year || (fields[0].size() != 2 && fields[0].size() != 4))
         throw InputError(number, "expected a year of 4 (or 2) digits, found " + QuotedField(fields[0]));
-    static const char* const roles[] = {"month", "day", "hour", "minute"};
-    static constexpr int most[] = {12, 31, 23, 59};
+    // The month and the day as digits, checked as a date; the hour and the
+    // minute within their ranges.
+    static const char* const expected[] = {"a whole number for the month", "a whole number for the day",
+                                           "an hour 0 to 23", "a minute 0 to 59"};
+    static constexpr int most[] = {99, 99, 23, 59};
     int parts[4] = {0, 0, 0, 0};
     for (std::size_t part = 0; part < 4; ++part) {
         const std::size_t index = part < 3 ? part + 1 : FMinuteIndex;
@@ -301,22 +305,22 @@ void BuoyDecoder::Row(std::size_t number, ObservationSink& sink)
             continue; // no minute column
         const std::optional<int> value = Digits(fields[index]);
         if (!value || fields[index].size() > 2 || *value > most[part])
-            throw InputError(number, std::string("expected a whole number for the ") + roles[part] +
-                                         " (0 to " + std::to_string(most[part]) + "), found " +
+            throw InputError(number, std::string("expected ") + expected[part] + ", found " +
                                          QuotedField(fields[index]));
         parts[part] = *value;
     }
     const int fullYear = fields[0].size() == 2 ? 1900 + *year : *year;
-    const std::string date = std::to_string(fullYear) + " " + std::string(fields[1]) + " " + std::string(fields[2]);
     if (parts[0] < 1 || parts[0] > 12 || parts[1] < 1 || parts[1] > DaysInMonth(fullYear, parts[0]))
-        CheckDate(fullYear, parts[0], parts[1], date, number);
+        CheckDate(fullYear, parts[0], parts[1],
+                  std::string(fields[0]) + " " + std::string(fields[1]) + " " + std::string(fields[2]), number);
     const ClockTime time = UtcTime(fullYear, parts[0], parts[1], parts[2] * 3600 + parts[3] * 60);
 
     const std::string_view speedText = fields[FSpeedIndex], directionText = fields[FDirectionIndex];
     const std::optional<double> speedValue = ReadNumber(speedText, BlankFields, FScratch);
     // The older files fill a missing value with nines: 99.0 for a speed, 999 for a direction.
     const std::optional<double> speed =
-        SpeedField(speedText, Missing(speedText, speedValue, 99) || speedValue == 999.0, speedValue, number);
+        SpeedField(speedText, Missing(speedText, speedValue, 99) || Missing(speedText, speedValue, 999), speedValue,
+                   number);
     if (!speed) {
         sink.Add({}, time, std::nullopt, std::nullopt);
         return;
