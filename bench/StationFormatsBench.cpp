@@ -50,8 +50,8 @@ std::string YearIn(Form form)
                 case Form::Plain:
                 case Form::PlainHourly:
                     n = missing ? std::snprintf(row, sizeof row, "2023-%02d-%02dT%02d:%02d:00Z,NA,NA\n", m, d, h, mi)
-                                : std::snprintf(row, sizeof row, "2023-%02d-%02dT%02d:%02d:00Z,%u.%u,%u\n", m, d, h,
-                                                mi, whole, tenths, direction);
+                                : std::snprintf(row, sizeof row, "2023-%02d-%02dT%02d:%02d:00Z,%u.%u,%u\n", m, d, h, mi,
+                                                whole, tenths, direction);
                     break;
                 case Form::Buoy:
                     n = missing ? std::snprintf(row, sizeof row,
@@ -64,20 +64,20 @@ std::string YearIn(Form form)
                                                 m, d, h, mi, direction, whole, tenths, whole + 2, tenths);
                     break;
                 case Form::Logger:
-                    n = missing ? std::snprintf(row, sizeof row,
-                                                "\"2023-%02d-%02d %02d:%02d:00\",%u,\"NAN\",\"NAN\",\"NAN\",4.2\n",
-                                                m, d, h, mi, record)
-                                : std::snprintf(row, sizeof row,
-                                                "\"2023-%02d-%02d %02d:%02d:00\",%u,%u.%u,%u.%u,%u,4.2\n", m, d, h,
-                                                mi, record, whole, tenths, whole + 3, tenths, direction);
+                    n = missing
+                            ? std::snprintf(row, sizeof row,
+                                            "\"2023-%02d-%02d %02d:%02d:00\",%u,\"NAN\",\"NAN\",\"NAN\",4.2\n", m, d, h,
+                                            mi, record)
+                            : std::snprintf(row, sizeof row, "\"2023-%02d-%02d %02d:%02d:00\",%u,%u.%u,%u.%u,%u,4.2\n",
+                                            m, d, h, mi, record, whole, tenths, whole + 3, tenths, direction);
                     ++record;
                     break;
                 case Form::Platform:
-                    n = missing ? std::snprintf(row, sizeof row, "2023-%02d-%02d,%d,5.1,1.2,80,0.0,,,,,1013.2,,3\n",
-                                                m, d, h)
+                    n = missing ? std::snprintf(row, sizeof row, "2023-%02d-%02d,%d,5.1,1.2,80,0.0,,,,,1013.2,,3\n", m,
+                                                d, h)
                                 : std::snprintf(row, sizeof row,
-                                                "2023-%02d-%02d,%d,5.1,1.2,80,0.0,,%u,%u.%u,%u.%u,1013.2,,3\n", m, d,
-                                                h, direction, whole, tenths, whole + 9, tenths);
+                                                "2023-%02d-%02d,%d,5.1,1.2,80,0.0,,%u,%u.%u,%u.%u,1013.2,,3\n", m, d, h,
+                                                direction, whole, tenths, whole + 9, tenths);
                     break;
                 }
                 text.append(row, n);

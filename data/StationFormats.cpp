@@ -118,8 +118,7 @@ std::optional<double> SpeedField(std::string_view text, bool missing, std::optio
     return value;
 }
 
-std::optional<double> DirectionField(std::string_view text, bool missing, std::optional<double> value,
-                                     std::size_t line)
+std::optional<double> DirectionField(std::string_view text, bool missing, std::optional<double> value, std::size_t line)
 {
     if (missing)
         return std::nullopt;
@@ -247,8 +246,7 @@ void BuoyDecoder::Header(std::size_t number)
     FColumns = names.size();
     FMinuteIndex = names[4] == "mm" ? 4 : 0;
     // The wind's columns, or those the options name (the gust's, GST).
-    const auto named = [&](const std::string& given, std::string_view name, std::string_view older,
-                           const char* role) {
+    const auto named = [&](const std::string& given, std::string_view name, std::string_view older, const char* role) {
         for (std::size_t i = 0; i < names.size(); ++i)
             if (given.empty() ? names[i] == name || names[i] == older : EqualsIgnoringCase(names[i], given))
                 return i;
@@ -273,8 +271,8 @@ void BuoyDecoder::Units(std::size_t number)
     const std::string_view unit = units[FSpeedIndex];
     const std::optional<SpeedUnit> speedUnit = SpeedUnitNamed(unit);
     if (!speedUnit)
-        throw InputError(number, "unknown speed unit " + QuotedField(unit) + " under " +
-                                     QuotedField(FSpeedName) + " (units: m/s, kt, km/h, mph)");
+        throw InputError(number, "unknown speed unit " + QuotedField(unit) + " under " + QuotedField(FSpeedName) +
+                                     " (units: m/s, kt, km/h, mph)");
     FMetresPerSecond = MetresPerSecondOf(speedUnit, FOptions, number, "the line of units");
 }
 
@@ -282,8 +280,8 @@ void BuoyDecoder::Row(std::size_t number, ObservationSink& sink)
 {
     const std::vector<std::string_view>& fields = FSplitter.Fields();
     if (!FUnitsSeen) { // files without a line of units give the speeds in m/s
-        FMetresPerSecond = MetresPerSecondOf(SpeedUnit::MetresPerSecond, FOptions, FHeaderLine,
-                                             "a buoy file without a line of units");
+        FMetresPerSecond =
+            MetresPerSecondOf(SpeedUnit::MetresPerSecond, FOptions, FHeaderLine, "a buoy file without a line of units");
         FUnitsSeen = true;
     }
     if (fields.size() != FColumns)
@@ -305,8 +303,8 @@ void BuoyDecoder::Row(std::size_t number, ObservationSink& sink)
             continue; // no minute column
         const std::optional<int> value = Digits(fields[index]);
         if (!value || fields[index].size() > 2 || *value > most[part])
-            throw InputError(number, std::string("expected ") + expected[part] + ", found " +
-                                         QuotedField(fields[index]));
+            throw InputError(number,
+                             std::string("expected ") + expected[part] + ", found " + QuotedField(fields[index]));
         parts[part] = *value;
     }
     const int fullYear = fields[0].size() == 2 ? 1900 + *year : *year;
@@ -369,10 +367,14 @@ bool ContainsIgnoringCase(std::string_view s, std::string_view part)
 std::optional<SpeedUnit> LoggerSpeedUnit(std::string_view name)
 {
     static const std::pair<std::string_view, SpeedUnit> words[] = {
-        {"meters/second", SpeedUnit::MetresPerSecond},    {"metres/second", SpeedUnit::MetresPerSecond},
-        {"meter/second", SpeedUnit::MetresPerSecond},     {"metre/second", SpeedUnit::MetresPerSecond},
-        {"m/s", SpeedUnit::MetresPerSecond},              {"miles/hour", SpeedUnit::MilesPerHour},
-        {"kilometers/hour", SpeedUnit::KilometresPerHour}, {"kilometres/hour", SpeedUnit::KilometresPerHour},
+        {"meters/second", SpeedUnit::MetresPerSecond},
+        {"metres/second", SpeedUnit::MetresPerSecond},
+        {"meter/second", SpeedUnit::MetresPerSecond},
+        {"metre/second", SpeedUnit::MetresPerSecond},
+        {"m/s", SpeedUnit::MetresPerSecond},
+        {"miles/hour", SpeedUnit::MilesPerHour},
+        {"kilometers/hour", SpeedUnit::KilometresPerHour},
+        {"kilometres/hour", SpeedUnit::KilometresPerHour},
     };
     name = TrimBlanks(name);
     for (const auto& [word, unit] : words)
@@ -431,8 +433,8 @@ public:
     void Finish(std::size_t lines) override
     {
         if (FHeaderLines < 4)
-            throw InputError(lines + 1, std::string("expected the ") + HeaderLineNames[FHeaderLines] +
-                                            " of a logger file (TOA5)");
+            throw InputError(lines + 1,
+                             std::string("expected the ") + HeaderLineNames[FHeaderLines] + " of a logger file (TOA5)");
     }
 
 private:
@@ -440,9 +442,8 @@ private:
                                                       "line of processing"};
     void Header(std::size_t number);
     void ChooseColumns();
-    std::size_t Column(const std::string& given, const char* role, bool (*fits)(std::string_view, std::string_view,
-                                                                                std::string_view),
-                       std::string_view expected);
+    std::size_t Column(const std::string& given, const char* role,
+                       bool (*fits)(std::string_view, std::string_view, std::string_view), std::string_view expected);
     void Row(std::size_t number, ObservationSink& sink);
     bool Missing(std::string_view field, std::optional<double> value) const
     {
@@ -534,8 +535,8 @@ std::size_t LoggerDecoder::Column(const std::string& given, const char* role,
     const std::vector<std::size_t>& among = averaged.empty() ? found : averaged;
     for (std::size_t i = 0; i < among.size(); ++i)
         names += (i == 0 ? "" : i + 1 == among.size() ? " and " : ", ") + QuotedField(FNames[among[i]]);
-    throw InputError(FNamesLine, std::string("several ") + role + " columns, " + names + ": choose one with --" + role +
-                                 "-column");
+    throw InputError(FNamesLine,
+                     std::string("several ") + role + " columns, " + names + ": choose one with --" + role + "-column");
 }
 
 void LoggerDecoder::ChooseColumns()
@@ -573,8 +574,10 @@ void LoggerDecoder::Row(std::size_t number, ObservationSink& sink)
 {
     const std::vector<std::string_view>& fields = FSplitter.Fields();
     if (fields.size() < FFieldsNeeded)
-        throw InputError(number, "expected " + std::to_string(FNames.size()) + " fields as there are column names, "
-                                     "found " + std::to_string(fields.size()));
+        throw InputError(number, "expected " + std::to_string(FNames.size()) +
+                                     " fields as there are column names, "
+                                     "found " +
+                                     std::to_string(fields.size()));
     const std::string_view timeText = fields[FTimeIndex];
     if (Missing(timeText, std::nullopt)) {
         sink.AddWithoutTime();
@@ -606,9 +609,7 @@ void LoggerDecoder::TimeFault(TimeRead read, std::string_view text, const ClockT
         throw InputError(number, "expected a time as --time-format " + QuotedField(FOptions.TimeFormat.Text()) +
                                      ", found " + QuotedField(text));
     case TimeRead::NoSuchMonth:
-    case TimeRead::NoSuchDay:
-        CheckDate(time.Year, time.Month, time.Day, text, number);
-        break;
+    case TimeRead::NoSuchDay: CheckDate(time.Year, time.Month, time.Day, text, number); break;
     case TimeRead::NoForm:
     case TimeRead::DayOrMonthFirst: break;
     }
@@ -749,8 +750,8 @@ bool RecognisesPlatformHeaderless(std::string_view head, const ObservationOption
     (void)options;
     const std::vector<std::string_view> lines = FirstLines(head, 24);
     FieldSplitter splitter;
-    return !lines.empty() &&
-           std::all_of(lines.begin(), lines.end(), [&](std::string_view line) { return IsPlatformRow(line, splitter); });
+    return !lines.empty() && std::all_of(lines.begin(), lines.end(),
+                                         [&](std::string_view line) { return IsPlatformRow(line, splitter); });
 }
 
 std::unique_ptr<ObservationDecoder> MakePlatformHeaderlessDecoder(const ObservationOptions& options)

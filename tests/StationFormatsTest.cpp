@@ -56,7 +56,8 @@ const std::string BuoyHeader =
     "#YY  MM DD hh mm WDIR WSPD GST  WVHT   DPD   APD MWD   PRES  ATMP  WTMP  DEWP  VIS PTDY  TIDE\n";
 std::string BuoyUnits(const char* speedUnit)
 {
-    return std::string("#yr  mo dy hr mn degT ") + speedUnit + "  m/s     m   sec   sec degT   hPa  degC  degC  degC  nmi  hPa    ft\n";
+    return std::string("#yr  mo dy hr mn degT ") + speedUnit +
+           "  m/s     m   sec   sec degT   hPa  degC  degC  degC  nmi  hPa    ft\n";
 }
 // The gust beside the speed, and the wave direction after it, differ from
 // both: a column taken one off reads them.
@@ -69,15 +70,14 @@ std::string BuoyRow(const Wind& w)
 // 1999 to 2004: a four-digit year, no minute; nines for missing values.
 std::string BuoyRowWithoutMinute(const Wind& w)
 {
-    return Printed("%04d %02d %02d %02d ", w.year, w.month, w.day, w.hour) + Number(w.direction, "999", "%.0f") +
-           " " + Number(w.speed, "99.0") + " 33.3 1.20 8.00 6.10 350 1013.2 5.1 6.2 999.0 99.0 99.00\n";
+    return Printed("%04d %02d %02d %02d ", w.year, w.month, w.day, w.hour) + Number(w.direction, "999", "%.0f") + " " +
+           Number(w.speed, "99.0") + " 33.3 1.20 8.00 6.10 350 1013.2 5.1 6.2 999.0 99.0 99.00\n";
 }
 // Before 1999: a two-digit year.
 std::string BuoyRowOfTwoDigits(const Wind& w)
 {
-    return Printed("%02d %02d %02d %02d ", w.year % 100, w.month, w.day, w.hour) +
-           Number(w.direction, "999", "%.0f") + " " + Number(w.speed, "99.0") +
-           " 33.3 1.20 8.00 6.10 350 1013.2 5.1 6.2 999.0 99.0\n";
+    return Printed("%02d %02d %02d %02d ", w.year % 100, w.month, w.day, w.hour) + Number(w.direction, "999", "%.0f") +
+           " " + Number(w.speed, "99.0") + " 33.3 1.20 8.00 6.10 350 1013.2 5.1 6.2 999.0 99.0\n";
 }
 
 std::string LoggerHeader(const std::string& names, const std::string& units, const std::string& processing)
@@ -85,9 +85,9 @@ std::string LoggerHeader(const std::string& names, const std::string& units, con
     return "\"TOA5\",\"Ridge\",\"CR1000\",\"1234\",\"CR1000.Std.32\",\"CPU:wind.CR1\",\"5678\",\"Hourly\"\n" + names +
            "\n" + units + "\n" + processing + "\n";
 }
-const std::string LoggerAveraged = LoggerHeader(
-    R"("TIMESTAMP","RECORD","WS_ms_Max","WS_ms_Avg","WindDir","BattV_Min")", R"("TS","RN","meters/second","meters/second","degrees","Volts")",
-    R"("","","Max","Avg","Smp","Min")");
+const std::string LoggerAveraged =
+    LoggerHeader(R"("TIMESTAMP","RECORD","WS_ms_Max","WS_ms_Avg","WindDir","BattV_Min")",
+                 R"("TS","RN","meters/second","meters/second","degrees","Volts")", R"("","","Max","Avg","Smp","Min")");
 // The maximum is twice the mean, written before it.
 std::string LoggerRow(const Wind& w)
 {
@@ -95,9 +95,9 @@ std::string LoggerRow(const Wind& w)
            Number(w.speed ? std::optional<double>(*w.speed * 2) : std::nullopt, "\"NAN\"") + "," +
            Number(w.speed, "\"NAN\"") + "," + Number(w.direction, "\"NAN\"") + ",12.9\n";
 }
-const std::string LoggerVector = LoggerHeader(
-    R"("TIMESTAMP","RECORD","WindDir_SD1_WVT","WS_mph_S_WVT","WindDir_D1_WVT")", R"("TS","RN","Deg","mph","Deg")",
-    R"("","","WVc","WVc","WVc")");
+const std::string LoggerVector =
+    LoggerHeader(R"("TIMESTAMP","RECORD","WindDir_SD1_WVT","WS_mph_S_WVT","WindDir_D1_WVT")",
+                 R"("TS","RN","Deg","mph","Deg")", R"("","","WVc","WVc","WVc")");
 std::string LoggerVectorRow(const Wind& w)
 {
     return Printed("\"%04d-%02d-%02d %02d:%02d:00\",17,", w.year, w.month, w.day, w.hour, w.minute) + "33.3," +
@@ -116,12 +116,13 @@ std::string PlatformRow(const Wind& w)
 // a direction, one missing; the last minutes of February and the first of
 // April beside them (an hour off moves one of them into March).
 const std::vector<Wind> MarchRows{
-    {2023, 2, 28, 23, 50, 40.0, 10.0}, {2023, 3, 1, 0, 10, 7.5, 200.0},    {2023, 3, 10, 12, 50, std::nullopt, 30.0},
-    {2023, 3, 20, 6, 0, 5.0, std::nullopt}, {2023, 3, 31, 23, 50, 2.5, 200.0}, {2023, 4, 1, 0, 10, 40.0, 10.0},
+    {2023, 2, 28, 23, 50, 40.0, 10.0},         {2023, 3, 1, 0, 10, 7.5, 200.0},
+    {2023, 3, 10, 12, 50, std::nullopt, 30.0}, {2023, 3, 20, 6, 0, 5.0, std::nullopt},
+    {2023, 3, 31, 23, 50, 2.5, 200.0},         {2023, 4, 1, 0, 10, 40.0, 10.0},
 };
 // Hourly rows have no minute: the boundaries at the hour.
 const std::vector<Wind> MarchHourlyRows{
-    {2023, 2, 28, 23, 0, 40.0, 10.0}, {2023, 3, 1, 0, 0, 7.5, 200.0},     {2023, 3, 10, 12, 0, std::nullopt, 30.0},
+    {2023, 2, 28, 23, 0, 40.0, 10.0},       {2023, 3, 1, 0, 0, 7.5, 200.0},   {2023, 3, 10, 12, 0, std::nullopt, 30.0},
     {2023, 3, 20, 6, 0, 5.0, std::nullopt}, {2023, 3, 31, 23, 0, 2.5, 200.0}, {2023, 4, 1, 0, 0, 40.0, 10.0},
 };
 
@@ -168,26 +169,52 @@ TEST(StationFormats, ReadsMarchOfEachForm)
         double metresPerSecond; // in one of the file's unit
         int year;
     } cases[] = {
-        {"buoy, a header and its units, MM missing", File(BuoyHeader + BuoyUnits("m/s"), BuoyRow, MarchRows), {},
-         "buoy", 1, 2023},
-        {"buoy, the unit of the line of units", File(BuoyHeader + BuoyUnits("kts"), BuoyRow, MarchRows), {}, "buoy",
-         knot, 2023},
+        {"buoy, a header and its units, MM missing",
+         File(BuoyHeader + BuoyUnits("m/s"), BuoyRow, MarchRows),
+         {},
+         "buoy",
+         1,
+         2023},
+        {"buoy, the unit of the line of units",
+         File(BuoyHeader + BuoyUnits("kts"), BuoyRow, MarchRows),
+         {},
+         "buoy",
+         knot,
+         2023},
         {"buoy, 1999 to 2004: four-digit years, no minute, nines missing",
          File("YYYY MM DD hh WD   WSPD GST  WVHT  DPD   APD  MWD  BAR    ATMP  WTMP  DEWP  VIS  TIDE\n",
               BuoyRowWithoutMinute, InYear(MarchHourlyRows, 2003), 2003),
-         {}, "buoy", 1, 2003},
+         {},
+         "buoy",
+         1,
+         2003},
         {"buoy, before 1999: two-digit years",
          File("YY MM DD hh WD  WSPD GST  WVHT  DPD   APD  MWD  BAR    ATMP  WTMP  DEWP  VIS\n", BuoyRowOfTwoDigits,
               InYear(MarchHourlyRows, 1998), 1998),
-         {}, "buoy", 1, 1998},
-        {"logger, the averaged speed of two, NAN missing", File(LoggerAveraged, LoggerRow, MarchRows), {}, "logger", 1,
+         {},
+         "buoy",
+         1,
+         1998},
+        {"logger, the averaged speed of two, NAN missing",
+         File(LoggerAveraged, LoggerRow, MarchRows),
+         {},
+         "logger",
+         1,
          2023},
         {"logger, the maximum as the option names it", File(LoggerAveraged, LoggerRow, MarchRows),
          WithSpeedColumn("ws_ms_max"), "logger", 2, 2023},
         {"logger, the wind vector's outputs in mph, its deviation not a direction",
-         File(LoggerVector, LoggerVectorRow, MarchRows), {}, "logger", mile, 2023},
-        {"platform without its header: km/h, empty missing", File("", PlatformRow, MarchHourlyRows), {},
-         "platform-headerless", 1 / 3.6, 2023},
+         File(LoggerVector, LoggerVectorRow, MarchRows),
+         {},
+         "logger",
+         mile,
+         2023},
+        {"platform without its header: km/h, empty missing",
+         File("", PlatformRow, MarchHourlyRows),
+         {},
+         "platform-headerless",
+         1 / 3.6,
+         2023},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -246,11 +273,17 @@ TEST(StationFormats, RecognisedOnlyByTheirOwnContent)
         {"a logger's first line unquoted", "TOA5,Ridge,CR1000\n", {}, "none"},
         {"a logger's file with a column named", LoggerAveraged, WithSpeedColumn("WS_ms_Max"), "logger"},
         {"the platform's rows with their header",
-         "date,hour,temp,dwpt,rhum,prcp,snow,wdir,wspd,wpgt,pres,tsun,coco\n" + platformRow, {}, "columns"},
+         "date,hour,temp,dwpt,rhum,prcp,snow,wdir,wspd,wpgt,pres,tsun,coco\n" + platformRow,
+         {},
+         "columns"},
         {"the platform's rows", platformRow + platformRow, {}, "platform-headerless"},
-        {"one row of 12 fields among them", platformRow + "2023-01-05,14,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,3\n",
-         {}, "none"},
-        {"a word among the numbers", platformRow + "2023-01-05,14,5.1,1.2,80,0.0,,NW,27.0,40.7,1013.2,,3\n", {},
+        {"one row of 12 fields among them",
+         platformRow + "2023-01-05,14,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,3\n",
+         {},
+         "none"},
+        {"a word among the numbers",
+         platformRow + "2023-01-05,14,5.1,1.2,80,0.0,,NW,27.0,40.7,1013.2,,3\n",
+         {},
          "none"},
         {"hour 24", "2023-01-05,24,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,,3\n", {}, "none"},
         {"no such day", "2023-02-30,1,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,,3\n", {}, "none"},
@@ -275,7 +308,8 @@ TEST(StationFormats, FaultsNameTheLineAndTheReason)
     // recognised as the platform's (see above).
     const ObservationOptions Platform = Options([](ObservationOptions& o) { o.Format = "platform-headerless"; });
     const std::string buoy = BuoyHeader + BuoyUnits("m/s");
-    const std::string buoyRow = "2023 03 10 12 50 200 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2    MM   MM   MM    MM\n";
+    const std::string buoyRow =
+        "2023 03 10 12 50 200 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2    MM   MM   MM    MM\n";
     const std::string platformRow = "2023-03-10,12,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,,3\n";
     const auto toa5 = [](const std::string& names, const std::string& units, const std::string& processing) {
         return LoggerHeader(names, units, processing);
@@ -288,38 +322,53 @@ TEST(StationFormats, FaultsNameTheLineAndTheReason)
         ObservationOptions options;
         const char* error;
     } cases[] = {
-        {"buoy: a field fewer", buoy + buoyRow + "2023 03 10 13 50 200 7.5 33.3\n", {},
+        {"buoy: a field fewer",
+         buoy + buoyRow + "2023 03 10 13 50 200 7.5 33.3\n",
+         {},
          "4: expected 19 fields as in the header, found 8"},
-        {"buoy: month 13", buoy + "2023 13 10 12 50 200 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n",
-         {}, "3: no such month: \"2023 13 10\""},
-        {"buoy: hour 24", buoy + "2023 03 10 24 50 200 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n",
-         {}, "3: expected an hour 0 to 23, found \"24\""},
+        {"buoy: month 13",
+         buoy + "2023 13 10 12 50 200 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n",
+         {},
+         "3: no such month: \"2023 13 10\""},
+        {"buoy: hour 24",
+         buoy + "2023 03 10 24 50 200 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n",
+         {},
+         "3: expected an hour 0 to 23, found \"24\""},
         {"buoy: a minute of three digits",
-         buoy + "2023 03 10 12 050 200 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n", {},
+         buoy + "2023 03 10 12 050 200 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n",
+         {},
          "3: expected a minute 0 to 59, found \"050\""},
         {"buoy: the minute's column named the speed's", buoy, WithSpeedColumn("mm"),
          "1: one column named for two of time, speed and direction"},
         {"buoy: 29 February of a common year",
-         buoy + "2023 02 29 12 50 200 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n", {},
+         buoy + "2023 02 29 12 50 200 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n",
+         {},
          "3: no such day: \"2023 02 29\" (February 2023 has 28 days)"},
-        {"buoy: a three-digit year", buoy + "023 03 10 12 50 200 7.5 33.3 1.2 8 6.1 350 1013.2 5.1 6.2 MM MM MM MM\n",
-         {}, "3: expected a year of 4 (or 2) digits, found \"023\""},
+        {"buoy: a three-digit year",
+         buoy + "023 03 10 12 50 200 7.5 33.3 1.2 8 6.1 350 1013.2 5.1 6.2 MM MM MM MM\n",
+         {},
+         "3: expected a year of 4 (or 2) digits, found \"023\""},
         {"buoy: a direction beyond the circle",
-         buoy + "2023 03 10 12 50 400 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n", {},
+         buoy + "2023 03 10 12 50 400 7.5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n",
+         {},
          "3: a direction of 400 is outside 0 to 360"},
         {"buoy: a speed not a number",
-         buoy + "2023 03 10 12 50 200 7,5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n", {},
+         buoy + "2023 03 10 12 50 200 7,5 33.3  1.2    8   6.1 350 1013.2   5.1   6.2 MM MM MM MM\n",
+         {},
          "3: expected a number for the speed, found \"7,5\""},
-        {"buoy: an unknown unit", BuoyHeader + BuoyUnits("furlong/fortnight"), {},
+        {"buoy: an unknown unit",
+         BuoyHeader + BuoyUnits("furlong/fortnight"),
+         {},
          "2: unknown speed unit \"furlong/fortnight\" under \"WSPD\" (units: m/s, kt, km/h, mph)"},
         {"buoy: a unit against --input-units", buoy,
          Options([](ObservationOptions& o) { o.InputUnit = SpeedUnit::Knots; }),
          "2: the line of units gives the speeds in m/s, not in kt as --input-units says"},
-        {"buoy: a second line of units", buoy + BuoyUnits("m/s"), {},
+        {"buoy: a second line of units",
+         buoy + BuoyUnits("m/s"),
+         {},
          "3: expected a row of observations or the header's units (#yr mo dy hr mn ...), found \"#yr  mo dy hr mn "
          "degT m/s  m/s     m   s…\""},
-        {"buoy: no line of units, against --input-units",
-         "YYYY MM DD hh WD   WSPD GST\n2003 03 10 12 200 7.5 33.3\n",
+        {"buoy: no line of units, against --input-units", "YYYY MM DD hh WD   WSPD GST\n2003 03 10 12 200 7.5 33.3\n",
          Options([](ObservationOptions& o) { o.InputUnit = SpeedUnit::Knots; }),
          "1: a buoy file without a line of units gives the speeds in m/s, not in kt as --input-units says"},
         {"buoy: rows before a header, as the option says", "time,speed,direction\n",
@@ -331,12 +380,17 @@ TEST(StationFormats, FaultsNameTheLineAndTheReason)
         {"logger: a file of another kind, as the option says", "time,speed,direction\n",
          Options([](ObservationOptions& o) { o.Format = "logger"; }),
          "1: expected a logger file's first line, \"TOA5\" and the station's name, found \"time\""},
-        {"logger: the header cut short", logger.substr(0, logger.find("\"TS\"")), {},
+        {"logger: the header cut short",
+         logger.substr(0, logger.find("\"TS\"")),
+         {},
          "3: expected the line of units of a logger file (TOA5)"},
-        {"logger: a unit missing", toa5(loggerNames, R"("TS","RN","m/s")", R"("","","Avg","Smp")"), {},
+        {"logger: a unit missing",
+         toa5(loggerNames, R"("TS","RN","m/s")", R"("","","Avg","Smp")"),
+         {},
          "3: expected 4 fields in the line of units as there are column names, found 3"},
         {"logger: no speed in a speed's unit",
-         toa5(loggerNames, R"("TS","RN","counts","deg")", R"("","","Avg","Smp")"), {},
+         toa5(loggerNames, R"("TS","RN","counts","deg")", R"("","","Avg","Smp")"),
+         {},
          "2: no speed column: expected one named WS..., WindSp... or ...speed... with a speed's unit "
          "(meters/second, m/s, knots, mph, km/h), or name it with --speed-column"},
         {"logger: a column named with an unknown unit",
@@ -346,24 +400,39 @@ TEST(StationFormats, FaultsNameTheLineAndTheReason)
         {"logger: two speeds, neither averaged",
          toa5(R"("TIMESTAMP","WS_ms_Max","WS_ms_Min","WindDir")", R"("TS","m/s","m/s","deg")",
               R"("","Max","Min","Smp")"),
-         {}, "2: several speed columns, \"WS_ms_Max\" and \"WS_ms_Min\": choose one with --speed-column"},
-        {"logger: no TIMESTAMP", toa5(R"("RECORD","WS_ms_Avg","WindDir")", R"("RN","m/s","deg")", R"("","Avg","Smp")"),
-         {}, "2: no TIMESTAMP column, which holds a logger file's times, or name one with --time-column"},
-        {"logger: no such day", logger + "\"2023-02-29 10:00:00\",1,5.5,200\n", {},
+         {},
+         "2: several speed columns, \"WS_ms_Max\" and \"WS_ms_Min\": choose one with --speed-column"},
+        {"logger: no TIMESTAMP",
+         toa5(R"("RECORD","WS_ms_Avg","WindDir")", R"("RN","m/s","deg")", R"("","Avg","Smp")"),
+         {},
+         "2: no TIMESTAMP column, which holds a logger file's times, or name one with --time-column"},
+        {"logger: no such day",
+         logger + "\"2023-02-29 10:00:00\",1,5.5,200\n",
+         {},
          "5: no such day: \"2023-02-29 10:00:00\" (February 2023 has 28 days)"},
-        {"logger: a time of another form", logger + "\"yesterday\",1,5.5,200\n", {},
+        {"logger: a time of another form",
+         logger + "\"yesterday\",1,5.5,200\n",
+         {},
          "5: expected a time such as 2023-01-05 13:50:00, found \"yesterday\" (--time-format reads another form)"},
-        {"logger: a row cut short", logger + "\"2023-03-01 10:00:00\",1,5.5\n", {},
+        {"logger: a row cut short",
+         logger + "\"2023-03-01 10:00:00\",1,5.5\n",
+         {},
          "5: expected 4 fields as there are column names, found 3"},
-        {"logger: a speed below zero", logger + "\"2023-03-01 10:00:00\",1,-5.5,200\n", {},
+        {"logger: a speed below zero",
+         logger + "\"2023-03-01 10:00:00\",1,-5.5,200\n",
+         {},
          "5: a speed of -5.5 is below zero"},
-        {"platform: a field fewer, as the option says", platformRow + "2023-03-10,13,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,3\n", Platform,
+        {"platform: a field fewer, as the option says",
+         platformRow + "2023-03-10,13,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,3\n", Platform,
          "2: expected 13 fields (date,hour,temp,dwpt,rhum,prcp,snow,wdir,wspd,wpgt,pres,tsun,coco), found 12"},
-        {"platform: hour 24, as the option says", platformRow + "2023-03-10,24,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,,3\n", Platform,
+        {"platform: hour 24, as the option says",
+         platformRow + "2023-03-10,24,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,,3\n", Platform,
          "2: expected an hour 0 to 23, found \"24\""},
-        {"platform: a date of another form, as the option says", platformRow + "10.03.2023,13,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,,3\n",
-         Platform, "2: expected a date such as 2023-01-05, found \"10.03.2023\""},
-        {"platform: month 13, as the option says", platformRow + "2023-13-10,13,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,,3\n", Platform,
+        {"platform: a date of another form, as the option says",
+         platformRow + "10.03.2023,13,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,,3\n", Platform,
+         "2: expected a date such as 2023-01-05, found \"10.03.2023\""},
+        {"platform: month 13, as the option says",
+         platformRow + "2023-13-10,13,5.1,1.2,80,0.0,,200,27.0,40.7,1013.2,,3\n", Platform,
          "2: no such month: \"2023-13-10\""},
         {"platform: a direction not a number", platformRow + "2023-03-10,13,5.1,1.2,80,0.0,,NW,27.0,40.7,1013.2,,3\n",
          Options([](ObservationOptions& o) { o.Format = "platform-headerless"; }),
