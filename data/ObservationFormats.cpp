@@ -1,7 +1,9 @@
 #include "ObservationFormats.h"
 
 #include "DelimitedFields.h"
+#include "IsdFormats.h"
 #include "MessageText.h"
+#include "MetarFormats.h"
 #include "ObservationFile.h"
 #include "StationFormats.h"
 
@@ -25,7 +27,9 @@ bool RecognisesColumns(std::string_view head, const ObservationOptions& options)
     // is of no other format (the other formats' decoders take the names).
     const bool columnNamed =
         !options.TimeColumn.empty() || !options.SpeedColumn.empty() || !options.DirectionColumn.empty();
-    return HasObservationHeader(head, options) || (columnNamed && !AnotherRecognises(head, options));
+    // A column of reports and no speed column: a file of reports, not of speeds.
+    return (HasObservationHeader(head, options) && !HasMetarColumnWithoutSpeed(head, options)) ||
+           (columnNamed && !AnotherRecognises(head, options));
 }
 
 } // namespace
@@ -35,6 +39,14 @@ const std::vector<ObservationFormat>& ObservationFormats()
     static const std::vector<ObservationFormat> formats{
         {"columns", "columns of time, speed and direction under a header row naming them", '#', RecognisesColumns,
          MakeColumnDecoder},
+        {"metar-column", "columns under a header row with a time column and a column of METAR reports", '#',
+         RecognisesMetarColumn, MakeMetarColumnDecoder},
+        {"metar", "METAR reports, one a line after its time stamp YYYYMMDDHHMM", '#', RecognisesMetarLines,
+         MakeMetarLineDecoder},
+        {"isd", "integrated surface data records: fixed-width control and mandatory data sections", '#',
+         RecognisesIsdRecords, MakeIsdRecordDecoder},
+        {"isd-lite", "integrated surface data lite: twelve columns of year, month, day, hour and hourly values", '#',
+         RecognisesIsdLite, MakeIsdLiteDecoder},
         {"buoy", "a buoy's standard meteorological file (#YY MM DD hh mm WDIR WSPD ...)", 0, RecognisesBuoy,
          MakeBuoyDecoder},
         {"logger", "a data logger's table of four header lines (TOA5)", '#', RecognisesLogger, MakeLoggerDecoder},
