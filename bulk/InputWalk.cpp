@@ -11,7 +11,8 @@ bool IsTableFileName(const fs::path& name)
     std::string extension = name.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".csv" || extension == ".tsv" || extension == ".txt" || extension == ".nc";
+    return extension == ".csv" || extension == ".tsv" || extension == ".txt" || extension == ".dat" ||
+           extension == ".nc";
 }
 
 namespace {
@@ -196,7 +197,7 @@ std::optional<BulkInput> InputWalk::Next()
         if (FWalkingRoot) {
             FWalkingRoot = false;
             if (FRootInputs == 0)
-                return BulkInput{FRoot, {}, "no .csv, .tsv, .txt or .nc file below it"};
+                return BulkInput{FRoot, {}, "no .csv, .tsv, .txt, .dat or .nc file below it"};
         }
         if (FNextArgument == FArguments.size())
             return std::nullopt;
@@ -204,7 +205,7 @@ std::optional<BulkInput> InputWalk::Next()
         std::error_code error;
         if (argument != "-" && fs::is_directory(argument, error)) {
             if (!FRecursive)
-                return BulkInput{argument, {}, "a folder; -r reads the .csv, .tsv, .txt and .nc files below it"};
+                return BulkInput{argument, {}, "a folder; -r reads the .csv, .tsv, .txt, .dat and .nc files below it"};
             FRoot = argument;
             FRootStem.clear();
             if (FRootNamed) {

@@ -1,8 +1,8 @@
 #pragma once
 // The inputs of a bulk run, one at a time, in the order of the arguments and,
 // below a folder, of the names (byte by byte, folders where their names fall):
-// the files named, and with recursion every .csv, .tsv, .txt and .nc file below the
-// folders named. Only the entries of the folders being walked are kept, so
+// the files named, and with recursion every .csv, .tsv, .txt, .dat and .nc
+// file below the folders named. Only the entries of the folders being walked are kept, so
 // memory does not grow with the number of inputs.
 #include <cstdint>
 #include <filesystem>
@@ -80,7 +80,7 @@ private:
     std::map<std::filesystem::path, std::string> FArgumentStems, FRootNames;
 };
 
-// True for the names a recursive walk takes: .csv, .tsv, .txt and .nc, any case.
+// True for the names a recursive walk takes: .csv, .tsv, .txt, .dat and .nc, any case.
 bool IsTableFileName(const std::filesystem::path& name);
 
 // The name a folder argument keeps below the output folder: its last

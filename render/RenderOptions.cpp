@@ -499,7 +499,7 @@ const std::vector<OptionDefinition>& RenderOptionList()
          "Observation files", [](Use u) { u.Options.Table = true; }},
 
         {"recursive", 'r', "",
-         "read every .csv, .tsv, .txt and .nc file below the folders given, in the order of their names; the "
+         "read every .csv, .tsv, .txt, .dat and .nc file below the folders given, in the order of their names; the "
          "charts keep the folders' structure under -d, each folder's below its own name when more than one "
          "input is given; the output folder is not read",
          "Many inputs", [](Use u) { u.Options.Recursive = true; }},
