@@ -488,10 +488,12 @@ TEST_F(RenderBulk, AStationsOutputsNeverTakeAnotherInputs)
             EXPECT_EQ(Tree("out"), (std::vector<std::string>{"x.KABC.csv", "x.KXYZ.csv"}));
             EXPECT_EQ(MonthRow(Read("out/x.KABC.csv"), "January").at(1), "7") << "the other input's";
             EXPECT_EQ(MonthRow(Read("out/x.KXYZ.csv"), "January").at(1), "11");
-            if (inputs == walked && first.empty())
-                first = run.err;
-            else if (inputs == walked)
-                EXPECT_EQ(run.err, first) << "the same messages at any number of jobs";
+            if (inputs == walked) {
+                if (first.empty())
+                    first = run.err;
+                else
+                    EXPECT_EQ(run.err, first) << "the same messages at any number of jobs";
+            }
         }
 }
 
