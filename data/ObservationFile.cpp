@@ -239,6 +239,9 @@ void ColumnDecoder::Header(std::string_view line)
         if (!known)
             throw Fault("unknown speed unit " + QuotedField(*unit) + " in the header (units: m/s, kt, km/h, mph)");
         TakeUnit(*known, "header");
+    } else if (!FOptions.InputUnit && EqualsIgnoringCase(fields[FSpeedIndex], "sknt")) {
+        // Airport observation exports name their speed in knots so.
+        TakeUnit(SpeedUnit::Knots, "column name");
     }
     FHeaderFields = fields.size();
     FFieldsNeeded = std::max({FTimeIndex, FSpeedIndex, FDirectionIndex}) + 1;

@@ -915,7 +915,8 @@ TEST(Columns, FoundByCommonNamesOrNamed)
                 text += row + "," + values[role] + "\n";
             }
             const MonthlyWinds winds = ReadObservations(text, {});
-            EXPECT_EQ(winds.Months[8].Strength, 4);
+            // Airport exports' "sknt" is in knots.
+            EXPECT_DOUBLE_EQ(winds.Months[8].Strength, name == "sknt" ? 4 * 1852.0 / 3600 : 4);
             EXPECT_EQ(winds.Months[8].Direction, 45);
         }
     }

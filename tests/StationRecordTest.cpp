@@ -451,7 +451,7 @@ TEST(StationRecords, ReportsBesideSpeedsNeedTheFormatChosen)
     const std::string path = testing::TempDir() + "reports-and-speeds.csv";
     {
         std::ofstream out(path, std::ios::binary);
-        out << "valid,sknt,drct,metar\n";
+        out << "valid,speed,drct,metar\n";
         for (int m = 1; m <= 12; ++m)
             out << "2024-" << TwoDigits(m) << "-15 12:00,4,90,KAVL " << 15 << "1200Z 27002MPS\n";
     }
