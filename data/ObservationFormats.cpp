@@ -8,12 +8,50 @@
 
 namespace {
 
-bool RecognisesColumns(std::string_view head, const ObservationOptions& options)
-{
-    const bool columnNamed =
-        !options.TimeColumn.empty() || !options.SpeedColumn.empty() || !options.DirectionColumn.empty();
-    return columnNamed || HasObservationHeader(head, options);
-}
+bool RecognisesColumns(std::string_view head, const ObservationOptions& options);
+
+// The formats of columns under a header whose names tell them, each with what
+// it knows of its files (the manual's "Observation files" gives each).
+// An airport station's hourly climatological CSV has daily and monthly
+// summary rows among its hourly ones.
+const ColumnProfile AirportHourly{.Format = "airport-hourly",
+                                  .Time = "DATE",
+                                  .Speed = "HourlyWindSpeed",
+                                  .Direction = "HourlyWindDirection",
+                                  .Station = "STATION",
+                                  .Unit = SpeedUnit::MilesPerHour,
+                                  .FlaggedValues = true,
+                                  .KindColumn = "REPORT_TYPE",
+                                  .NotObservations = {"SOD", "SOM"}};
+const ColumnProfile NationalHourly{.Format = "national-hourly",
+                                   .Time = "MESS_DATUM",
+                                   .Speed = "F",
+                                   .Direction = "D",
+                                   .Station = "STATIONS_ID",
+                                   .AlsoNamed = {"QN_3", "eor"},
+                                   .Unit = SpeedUnit::MetresPerSecond,
+                                   .MissingCodes = {-999},
+                                   .Utc = true};
+const ColumnProfile DutchHourly{.Format = "dutch-hourly",
+                                .Time = "YYYYMMDD",
+                                .Hour = "HH",
+                                .Speed = "FH",
+                                .Direction = "DD",
+                                .Station = "STN",
+                                .HeaderInComment = true,
+                                .Unit = SpeedUnit::TenthsOfMetresPerSecond,
+                                .CalmDirection = 0,
+                                .VariableDirection = 990,
+                                .HourEnding = true,
+                                .Utc = true};
+const ColumnProfile PlatformHourly{.Format = "platform-hourly",
+                                   .Time = "date",
+                                   .Hour = "hour",
+                                   .Speed = "wspd",
+                                   .Direction = "wdir",
+                                   .AlsoNamed = {"temp", "dwpt", "rhum", "prcp", "snow", "wpgt", "pres", "tsun", "coco"},
+                                   .Unit = SpeedUnit::KilometresPerHour,
+                                   .Utc = true};
 
 } // namespace
 
@@ -22,11 +60,39 @@ const std::vector<ObservationFormat>& ObservationFormats()
     static const std::vector<ObservationFormat> formats{
         {"columns", "columns of time, speed and direction under a header row naming them", '#', RecognisesColumns,
          MakeColumnDecoder},
+        {"airport-hourly", "an airport station's hourly climatological CSV (STATION, DATE, REPORT_TYPE, HourlyWindSpeed)",
+         '#', [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, AirportHourly); },
+         [](const ObservationOptions& options) { return MakeColumnDecoder(options, AirportHourly); }},
+        {"national-hourly", "a national weather service's hourly wind text (STATIONS_ID;MESS_DATUM;QN_3;F;D;eor)", '#',
+         [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, NationalHourly); },
+         [](const ObservationOptions& options) { return MakeColumnDecoder(options, NationalHourly); }},
+        {"dutch-hourly", "a Dutch-style hourly station file (a # line naming STN, YYYYMMDD, HH, DD, FH)", '\0',
+         [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, DutchHourly); },
+         [](const ObservationOptions& options) { return MakeColumnDecoder(options, DutchHourly); }},
+        {"platform-hourly", "a weather platform's hourly CSV (date, hour, temp, ..., wdir, wspd, ..., coco)", '#',
+         [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, PlatformHourly); },
+         [](const ObservationOptions& options) { return MakeColumnDecoder(options, PlatformHourly); }},
         // A monthly table is what a file no format recognises is read as.
         {"table", "a monthly table: a row of month, strength and direction for each month", '#', nullptr, nullptr},
     };
     return formats;
 }
+
+namespace {
+
+// Any file with a time column has plain columns, so they step aside for a
+// format that knows the file by more of its header.
+bool RecognisesColumns(std::string_view head, const ObservationOptions& options)
+{
+    for (const ObservationFormat& format : ObservationFormats())
+        if (format.Recognises && format.Recognises != RecognisesColumns && format.Recognises(head, options))
+            return false;
+    const bool columnNamed =
+        !options.TimeColumn.empty() || !options.SpeedColumn.empty() || !options.DirectionColumn.empty();
+    return columnNamed || HasObservationHeader(head, options);
+}
+
+} // namespace
 
 const ObservationFormat* FindObservationFormat(std::string_view name)
 {
