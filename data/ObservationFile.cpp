@@ -199,6 +199,7 @@ public:
 private:
     void Header(std::string_view line);
     void Row(std::string_view line, ObservationSink& sink);
+    bool CommentLine(std::string_view line);
     void CommentHeader();
     void ComponentRow(std::string_view station, const ClockTime& clock, std::string_view east, std::string_view north,
                       ObservationSink& sink);
@@ -224,6 +225,9 @@ private:
     std::size_t FStationIndex = None;
     std::size_t FKindIndex = None; // the column telling summary rows from observations
     bool FComponents = false;      // the speed and direction columns are the eastward and northward components
+    // The rows need more than plain columns' reading (see Row): a summary
+    // row, a flag, UTC times or components.
+    bool FRowsOfTheFormat = false;
     // The format's direction codes for a calm and a variable wind; NaN, which
     // no direction equals, for none.
     double FCalmCode = std::nan(""), FVariableCode = std::nan("");
@@ -257,22 +261,30 @@ ColumnDecoder::ColumnDecoder(const ObservationOptions& options, const ColumnProf
 void ColumnDecoder::Line(std::string_view line, std::size_t number, ObservationSink& sink)
 {
     FNumber = number;
-    if (FProfile.HeaderInComment) {
-        if (const auto text = CommentText(line)) {
-            FieldSplitter splitter;
-            if (!FHeaderSeen && NamesProfileColumns(*text, FProfile, splitter)) {
-                FCommentHeader = *text;
-                FCommentHeaderNumber = number;
-            }
-            return;
-        }
-        if (!FHeaderSeen)
-            CommentHeader();
-    }
     if (FHeaderSeen)
         Row(line, sink);
-    else
+    else if (!FProfile.HeaderInComment)
         Header(line);
+    else if (!CommentLine(line))
+        Row(line, sink);
+}
+
+// In a format whose header is a "#" line, a line before the data: is it a
+// "#" line? The last one naming the columns is the header, taken at the
+// first line of data. (Not inlined: Line, which every row passes, stays small.)
+[[gnu::noinline]] bool ColumnDecoder::CommentLine(std::string_view line)
+{
+    const auto text = CommentText(line);
+    if (!text) {
+        CommentHeader();
+        return false;
+    }
+    FieldSplitter splitter;
+    if (NamesProfileColumns(*text, FProfile, splitter)) {
+        FCommentHeader = *text;
+        FCommentHeaderNumber = FNumber;
+    }
+    return true;
 }
 
 // The header of a format whose header is a "#" line, at its first row of data.
@@ -370,6 +382,7 @@ void ColumnDecoder::Header(std::string_view line)
     }
     if (FProfile.Unit)
         TakeUnit(*FProfile.Unit, std::string(FProfile.Format) + " format");
+    FRowsOfTheFormat = FKindIndex != None || FProfile.FlaggedValues || FProfile.Utc || FComponents;
     FHeaderFields = fields.size();
     FFieldsNeeded = std::max({FTimeIndex, FSpeedIndex, FDirectionIndex}) + 1;
     for (std::size_t index : FPartIndices)
@@ -444,27 +457,33 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
                     std::to_string(fields.size()));
     if (std::exchange(FFirstRow, false) && UnitRow(fields))
         return;
-    if (FKindIndex != None && std::any_of(FProfile.NotObservations.begin(), FProfile.NotObservations.end(),
-                                          [&](std::string_view kind) { return EqualsIgnoringCase(fields[FKindIndex], kind); }))
-        return; // a summary of the day or month
     const std::string_view station = FStationIndex == None ? std::string_view() : fields[FStationIndex];
     std::string_view speedText = fields[FSpeedIndex], directionText = fields[FDirectionIndex];
-    if (FProfile.FlaggedValues) {
-        speedText = WithoutFlag(speedText);
-        directionText = WithoutFlag(directionText);
+    if (FRowsOfTheFormat) {
+        if (FKindIndex != None && std::any_of(FProfile.NotObservations.begin(), FProfile.NotObservations.end(),
+                                              [&](std::string_view kind) {
+                                                  return EqualsIgnoringCase(fields[FKindIndex], kind);
+                                              }))
+            return; // a summary of the day or month
+        if (FProfile.FlaggedValues) {
+            speedText = WithoutFlag(speedText);
+            directionText = WithoutFlag(directionText);
+        }
     }
     ClockTime clock;
     if (!ReadTime(fields, clock)) {
         sink.AddWithoutTime();
         return;
     }
-    if (FProfile.Utc && !clock.HasOffset) {
-        clock.HasOffset = true;
-        clock.Offset = 0;
-    }
-    if (FComponents) {
-        ComponentRow(station, clock, speedText, directionText, sink);
-        return;
+    if (FRowsOfTheFormat) {
+        if (FProfile.Utc && !clock.HasOffset) {
+            clock.HasOffset = true;
+            clock.Offset = 0;
+        }
+        if (FComponents) {
+            ComponentRow(station, clock, speedText, directionText, sink);
+            return;
+        }
     }
     const std::optional<double> speed = ReadNumber(speedText, FDialect, FScratch);
     if (IsMissing(speedText, speed)) {
