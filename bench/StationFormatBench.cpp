@@ -145,9 +145,9 @@ void BM_ReadStationFormat(benchmark::State& state, std::string (*make)())
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["MB"] = text.size() / 1e6;
-    state.counters["s/byte"] = benchmark::Counter(static_cast<double>(text.size()),
-                                                   benchmark::Counter::kIsIterationInvariantRate |
-                                                       benchmark::Counter::kInvert);
+    state.counters["s/byte"] =
+        benchmark::Counter(static_cast<double>(text.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK_CAPTURE(BM_ReadStationFormat, plain, Plain)->Unit(benchmark::kMillisecond);

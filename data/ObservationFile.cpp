@@ -302,11 +302,11 @@ void ColumnDecoder::Finish(std::size_t lines)
     if (!FHeaderSeen && FProfile.HeaderInComment && FCommentHeaderNumber != 0)
         CommentHeader(); // a header without rows: the months say what they miss
     if (!FHeaderSeen)
-        throw InputError(lines + 1, FProfile.HeaderInComment
-                                        ? "expected a \"#\" line naming the columns " + ProfileNames(FProfile) +
-                                              ", then the data"
-                                        : std::string("expected a header row naming the time, speed and direction "
-                                                      "columns"));
+        throw InputError(lines + 1,
+                         FProfile.HeaderInComment
+                             ? "expected a \"#\" line naming the columns " + ProfileNames(FProfile) + ", then the data"
+                             : std::string("expected a header row naming the time, speed and direction "
+                                           "columns"));
 }
 
 InputError ColumnDecoder::Fault(const std::string& message) const { return InputError(FNumber, message); }
@@ -369,8 +369,8 @@ void ColumnDecoder::Header(std::string_view line)
     }
     if (!FComponents) {
         FSpeedIndex = FindColumn(fields, speedName, CommonSpeedNames, "speed", FNumber);
-        FDirectionIndex = FindColumn(fields, chosen(FOptions.DirectionColumn, FProfile.Direction),
-                                     CommonDirectionNames, "direction", FNumber);
+        FDirectionIndex = FindColumn(fields, chosen(FOptions.DirectionColumn, FProfile.Direction), CommonDirectionNames,
+                                     "direction", FNumber);
     }
     if (FTimeIndex == FSpeedIndex || FTimeIndex == FDirectionIndex || FSpeedIndex == FDirectionIndex)
         throw Fault("one column named for two of time, speed and direction");
@@ -460,10 +460,9 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
     const std::string_view station = FStationIndex == None ? std::string_view() : fields[FStationIndex];
     std::string_view speedText = fields[FSpeedIndex], directionText = fields[FDirectionIndex];
     if (FRowsOfTheFormat) {
-        if (FKindIndex != None && std::any_of(FProfile.NotObservations.begin(), FProfile.NotObservations.end(),
-                                              [&](std::string_view kind) {
-                                                  return EqualsIgnoringCase(fields[FKindIndex], kind);
-                                              }))
+        if (FKindIndex != None &&
+            std::any_of(FProfile.NotObservations.begin(), FProfile.NotObservations.end(),
+                        [&](std::string_view kind) { return EqualsIgnoringCase(fields[FKindIndex], kind); }))
             return; // a summary of the day or month
         if (FProfile.FlaggedValues) {
             speedText = WithoutFlag(speedText);

@@ -53,7 +53,7 @@ struct ColumnProfile {
     // The header is the last "#" line naming the columns before the first
     // line of data; other "#" lines are prose (the format's Comment is 0).
     bool HeaderInComment = false;
-    std::optional<SpeedUnit> Unit{};  // of every file of the format
+    std::optional<SpeedUnit> Unit{};    // of every file of the format
     std::vector<double> MissingCodes{}; // numbers that mark a missing value
     // A value may end with a flag "s" (suspect, still the value), and "*"
     // marks a missing one.

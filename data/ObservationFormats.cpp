@@ -44,14 +44,15 @@ const ColumnProfile DutchHourly{.Format = "dutch-hourly",
                                 .VariableDirection = 990,
                                 .HourEnding = true,
                                 .Utc = true};
-const ColumnProfile PlatformHourly{.Format = "platform-hourly",
-                                   .Time = "date",
-                                   .Hour = "hour",
-                                   .Speed = "wspd",
-                                   .Direction = "wdir",
-                                   .AlsoNamed = {"temp", "dwpt", "rhum", "prcp", "snow", "wpgt", "pres", "tsun", "coco"},
-                                   .Unit = SpeedUnit::KilometresPerHour,
-                                   .Utc = true};
+const ColumnProfile PlatformHourly{
+    .Format = "platform-hourly",
+    .Time = "date",
+    .Hour = "hour",
+    .Speed = "wspd",
+    .Direction = "wdir",
+    .AlsoNamed = {"temp", "dwpt", "rhum", "prcp", "snow", "wpgt", "pres", "tsun", "coco"},
+    .Unit = SpeedUnit::KilometresPerHour,
+    .Utc = true};
 
 } // namespace
 
@@ -60,8 +61,9 @@ const std::vector<ObservationFormat>& ObservationFormats()
     static const std::vector<ObservationFormat> formats{
         {"columns", "columns of time, speed and direction under a header row naming them", '#', RecognisesColumns,
          MakeColumnDecoder},
-        {"airport-hourly", "an airport station's hourly climatological CSV (STATION, DATE, REPORT_TYPE, HourlyWindSpeed)",
-         '#', [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, AirportHourly); },
+        {"airport-hourly",
+         "an airport station's hourly climatological CSV (STATION, DATE, REPORT_TYPE, HourlyWindSpeed)", '#',
+         [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, AirportHourly); },
          [](const ObservationOptions& options) { return MakeColumnDecoder(options, AirportHourly); }},
         {"national-hourly", "a national weather service's hourly wind text (STATIONS_ID;MESS_DATUM;QN_3;F;D;eor)", '#',
          [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, NationalHourly); },

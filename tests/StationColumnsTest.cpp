@@ -76,9 +76,8 @@ std::string AirportRow(const char* date, const char* type, const char* direction
 
 std::string AirportFile(const std::vector<std::string>& rows)
 {
-    return File(AirportHead, rows, 2, [](int m) {
-        return AirportRow(("2023-" + Two(m) + "-15T12:53:00").c_str(), "FM-15", "180", "3");
-    });
+    return File(AirportHead, rows, 2,
+                [](int m) { return AirportRow(("2023-" + Two(m) + "-15T12:53:00").c_str(), "FM-15", "180", "3"); });
 }
 
 TEST(AirportHourly, MilesPerHourWithItsCodesAndWithoutItsSummaryRows)
@@ -123,7 +122,8 @@ TEST(AirportHourly, FaultsWithTheirLine)
         {{AirportRow("2023-01-05T13:53:00", "FM-15", "270", "fast")},
          {},
          "2: expected a number for the speed, found \"fast\""},
-        {{AirportRow("2023-01-05T13:53:00", "FM-15", "270", "5"), AirportRow("2023-01-05T14:53:00", "FM-15", "370s", "5")},
+        {{AirportRow("2023-01-05T13:53:00", "FM-15", "270", "5"),
+          AirportRow("2023-01-05T14:53:00", "FM-15", "370s", "5")},
          {},
          "3: a direction of 370 is outside 0 to 360"},
         {{AirportRow("2023-01-05T13:53:00", "FM-15", "270", "5ss")},
@@ -172,7 +172,8 @@ TEST(NationalHourly, MetresPerSecondInUtcForEachStation)
 
     EXPECT_EQ(ErrorOf(NationalFile({"        433;2023010512;    3;   x; 250;eor"})),
               "2: expected a number for the speed, found \"x\"");
-    EXPECT_EQ(ErrorOf(NationalFile({"        433;2023010512;    3;   4.5"})), "2: expected 6 fields as in the header, found 4");
+    EXPECT_EQ(ErrorOf(NationalFile({"        433;2023010512;    3;   4.5"})),
+              "2: expected 6 fields as in the header, found 4");
 }
 
 // --- dutch-hourly ---------------------------------------------------------
@@ -197,12 +198,10 @@ std::string DutchFile(const std::vector<std::string>& rows)
 TEST(DutchHourly, TenthsOfMetresPerSecondForTheHourThatEnds)
 {
     const std::string text = DutchFile({
-        "  260,20230105,    1,  270,   50,   70,  120,   31",
-        "  260,20230105,    2,  990,   20,   30,   40,   31",
+        "  260,20230105,    1,  270,   50,   70,  120,   31", "  260,20230105,    2,  990,   20,   30,   40,   31",
         "  260,20230105,    3,    0,    0,    0,   10,   31",
         "  260,20230105,    4,    0,   10,   10,   20,   31", // calm-coded with a speed: no direction
-        "  260,20230105,    5,  360,   40,   50,   90,   31",
-        "  260,20230105,    6,  270,     ,   50,   90,   31",
+        "  260,20230105,    5,  360,   40,   50,   90,   31", "  260,20230105,    6,  270,     ,   50,   90,   31",
         "  310,20230105,    1,  270,   50,   70,  120,   31", // another station at the same hour
         "  260,20230131,   24,  270,   60,   70,  120,   31", // 23:00 to 24:00: January's
         "  260,20230201,    1,  180,   20,   20,   40,   31", // 00:00 to 01:00: February's
@@ -282,7 +281,7 @@ TEST(StationFormats, EachRecognisedByItsOwnHeaderOnly)
         {DutchHead + "  260,20230105,    1,  270,   50,   70,  120,   31\n", "dutch-hourly"},
         {PlatformHead, "platform-hourly"},
         {"time,speed,direction\n", "columns"},
-        {"date,hour,wdir,wspd\n", "columns"}, // a platform's columns, but not its header
+        {"date,hour,wdir,wspd\n", "columns"},                       // a platform's columns, but not its header
         {"STATIONS_ID;MESS_DATUM;QN_9;TT_TU;RF_TU;eor\n", "table"}, // the service's temperatures
         {"# STN,YYYYMMDD,DDVEC,FHVEC,FG\n  260,20230105,270,50,45\n", "table"}, // the daily file
         {"# STN,YYYYMMDD,   HH,   DD,   FH\n", "dutch-hourly"},
