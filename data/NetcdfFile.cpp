@@ -2,6 +2,7 @@
 
 #include "DelimitedFields.h"
 #include "MessageText.h"
+#include "WindComponents.h"
 
 #include <hdf5.h>
 #include <netcdf.h>
@@ -641,14 +642,9 @@ MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::si
             std::optional<double> direction;
             if (components) {
                 const double north = (b.Values[i] * b.Scale + b.Offset) * b.Factor;
-                speed = std::hypot(speedOrEast, north);
-                if (speed != 0) {
-                    // The bearing the wind comes from: against its direction of travel.
-                    double degrees = std::atan2(-speedOrEast, -north) * (180 / M_PI);
-                    if (degrees < 0)
-                        degrees += 360;
-                    direction = degrees;
-                }
+                const WindFromVector wind = WindFromComponents(speedOrEast, north);
+                speed = wind.Speed;
+                direction = wind.Direction;
             } else {
                 speed = speedOrEast;
                 if (speed < 0)
