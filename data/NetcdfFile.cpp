@@ -573,12 +573,10 @@ std::vector<StationWinds> WindFile::Read()
         }
     }
     if (stationCount > 1)
-        stations.Warnings.push_back(std::to_string(stationCount) + " stations along " + stationDimensions +
-                                    ": the first" +
-                                    (names.Names.empty() || FStationDimension >= 0
-                                         ? std::string()
-                                         : ", " + QuotedField(names.Names[0]) + ",") +
-                                    " is read (choose one with --station)");
+        stations.Warnings.push_back(
+            std::to_string(stationCount) + " stations along " + stationDimensions + ": the first" +
+            (names.Names.empty() || FStationDimension >= 0 ? std::string() : ", " + QuotedField(names.Names[0]) + ",") +
+            " is read (choose one with --station)");
 
     // Named in a fault when the file has several, or one was chosen.
     const bool named = FStationDimension >= 0;
@@ -595,8 +593,8 @@ std::vector<StationWinds> WindFile::Read()
     return read;
 }
 
-MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::size_t length, Variable& a,
-                                   Variable& b, bool components)
+MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::size_t length, Variable& a, Variable& b,
+                                   bool components)
 {
     ObservationCounts counts;
     WindAggregate months(FOptions.CalmBelow);

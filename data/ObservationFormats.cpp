@@ -119,7 +119,6 @@ const std::vector<ObservationFormat>& ObservationFormats()
     return formats;
 }
 
-
 const ObservationFormat* FindObservationFormat(std::string_view name)
 {
     for (const ObservationFormat& format : ObservationFormats())
