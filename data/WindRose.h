@@ -57,6 +57,7 @@ struct RoseFrequencies {
     std::vector<std::uint64_t> Counts;
     std::uint64_t Calms = 0, Variable = 0, WithoutDirection = 0;
     std::uint64_t Total = 0; // every valid observation: the sectors' counts, calms, variable, without direction
+    double CalmBelow = 0.5;  // m/s: the calms' speed, for the caption
     // The same in percent of Total (0 when Total is 0), laid out as Counts.
     std::vector<double> Shares;
     double CalmShare = 0, VariableShare = 0, WithoutDirectionShare = 0;
@@ -79,7 +80,9 @@ struct RoseFrequencies {
 };
 
 // A class's name for a legend or a table's header, with its unit: "0-2 m/s",
-// "10+ m/s"; Beaufort forces "3 bft", "5-6 bft", "8+ bft".
+// "10+ m/s"; Beaufort forces "3 bft", "5-6 bft", "8+ bft". A first class
+// whose bound is above the calm speed holds the speeds below it too, and is
+// named so: "<2 m/s".
 std::string RoseClassName(const RoseFrequencies& rose, std::size_t speedClass);
 
 // A sector's name: of 4, 8 or 16 sectors without an offset the compass point
