@@ -694,6 +694,8 @@ MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::si
     MonthlyWinds winds;
     try {
         winds = months.Finish(FOptions.Year, !FOptions.Rose); // a rose is drawn of whatever months there are
+        if (FOptions.Rose)
+            winds.Warnings.clear(); // of the monthly chart's lines, which a rose does not draw
     } catch (const InputError& e) {
         if (FStationDimension < 0)
             throw;

@@ -273,6 +273,8 @@ std::vector<StationWinds> ObservationSink::Finish() const
         if (!FOptions.Rose)
             throw InputError(0, "a frequency table by direction sector and speed class has no months to chart: "
                                 "draw it with --chart rose");
+        if (FOptions.Rose->By != RosePanelKind::None)
+            throw InputError(0, "a frequency table has no times to divide into panels: it is drawn without --by");
         std::vector<StationWinds> binned(1);
         binned.front().Rose.push_back({"all", *FBinned});
         binned.front().Binned = true;
@@ -301,6 +303,8 @@ std::vector<StationWinds> ObservationSink::Finish() const
             throw InputError(e.Line(), prefix + e.what());
         }
         std::vector<RosePanel> rose = s->Rose ? s->Rose->Finish() : std::vector<RosePanel>();
+        if (s->Rose)
+            winds.Warnings.clear(); // of the monthly chart's lines, which a rose does not draw
         std::uint64_t roseTotal = 0;
         for (const RosePanel& panel : rose)
             roseTotal += panel.Frequencies.Total;

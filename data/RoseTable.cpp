@@ -281,12 +281,17 @@ std::string RoseTableText(const std::vector<RosePanel>& panels, bool panelColumn
         return text;
     const RoseFrequencies& first = panels.front().Frequencies;
     std::uint64_t total = 0;
-    for (const RosePanel& panel : panels)
+    bool counted = true;
+    for (const RosePanel& panel : panels) {
         total += panel.Frequencies.Total;
+        counted = counted && panel.Frequencies.HasCounts;
+    }
     char calm[32];
     std::snprintf(calm, sizeof calm, "%g", first.CalmBelow);
-    text += "# wind rose: " + std::to_string(total) + " observations, shares in percent" +
-            (panelColumn ? " of each panel's" : "") + "; calm below " + calm + " m/s\n";
+    // A table of percentages read gives no counts, nor its calm speed.
+    text += "# wind rose: " + (counted ? std::to_string(total) + " observations, " : std::string()) +
+            "shares in percent" + (panelColumn ? " of each panel's observations" : "") +
+            (counted ? "; calm below " + std::string(calm) + " m/s" : std::string()) + "\n";
     text += panelColumn ? "panel," : "";
     text += SharesHeader;
     for (std::size_t c = 0; c < first.ClassCount(); ++c)
