@@ -687,8 +687,9 @@ MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::si
         for (const RosePanel& panel : rose)
             total += panel.Frequencies.Total;
         if (total == 0)
-            throw InputError(0, (FStationDimension < 0 ? std::string() : "station " + QuotedField(FStationName) + ": ") +
-                                    "no valid observation: the rose needs one at least");
+            throw InputError(0,
+                             (FStationDimension < 0 ? std::string() : "station " + QuotedField(FStationName) + ": ") +
+                                 "no valid observation: the rose needs one at least");
     }
     // The aggregate counts the calms and the winds without a direction.
     MonthlyWinds winds;

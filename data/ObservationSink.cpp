@@ -262,7 +262,8 @@ void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::op
     else
         station.Months.Add(month, *speed, direction);
     if (station.Rose)
-        station.Rose->Add(year, month, static_cast<int>((local - localDay * 86400) / 3600), *speed, direction, variable);
+        station.Rose->Add(year, month, static_cast<int>((local - localDay * 86400) / 3600), *speed, direction,
+                          variable);
 }
 
 void ObservationSink::AddFrequencies(RoseFrequencies rose) { FBinned = std::move(rose); }

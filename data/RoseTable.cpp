@@ -18,7 +18,7 @@ constexpr std::string_view CountsHeader = "sector", SharesHeader = "sector (%)";
 
 struct ClassCell {
     double Lower = 0;
-    std::optional<double> Upper; // of "LOW-HIGH" and "<HIGH"
+    std::optional<double> Upper;      // of "LOW-HIGH" and "<HIGH"
     bool Below = false, Open = false; // "<HIGH", "LOW+"
     std::optional<SpeedUnit> Unit;
 };

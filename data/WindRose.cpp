@@ -218,8 +218,8 @@ std::vector<RosePanel> RosePanels::Finish() const
         if (!FYears.empty())
             for (int y = FYears.begin()->first; y <= FYears.rbegin()->first; ++y) {
                 const auto found = FYears.find(y);
-                panels.push_back(
-                    {std::to_string(y), found != FYears.end() ? found->second.Finish() : RoseAggregate(FOptions).Finish()});
+                panels.push_back({std::to_string(y),
+                                  found != FYears.end() ? found->second.Finish() : RoseAggregate(FOptions).Finish()});
             }
         break;
     }

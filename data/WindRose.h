@@ -46,7 +46,7 @@ struct RoseOptions {
 // A rose's figures, as counted or as a frequency table gave them.
 struct RoseFrequencies {
     int Sectors = 16;
-    double Offset = 0; // degrees clockwise of north of sector 0's centre
+    double Offset = 0;                           // degrees clockwise of north of sector 0's centre
     std::vector<double> Classes;                 // lower bounds in Unit, the last open upwards
     SpeedUnit Unit = SpeedUnit::MetresPerSecond; // of Classes
     // Whether the counts are known: a table of percentages gives shares only
@@ -161,8 +161,8 @@ public:
 private:
     RoseAggregate& Of(int year, int month, int hour);
     RoseOptions FOptions;
-    std::vector<RoseAggregate> FFixed;        // of None, Month, Season, Hour
-    std::map<int, RoseAggregate> FYears;      // of Year
-    RoseAggregate* FLastYear = nullptr;       // the last year's, found without a look-up
+    std::vector<RoseAggregate> FFixed;   // of None, Month, Season, Hour
+    std::map<int, RoseAggregate> FYears; // of Year
+    RoseAggregate* FLastYear = nullptr;  // the last year's, found without a look-up
     int FLastYearKey = 0;
 };

@@ -21,7 +21,7 @@ constexpr int MaxSide = 32767;
 constexpr int MaxFontPixels = 1000;
 constexpr double MaxScale = 8.0;
 constexpr int MaxJobs = 1024;
-constexpr double MaxCalm = 100; // m/s: beyond any wind measured
+constexpr double MaxCalm = 100;        // m/s: beyond any wind measured
 constexpr std::size_t MaxClasses = 12; // a legend's colours stay apart
 
 // A finite number written whole, as std::from_chars reads it.
@@ -230,7 +230,7 @@ constexpr OptionGroup OptionGroups[] = {
     {"Output", "Output:", "", 24},
     {"Appearance",
      "Appearance (the window's defaults unless given):", "  COLOR is #RRGGBB or a colour name such as navy.\n", 0},
-    {"Wind rose", "Wind rose (with --chart rose):", "", 0},
+    {"Wind rose", "Wind rose:", "", 0},
     {"Observation files", "Observation files:", "", 0},
     {"Many inputs", "Many inputs:", "", 0},
     {"Other", "", "", 0},
@@ -451,8 +451,7 @@ const std::vector<OptionDefinition>& RenderOptionList()
              u.Options.RoseOptionsGiven.push_back(u.Name);
          }},
         {"scale-max", 0, "PERCENT",
-         "the outer ring's share for every rose; each: each rose's own (one for all the roses of a run)",
-         "Wind rose",
+         "the outer ring's share for every rose; each: each rose's own (one for all the roses of a run)", "Wind rose",
          [](Use u) {
              if (u.Value() == "each") {
                  u.Options.RoseScaleEach = true;
@@ -460,29 +459,27 @@ const std::vector<OptionDefinition>& RenderOptionList()
              } else {
                  const auto v = NumberValue(u.Value());
                  if (!v || !(*v > 0) || *v > 100)
-                     throw EUsageError("--scale-max takes a percentage above 0 up to 100, or each, not \"" +
-                                       u.Value() + "\"");
+                     throw EUsageError("--scale-max takes a percentage above 0 up to 100, or each, not \"" + u.Value() +
+                                       "\"");
                  u.Options.RoseScaleMax = *v;
                  u.Options.RoseScaleEach = false;
              }
              u.Options.RoseOptionsGiven.push_back(u.Name);
          }},
-        {"by", 0, "PANEL", "a rose for each month, season, year or hour, as small multiples in one chart",
-         "Wind rose",
+        {"by", 0, "PANEL", "a rose for each month, season, year or hour, as small multiples in one chart", "Wind rose",
          [](Use u) {
              static const std::pair<std::string_view, RosePanelKind> kinds[] = {{"month", RosePanelKind::Month},
-                                                                                 {"season", RosePanelKind::Season},
-                                                                                 {"year", RosePanelKind::Year},
-                                                                                 {"hour", RosePanelKind::Hour}};
-             const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
-                                            [&](const auto& k) { return k.first == u.Value(); });
+                                                                                {"season", RosePanelKind::Season},
+                                                                                {"year", RosePanelKind::Year},
+                                                                                {"hour", RosePanelKind::Hour}};
+             const auto kind =
+                 std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return k.first == u.Value(); });
              if (kind == std::end(kinds))
                  throw EUsageError("--by takes month, season, year or hour, not \"" + u.Value() + "\"");
              u.Options.Rose.By = kind->second;
              u.Options.RoseOptionsGiven.push_back(u.Name);
          }},
-        {"split", 0, "", "with --by and -d, each panel's rose as a file of its own, DIR/NAME.PANEL.EXT",
-         "Wind rose",
+        {"split", 0, "", "with --by and -d, each panel's rose as a file of its own, DIR/NAME.PANEL.EXT", "Wind rose",
          [](Use u) {
              u.Options.Split = true;
              u.Options.RoseOptionsGiven.push_back(u.Name);

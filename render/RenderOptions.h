@@ -43,13 +43,13 @@ struct RenderOptions {
     // With --chart rose, its sectors, classes and panels are in
     // Observations.Rose (the classes in Observations.Unit, the calm speed
     // Observations.CalmBelow); these say how it is drawn.
-    std::optional<double> RoseScaleMax;               // --scale-max PERCENT: every rose's outer ring
-    bool RoseScaleEach = false;                       // --scale-max each: each rose's own outer ring
-    bool Split = false;                               // --split: each panel its own file under -d
+    std::optional<double> RoseScaleMax;                          // --scale-max PERCENT: every rose's outer ring
+    bool RoseScaleEach = false;                                  // --scale-max each: each rose's own outer ring
+    bool Split = false;                                          // --split: each panel its own file under -d
     std::string Palette = std::string(RosePaletteNames.front()); // --palette
     // As parsed, before Observations.Rose is made of them.
     RoseOptions Rose;
-    std::vector<double> RoseClasses;          // --classes; empty: the unit's default
+    std::vector<double> RoseClasses;           // --classes; empty: the unit's default
     std::vector<std::string> RoseOptionsGiven; // their names, for the fault of a rose option without a rose
     bool Help = false;
     bool Version = false;

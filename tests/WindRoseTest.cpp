@@ -1,10 +1,10 @@
 // The wind rose's numbers: sectors and speed classes against references of
 // the test's own, calms and the winds apart, panels, Merge, and the
 // frequency table written and read back.
+#include "WindRose.h"
 #include "ObservationFile.h"
 #include "ObservationFormats.h"
 #include "RoseTable.h"
-#include "WindRose.h"
 
 #include <gtest/gtest.h>
 
@@ -61,13 +61,13 @@ TEST(WindRose, ABoundaryBelongsToTheSectorClockwiseOfIt)
         double offset, direction;
         int sector;
     } cases[] = {
-        {4, 0, 0, 0},        {4, 0, 44, 0},       {4, 0, 45, 1},        {4, 0, 135, 2},     {4, 0, 314, 3},
-        {4, 0, 315, 0},      {4, 0, 359, 0},      {4, 0, 360, 0},       {8, 0, 22.4, 0},    {8, 0, 22.5, 1},
-        {8, 0, 337.4, 7},    {8, 0, 337.5, 0},    {16, 0, 11.24, 0},    {16, 0, 11.25, 1},  {16, 0, 348.7, 15},
-        {16, 0, 348.75, 0},  {16, 0, 180, 8},     {36, 0, 4.9, 0},      {36, 0, 5, 1},      {36, 0, 355, 0},
-        {36, 0, 354, 35},    {360, 0, 0.4, 0},    {360, 0, 0.5, 1},     {360, 0, 359.5, 0}, {360, 0, 359.4, 359},
-        {360, 0, 180, 180},  {16, 11.25, 0, 0},   {16, 11.25, 359.9, 15}, {16, 11.25, 22.5, 1}, {4, 45, 0, 0},
-        {4, 45, 90, 1},      {4, 45, 359, 3},     {8, -22.5, 0, 1},     {8, -22.5, 359, 0}, {8, -22.5, 315, 0},
+        {4, 0, 0, 0},       {4, 0, 44, 0},     {4, 0, 45, 1},          {4, 0, 135, 2},       {4, 0, 314, 3},
+        {4, 0, 315, 0},     {4, 0, 359, 0},    {4, 0, 360, 0},         {8, 0, 22.4, 0},      {8, 0, 22.5, 1},
+        {8, 0, 337.4, 7},   {8, 0, 337.5, 0},  {16, 0, 11.24, 0},      {16, 0, 11.25, 1},    {16, 0, 348.7, 15},
+        {16, 0, 348.75, 0}, {16, 0, 180, 8},   {36, 0, 4.9, 0},        {36, 0, 5, 1},        {36, 0, 355, 0},
+        {36, 0, 354, 35},   {360, 0, 0.4, 0},  {360, 0, 0.5, 1},       {360, 0, 359.5, 0},   {360, 0, 359.4, 359},
+        {360, 0, 180, 180}, {16, 11.25, 0, 0}, {16, 11.25, 359.9, 15}, {16, 11.25, 22.5, 1}, {4, 45, 0, 0},
+        {4, 45, 90, 1},     {4, 45, 359, 3},   {8, -22.5, 0, 1},       {8, -22.5, 359, 0},   {8, -22.5, 315, 0},
         {8, -22.5, 314, 7},
     };
     for (const auto& c : cases)
@@ -80,14 +80,14 @@ TEST(WindRose, SpeedsInTheirClassesCalmsAndTheWindsApart)
     RoseOptions o = Options(4, 0, {2, 4, 6});
     o.CalmBelow = 0.5;
     RoseAggregate rose(o);
-    rose.Add(1, 0);                   // below the first bound, not calm: the first class
-    rose.Add(4, 90);                  // on a bound: the class it starts
-    rose.Add(3.99, 90);               // below it: the class before
-    rose.Add(40, 180);                // far above the last: the last
-    rose.Add(0.49, 270);              // calm, whatever its direction
+    rose.Add(1, 0);                    // below the first bound, not calm: the first class
+    rose.Add(4, 90);                   // on a bound: the class it starts
+    rose.Add(3.99, 90);                // below it: the class before
+    rose.Add(40, 180);                 // far above the last: the last
+    rose.Add(0.49, 270);               // calm, whatever its direction
     rose.Add(0.2, std::nullopt, true); // calm before variable
-    rose.Add(5, std::nullopt, true);  // variable
-    rose.Add(5, std::nullopt);        // without a direction
+    rose.Add(5, std::nullopt, true);   // variable
+    rose.Add(5, std::nullopt);         // without a direction
     const RoseFrequencies f = rose.Finish();
     EXPECT_EQ(f.Count(0, 0), 1u);
     EXPECT_EQ(f.Count(1, 0), 1u);
@@ -208,10 +208,10 @@ TEST(WindRose, PanelsOfMonthsSeasonsAndHours)
         std::size_t panels, panel;
         const char* name;
     } cases[] = {
-        {RosePanelKind::None, 5, 3, 1, 0, "all"},     {RosePanelKind::Month, 3, 0, 12, 2, "March"},
-        {RosePanelKind::Season, 12, 0, 4, 0, "DJF"},  {RosePanelKind::Season, 2, 0, 4, 0, "DJF"},
-        {RosePanelKind::Season, 3, 0, 4, 1, "MAM"},   {RosePanelKind::Season, 8, 0, 4, 2, "JJA"},
-        {RosePanelKind::Season, 11, 0, 4, 3, "SON"},  {RosePanelKind::Hour, 1, 23, 24, 23, "23:00"},
+        {RosePanelKind::None, 5, 3, 1, 0, "all"},    {RosePanelKind::Month, 3, 0, 12, 2, "March"},
+        {RosePanelKind::Season, 12, 0, 4, 0, "DJF"}, {RosePanelKind::Season, 2, 0, 4, 0, "DJF"},
+        {RosePanelKind::Season, 3, 0, 4, 1, "MAM"},  {RosePanelKind::Season, 8, 0, 4, 2, "JJA"},
+        {RosePanelKind::Season, 11, 0, 4, 3, "SON"}, {RosePanelKind::Hour, 1, 23, 24, 23, "23:00"},
         {RosePanelKind::Hour, 1, 0, 24, 0, "00:00"},
     };
     for (const auto& c : cases) {
@@ -273,8 +273,8 @@ RoseFrequencies Uneven()
 {
     // Seven observations: sevenths, which no two decimals write exactly.
     RoseAggregate rose(Options(16, 0, {0, 3, 7}));
-    for (const auto& [speed, direction] : std::vector<std::pair<double, double>>{
-             {1, 10}, {4, 100}, {8, 200}, {8, 201}, {2, 300}, {0.1, 0}, {5, 359}})
+    for (const auto& [speed, direction] :
+         std::vector<std::pair<double, double>>{{1, 10}, {4, 100}, {8, 200}, {8, 201}, {2, 300}, {0.1, 0}, {5, 359}})
         rose.Add(speed, direction);
     rose.Add(4, std::nullopt, true);
     rose.Add(4, std::nullopt);
