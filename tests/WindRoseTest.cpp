@@ -112,12 +112,17 @@ TEST(WindRose, SpeedsInTheirClassesCalmsAndTheWindsApart)
 
 TEST(WindRose, ASpeedOfABoundInTheUnitReadIsOfThatClass)
 {
-    // 10 kt read from a file of knots is the bound of 10 kt, to the bit.
-    RoseOptions o = Options(4, 0, {0, 5, 10});
-    o.Unit = SpeedUnit::Knots;
-    const RoseAggregate rose(o);
-    EXPECT_EQ(rose.ClassOf(10 * MetresPerSecondIn(SpeedUnit::Knots)), 2u);
-    EXPECT_EQ(rose.ClassOf(std::nextafter(10 * MetresPerSecondIn(SpeedUnit::Knots), 0.0)), 1u);
+    // 29 km/h read from a file of km/h is the bound of 29 km/h, to the bit
+    // (turned back into km/h, it would be a little less).
+    for (const auto& [unit, bound] : {std::pair{SpeedUnit::KilometresPerHour, 29.0},
+                                      std::pair{SpeedUnit::MilesPerHour, 22.5}, std::pair{SpeedUnit::Knots, 63.5}}) {
+        RoseOptions o = Options(4, 0, {0, 5, bound});
+        o.Unit = unit;
+        const RoseAggregate rose(o);
+        EXPECT_EQ(rose.ClassOf(bound * MetresPerSecondIn(unit)), 2u) << bound;
+        EXPECT_EQ(rose.ClassOf(std::nextafter(bound * MetresPerSecondIn(unit), 0.0)), 1u) << bound;
+    }
+    RoseOptions o;
     // Beaufort forces: force 3 starts at 3.4 m/s.
     o.Unit = SpeedUnit::Beaufort;
     o.Classes = {1, 3, 5};
