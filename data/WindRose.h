@@ -82,7 +82,7 @@ struct RoseFrequencies {
 // A class's name for a legend or a table's header, with its unit: "0-2 m/s",
 // "10+ m/s"; Beaufort forces "3 bft", "5-6 bft", "8+ bft". A first class
 // whose bound is above the calm speed holds the speeds below it too, and is
-// named so: "<2 m/s".
+// named so: "<2 m/s" (the one class of all of them: "all speeds").
 std::string RoseClassName(const RoseFrequencies& rose, std::size_t speedClass);
 
 // A sector's name: of 4, 8 or 16 sectors without an offset the compass point

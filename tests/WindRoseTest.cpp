@@ -241,6 +241,10 @@ TEST(WindRose, ClassAndSectorNames)
     f.Classes = {1, 4};
     f.CalmBelow = 0.5; // the first class holds 0.5 to 4
     EXPECT_EQ(RoseClassName(f, 0), "<4 m/s");
+    f.Classes = {1};
+    EXPECT_EQ(RoseClassName(f, 0), "all speeds");
+    f.Classes = {0.5};
+    EXPECT_EQ(RoseClassName(f, 0), "0.5+ m/s");
     f.Unit = SpeedUnit::Beaufort;
     f.Classes = {0, 3, 4, 8};
     f.CalmBelow = 0;
