@@ -39,6 +39,10 @@ std::optional<ClassCell> ParseClassCell(std::string_view cell)
 {
     ClassCell c;
     std::string_view s = TrimBlanks(cell);
+    if (EqualsIgnoringCase(s, "all speeds")) { // one class of every speed
+        c.Open = true;
+        return c;
+    }
     if (!s.empty() && s.front() == '<') {
         c.Below = true;
         s.remove_prefix(1);

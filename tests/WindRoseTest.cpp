@@ -326,6 +326,12 @@ TEST(WindRose, TheTableReadBackIsTheRose)
     EXPECT_NEAR(f.CalmShare, written.CalmShare, 0.005);
     EXPECT_NEAR(f.VariableShare, written.VariableShare, 0.005);
     EXPECT_NEAR(f.WithoutDirectionShare, written.WithoutDirectionShare, 0.005);
+    // One class of every speed.
+    RoseAggregate one(Options(4, 0, {1}));
+    one.Add(3, 0);
+    one.Add(0, 0);
+    const std::vector<StationWinds> oneRead = ReadRose(RoseTableText({{"all", one.Finish()}}, false));
+    EXPECT_EQ(oneRead.at(0).Rose.at(0).Frequencies.Shares, (std::vector<double>{50, 0, 0, 0}));
     // Without a rose asked for, it has no months to chart.
     try {
         ReadStationObservations(text, {});
