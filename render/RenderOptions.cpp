@@ -451,16 +451,18 @@ const std::vector<OptionDefinition>& RenderOptionList()
              u.Options.RoseOptionsGiven.push_back(u.Name);
          }},
         {"scale-max", 0, "PERCENT",
-         "the outer ring's share for every rose; each: each rose's own (one for all the roses of a run)", "Wind rose",
+         "the outer ring's share for every rose; shared: one for all the roses of a run, fit to the largest "
+         "petal (the default); each: each rose's own",
+         "Wind rose",
          [](Use u) {
-             if (u.Value() == "each") {
-                 u.Options.RoseScaleEach = true;
+             if (u.Value() == "each" || u.Value() == "shared") {
+                 u.Options.RoseScaleEach = u.Value() == "each";
                  u.Options.RoseScaleMax.reset();
              } else {
                  const auto v = NumberValue(u.Value());
                  if (!v || !(*v > 0) || *v > 100)
-                     throw EUsageError("--scale-max takes a percentage above 0 up to 100, or each, not \"" + u.Value() +
-                                       "\"");
+                     throw EUsageError("--scale-max takes a percentage above 0 up to 100, shared or each, not \"" +
+                                       u.Value() + "\"");
                  u.Options.RoseScaleMax = *v;
                  u.Options.RoseScaleEach = false;
              }

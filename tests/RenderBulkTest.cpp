@@ -1,6 +1,7 @@
 // quorvel-render on observation files and on many inputs: the months it
 // aggregates, the options that find the columns, a batch of good and bad
 // inputs, and the progress bar drawn only on a terminal.
+#include "RenderOptions.h"
 #include "RenderRun.h"
 
 #include <gtest/gtest.h>
@@ -579,6 +580,40 @@ TEST_F(RenderBulk, TheRosesFrequencyTable)
         << table.err;
 }
 
+// The rose's options as the drawing takes them: the counting's in the
+// observation options, in the unit of --units, with the calm speed of --calm.
+TEST(RenderRoseOptions, AreStoredForTheDrawing)
+{
+    const RenderOptions o = ParseRenderArguments({"x.csv",       "-d",      "out",       "--calm",    "0.3",
+                                                  "--chart",     "rose",    "--sectors", "8",         "--sector-offset",
+                                                  "-22.5",       "--units", "kt",        "--by",      "season",
+                                                  "--scale-max", "12.5",    "--split",   "--palette", "grey"});
+    ASSERT_TRUE(o.Observations.Rose);
+    const RoseOptions& r = *o.Observations.Rose;
+    EXPECT_EQ(r.Sectors, 8);
+    EXPECT_EQ(r.Offset, -22.5);
+    EXPECT_EQ(r.Unit, SpeedUnit::Knots);
+    EXPECT_EQ(r.Classes, RoseOptions::DefaultClasses(SpeedUnit::Knots));
+    EXPECT_EQ(r.CalmBelow, 0.3);
+    EXPECT_EQ(r.By, RosePanelKind::Season);
+    EXPECT_EQ(o.RoseScaleMax, 12.5);
+    EXPECT_FALSE(o.RoseScaleEach);
+    EXPECT_TRUE(o.Split);
+    EXPECT_EQ(o.Palette, "grey");
+
+    const RenderOptions each = ParseRenderArguments({"x.csv", "--table", "--chart", "rose", "--classes", "1,3,5",
+                                                     "--units", "bft", "--scale-max", "20", "--scale-max", "each"});
+    EXPECT_EQ(each.Observations.Rose->Classes, (std::vector<double>{1, 3, 5}));
+    EXPECT_EQ(each.Observations.Rose->Unit, SpeedUnit::Beaufort);
+    EXPECT_TRUE(each.RoseScaleEach);
+    EXPECT_FALSE(each.RoseScaleMax);
+    EXPECT_EQ(each.Palette, "viridis");
+    EXPECT_FALSE(ParseRenderArguments({"x.csv", "--table"}).Observations.Rose); // no rose, none counted
+    EXPECT_FALSE(ParseRenderArguments({"x.csv", "--table", "--chart", "rose", "--scale-max", "each", "--scale-max",
+                                       "shared"})
+                     .RoseScaleEach);
+}
+
 TEST_F(RenderBulk, UsageErrors)
 {
     const std::string t = File("t.csv", ObservedTable);
@@ -629,9 +664,9 @@ TEST_F(RenderBulk, UsageErrors)
         {{t, "--table", "--chart", "rose", "--units", "bft", "--classes", "1,2.5"},
          "--classes with --units bft takes Beaufort forces, whole numbers from 0 to 12, not 2.5"},
         {{t, "--table", "--chart", "rose", "--scale-max", "0"},
-         "--scale-max takes a percentage above 0 up to 100, or each, not \"0\""},
-        {{t, "--table", "--chart", "rose", "--scale-max", "shared"},
-         "--scale-max takes a percentage above 0 up to 100, or each, not \"shared\""},
+         "--scale-max takes a percentage above 0 up to 100, shared or each, not \"0\""},
+        {{t, "--table", "--chart", "rose", "--scale-max", "mine"},
+         "--scale-max takes a percentage above 0 up to 100, shared or each, not \"mine\""},
         {{t, "-d", "out", "--chart", "rose", "--scale", "each"},
          "--scale takes a number from 1 to 8, not \"each\" (each rose's own rings: --scale-max each)"},
         {{t, "--table", "--chart", "rose", "--by", "week"}, "--by takes month, season, year or hour, not \"week\""},
