@@ -32,6 +32,17 @@ const char* FieldSplitter::Split(std::string_view line, const Dialect& dialect)
             ++pos;
         return pos;
     };
+    // Most lines have no quotes: their fields are what lies between the
+    // separators, without the blanks around it.
+    if (!blankRuns && line.find(quote) == std::string_view::npos) {
+        for (std::size_t from = 0;;) {
+            const std::size_t next = line.find(separator, from);
+            FFields.push_back(TrimBlanks(line.substr(from, next - from)));
+            if (next == std::string_view::npos)
+                return nullptr;
+            from = next + 1;
+        }
+    }
     std::size_t pos = skipBlanks(0);
     if (blankRuns && pos == line.size())
         return nullptr;
@@ -109,7 +120,7 @@ bool HasUnquoted(std::string_view line, char c)
     return false;
 }
 
-std::optional<double> ReadNumber(std::string_view s, const Dialect& dialect, std::string& scratch)
+std::optional<double> ReadOtherNumber(std::string_view s, const Dialect& dialect, std::string& scratch)
 {
     if (!s.empty() && s[0] == '+' && s.size() > 1 && s[1] != '-')
         s.remove_prefix(1);

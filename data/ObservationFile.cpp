@@ -141,6 +141,13 @@ private:
     void Row(std::string_view line, ObservationSink& sink);
     void Split(std::string_view line);
     bool IsMissing(std::string_view field, std::optional<double> value) const;
+    // False for a number when no marker is given: the common markers are no
+    // numbers. A quick test before IsMissing.
+    bool MaybeMissing(std::string_view field, std::optional<double> value) const
+    {
+        (void)field;
+        return !value || !FOptions.MissingMarkers.empty();
+    }
     bool UnitRow(const std::vector<std::string_view>& fields);
     void TakeUnit(SpeedUnit unit, const char* where);
     InputError Fault(const std::string& message) const; // of the line read last
@@ -321,7 +328,7 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
         return;
     }
     const std::optional<double> speed = ReadNumber(speedText, FDialect, FScratch);
-    if (IsMissing(speedText, speed)) {
+    if (MaybeMissing(speedText, speed) && IsMissing(speedText, speed)) {
         sink.Add(station, clock, std::nullopt, std::nullopt);
         return;
     }
@@ -336,7 +343,7 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
     std::optional<double> direction;
     if (!variable) {
         direction = ReadNumber(directionText, FDialect, FScratch);
-        if (IsMissing(directionText, direction)) {
+        if (MaybeMissing(directionText, direction) && IsMissing(directionText, direction)) {
             direction.reset();
         } else {
             if (!direction)
