@@ -207,6 +207,10 @@ public:
         Hand(last, onLine);
     }
 
+    // Numbers the lines from lines + 1, as if that many had come before: a
+    // part of a file read on its own, whose first line is no file's first.
+    void ContinueFrom(std::size_t lines) { FNumber = lines; }
+
     // The 1-based number of the line handed on last, which is also how many
     // lines (blank and comment lines among them) have been read.
     std::size_t Number() const { return FNumber; }

@@ -135,6 +135,8 @@ public:
     explicit ColumnDecoder(const ObservationOptions& options);
     void Line(std::string_view line, std::size_t number, ObservationSink& sink) override;
     void Finish(std::size_t lines) override;
+    std::unique_ptr<ObservationDecoder> Clone() const override;
+    bool DependedOnEarlierRows() const override;
 
 private:
     void Header(std::string_view line);
@@ -172,6 +174,9 @@ private:
     double FMetresPerSecond = 1;        // in one of the speeds' unit
     FieldSplitter FSplitter;
     std::string FScratch;
+    // Of a copy: made before the order of the slash dates was settled, and
+    // whether it has met one of either order since.
+    bool FCopiedUnsettled = false, FMetSlashDate = false;
 };
 
 } // namespace
@@ -201,6 +206,24 @@ void ColumnDecoder::Finish(std::size_t lines)
 {
     if (!FHeaderSeen)
         throw InputError(lines + 1, "expected a header row naming the time, speed and direction columns");
+}
+
+std::unique_ptr<ObservationDecoder> ColumnDecoder::Clone() const
+{
+    // The header, and the first row's units, settle how every row is read.
+    if (!FHeaderSeen || FFirstRow)
+        return nullptr;
+    auto copy = std::make_unique<ColumnDecoder>(*this);
+    copy->FCopiedUnsettled = FTimeContext.Order == SlashOrder::Unknown;
+    copy->FMetSlashDate = false;
+    return copy;
+}
+
+// A slash date whose order the copy settled, or could not, might have been
+// read otherwise after the rows before its part.
+bool ColumnDecoder::DependedOnEarlierRows() const
+{
+    return FCopiedUnsettled && (FMetSlashDate || FTimeContext.Order != SlashOrder::Unknown);
 }
 
 InputError ColumnDecoder::Fault(const std::string& message) const { return InputError(FNumber, message); }
@@ -366,8 +389,10 @@ bool ColumnDecoder::ReadTime(const std::vector<std::string_view>& fields, ClockT
             return false;
         const TimeRead read =
             FOptions.TimeFormat.Empty() ? ParseTime(time, FTimeContext, clock) : FOptions.TimeFormat.Parse(time, clock);
-        if (read != TimeRead::Valid)
+        if (read != TimeRead::Valid) {
+            FMetSlashDate = FMetSlashDate || read == TimeRead::DayOrMonthFirst;
             TimeFault(read, time, clock);
+        }
         return true;
     }
     static const char* const roles[] = {"year", "month", "day", "hour", "minute"};
@@ -393,8 +418,10 @@ bool ColumnDecoder::ReadTime(const std::vector<std::string_view>& fields, ClockT
             return false;
         const TimeRead read =
             FOptions.TimeFormat.Empty() ? ParseTime(time, FTimeContext, clock) : FOptions.TimeFormat.Parse(time, clock);
-        if (read != TimeRead::Valid)
+        if (read != TimeRead::Valid) {
+            FMetSlashDate = FMetSlashDate || read == TimeRead::DayOrMonthFirst;
             TimeFault(read, time, clock);
+        }
         if (FPartIndices[3] != None) { // a date, and its hour in a column of its own
             const std::int64_t ofTheDay = (clock.Seconds % 86400 + 86400) % 86400;
             if (ofTheDay != 0)

@@ -47,7 +47,16 @@ void ObservationSink::Add(std::string_view station, const ClockTime& clock, std:
         ++FCounts.Missing;
         return;
     }
-    if (IsDuplicate(station, clock.HasOffset ? utc : local)) {
+    const std::uint64_t key = StationKey(station);
+    const std::int64_t instant = clock.HasOffset ? utc : local;
+    const bool repeat = FRecent.Repeats(key, instant);
+    if (FRecording) {
+        if (FRecordedCount < RecordedTimes)
+            FRecorded[FRecordedCount++] = {key, instant, repeat};
+        else
+            FRecordedAll = false;
+    }
+    if (repeat) {
         ++FCounts.Duplicates;
         return;
     }
@@ -59,7 +68,7 @@ void ObservationSink::Add(std::string_view station, const ClockTime& clock, std:
         FMonths.Add(month, *speed, direction);
 }
 
-bool ObservationSink::IsDuplicate(std::string_view station, std::int64_t instant)
+std::uint64_t ObservationSink::StationKey(std::string_view station)
 {
     // A name of up to 7 bytes is its own key; a longer one is hashed (FNV-1a).
     std::uint64_t hash = 0;
@@ -73,18 +82,74 @@ bool ObservationSink::IsDuplicate(std::string_view station, std::int64_t instant
             hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
         hash |= 1ull << 63; // never a short name's key
     }
+    return hash;
+}
+
+bool ObservationSink::RecentTimes::Repeats(std::uint64_t key, std::int64_t instant)
+{
     // A time after every one counted so far is new: a sorted file's rows
     // need no search.
-    if (FRecentCount == 0 || instant > FLatest)
-        FLatest = instant;
+    if (Count == 0 || instant > Latest)
+        Latest = instant;
     else
-        for (std::size_t i = 0; i < FRecentCount; ++i)
-            if (FRecent[i].second == instant && FRecent[i].first == hash)
+        for (std::size_t i = 0; i < Count; ++i)
+            if (Times[i].second == instant && Times[i].first == key)
                 return true;
-    FRecent[FRecentNext] = {hash, instant};
-    FRecentNext = (FRecentNext + 1) % RecentTimes;
-    FRecentCount = std::min(FRecentCount + 1, RecentTimes);
+    Times[Next] = {key, instant};
+    Next = (Next + 1) % Size;
+    Count = std::min(Count + 1, Size);
     return false;
+}
+
+bool ObservationSink::RecentTimes::operator==(const RecentTimes& other) const
+{
+    if (Count != other.Count)
+        return false;
+    // From the oldest to the newest: where each ring starts differs.
+    for (std::size_t i = 0; i < Count; ++i)
+        if (Times[(Next + Size - Count + i) % Size] != other.Times[(other.Next + Size - Count + i) % Size])
+            return false;
+    return true;
+}
+
+bool ObservationSink::Merge(const ObservationSink& later)
+{
+    // The later part's first rows again, after this sink's last times, and
+    // as the part decided them alone: where the two agree until the last
+    // times kept are the same, the part decided every row as one reading of
+    // the whole file would.
+    RecentTimes after = FRecent, alone;
+    bool same = !later.FRecording || after == alone;
+    if (!same) {
+        for (std::size_t i = 0; i < later.FRecordedCount; ++i) {
+            const RecordedTime& t = later.FRecorded[i];
+            if (after.Repeats(t.key, t.instant) != t.repeat)
+                return false;
+            alone.Repeats(t.key, t.instant);
+            if (after == alone) {
+                same = true;
+                break;
+            }
+        }
+        if (!same && !later.FRecordedAll)
+            return false;
+    }
+    FRecent = same ? later.FRecent : after;
+    FRecent.Latest = std::max(FRecent.Latest, after.Latest);
+    FCounts.Read += later.FCounts.Read;
+    FCounts.Missing += later.FCounts.Missing;
+    FCounts.OtherYears += later.FCounts.OtherYears;
+    FCounts.Duplicates += later.FCounts.Duplicates;
+    FCounts.FirstYear = std::min(FCounts.FirstYear, later.FCounts.FirstYear);
+    FCounts.LastYear = std::max(FCounts.LastYear, later.FCounts.LastYear);
+    FMonths.Merge(later.FMonths);
+    return true;
+}
+
+void ObservationSink::ContinueAfter(const ObservationSink& earlier)
+{
+    FRecent = earlier.FRecent;
+    FRecording = false;
 }
 
 MonthlyWinds ObservationSink::Finish() const

@@ -174,6 +174,47 @@ void WindAggregate::AddPending() const
     sums.unitNorth = unitNorth;
 }
 
+void WindAggregate::Merge(const WindAggregate& later)
+{
+    AddPending();
+    later.AddPending();
+    for (int m = 0; m < 12; ++m) {
+        MonthSums& sums = FMonths[m];
+        const MonthSums& more = later.FMonths[m];
+        sums.count += more.count;
+        sums.calm += more.calm;
+        sums.variable += more.variable;
+        sums.withoutDirection += more.withoutDirection;
+        sums.speed += more.speed;
+        if (more.directed == 0)
+            continue;
+        sums.directedSpeed += more.directedSpeed;
+        sums.east += more.east;
+        sums.north += more.north;
+        sums.unitEast += more.unitEast;
+        sums.unitNorth += more.unitNorth;
+        if (sums.directed == 0) {
+            sums.first = more.first;
+            sums.sine = more.sine;
+            sums.versine = more.versine;
+        } else if (more.first == sums.first) {
+            sums.sine += more.sine;
+            sums.versine += more.versine;
+        } else {
+            // The later directions against this first: with d the angle from
+            // the later first to this one, sin(a - d) and 1 - cos(a - d) of
+            // each direction a taken from that part's sums of sin a and of
+            // 1 - cos a.
+            const long double d = (static_cast<long double>(sums.first) - more.first) * (Pi / 180);
+            const long double sine = std::sin(d), versine = 2 * std::sin(d / 2) * std::sin(d / 2);
+            const long double n = more.directed, cosines = n - more.versine;
+            sums.sine += more.sine * (1 - versine) - cosines * sine;
+            sums.versine += n - cosines * (1 - versine) - more.sine * sine;
+        }
+        sums.directed += more.directed;
+    }
+}
+
 MonthlyWinds WindAggregate::Finish(std::optional<int> year) const
 {
     AddPending();

@@ -66,6 +66,10 @@ public:
     // One whose direction is given as variable: in the mean speed only.
     void AddVariable(int month, double speed);
 
+    // Adds the observations added to `later` (of a later part of the same
+    // input) to these.
+    void Merge(const WindAggregate& later);
+
     // The twelve months and their counts (of calms, variable winds and winds
     // without a direction: the reader adds the rest), with a warning for each
     // month whose winds add up to no direction or cancel. Throws InputError

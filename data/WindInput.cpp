@@ -2,6 +2,7 @@
 #include "InputFile.h"
 #include "MessageText.h"
 #include "NetcdfFile.h"
+#include "ObservationParts.h"
 
 #include <cstdio>
 #include <utility>
@@ -100,9 +101,8 @@ WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions&
             file.FeedTheRest(head, buffer, reader);
             return {reader.Finish(), std::nullopt};
         }
-        ObservationReader reader(observations, format);
-        file.FeedTheRest(head, buffer, reader);
-        return ObservedInput(name, reader.Finish(), observations, note);
+        return ObservedInput(name, ReadObservationsInParts(file, head, buffer, observations, format), observations,
+                             note);
     } catch (const ETableFileError&) {
         throw; // named already
     } catch (const InputError& e) {
