@@ -75,7 +75,7 @@ void ReadPart(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t size, 
 {
     LineReader lines(comment);
     lines.ContinueFrom(1); // no file's first line: the part's lines are numbered from 2
-    const auto onLine = [&](std::string_view line) { part.Decoder->Line(line, lines.Number() - 1, part.Sink); };
+    const auto onLine = [&](std::string_view line) { part.Decoder->Line(line, lines.Number(), part.Sink); };
     try {
         for (std::uint64_t at = from; at < to;) {
             const std::size_t got = ReadAt(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, to - at)), at);
