@@ -33,15 +33,24 @@ const char* FieldSplitter::Split(std::string_view line, const Dialect& dialect)
         return pos;
     };
     // Most lines have no quotes: their fields are what lies between the
-    // separators, without the blanks around it.
-    if (!blankRuns && line.find(quote) == std::string_view::npos) {
-        for (std::size_t from = 0;;) {
-            const std::size_t next = line.find(separator, from);
-            FFields.push_back(TrimBlanks(line.substr(from, next - from)));
-            if (next == std::string_view::npos)
-                return nullptr;
-            from = next + 1;
+    // separators, without the blanks around it, found in one pass.
+    if (!blankRuns) {
+        const char* p = line.data();
+        const char* const end = p + line.size();
+        const char* start = p;
+        for (; p != end; ++p) {
+            if (*p == separator) {
+                FFields.push_back(TrimBlanks(std::string_view(start, static_cast<std::size_t>(p - start))));
+                start = p + 1;
+            } else if (*p == quote) {
+                break;
+            }
         }
+        if (p == end) {
+            FFields.push_back(TrimBlanks(std::string_view(start, static_cast<std::size_t>(end - start))));
+            return nullptr;
+        }
+        FFields.clear(); // a quote: read as below
     }
     std::size_t pos = skipBlanks(0);
     if (blankRuns && pos == line.size())
