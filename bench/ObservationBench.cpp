@@ -68,3 +68,74 @@ void BM_ReadMinuteYear(benchmark::State& state)
 BENCHMARK(BM_ReadMinuteYear)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+namespace {
+
+// A year of one-minute observations (the lite form: 60 years of hours, as
+// many rows), in each of the station record formats and in plain columns
+// of time, speed and direction, for the reading rate per byte of each.
+std::string StationRecordsFile(const char* form)
+{
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const std::string name = form;
+    std::string text = name == "csv" ? "time,speed,direction\n" : name == "metar-column" ? "station,valid,metar\n" : "";
+    text.reserve(80 << 20);
+    unsigned state = 12345;
+    char row[256];
+    const int years = name == "isd-lite" ? 60 : 1;
+    for (int y = 0; y < years; ++y)
+        for (int m = 1; m <= 12; ++m)
+            for (int d = 1; d <= days[m - 1]; ++d)
+                for (int minute = 0; minute < 24 * 60; minute += years) {
+                    state = state * 1103515245u + 12345u;
+                    const unsigned r = state >> 8, direction = r % 36 * 10 + 10, knots = r / 36 % 40;
+                    const int hh = minute / 60, mm = minute % 60;
+                    int n = 0;
+                    if (name == "csv")
+                        n = std::snprintf(row, sizeof row, "2023-%02d-%02dT%02d:%02d:00Z,%u.%02u,%u\n", m, d, hh, mm,
+                                          knots / 2, r % 100, direction);
+                    else if (name == "isd")
+                        n = std::snprintf(row, sizeof row,
+                                          "0029723150038122023%02d%02d%02d%02d4+35432-082542FM-15+0661KAVL V020"
+                                          "%03u1N%04u1220001CN016093199+01231+00561101321"
+                                          "ADDAA101000095MA1101321099881\n",
+                                          m, d, hh, mm, direction, knots * 5);
+                    else if (name == "isd-lite")
+                        n = std::snprintf(row, sizeof row,
+                                          "%4d %2d %2d %2d   123    56 10132 %5u %5u     4     0 -9999\n", 1960 + y, m,
+                                          d, hh, direction, knots * 5);
+                    else if (name == "metar")
+                        n = std::snprintf(row, sizeof row,
+                                          "2023%02d%02d%02d%02d METAR KAVL %02d%02d%02dZ %03u%02uKT 10SM FEW050 12/08 "
+                                          "A3001 RMK AO2\n",
+                                          m, d, hh, mm, d, hh, mm, direction, knots);
+                    else
+                        n = std::snprintf(row, sizeof row,
+                                          "KAVL,2023-%02d-%02d %02d:%02d,KAVL %02d%02d%02dZ %03u%02uKT 10SM FEW050 "
+                                          "12/08 A3001 RMK AO2\n",
+                                          m, d, hh, mm, d, hh, mm, direction, knots);
+                    text.append(row, n);
+                }
+    return text;
+}
+
+void BM_ReadStationRecords(benchmark::State& state, const char* form)
+{
+    const std::string text = StationRecordsFile(form);
+    std::uint64_t rows = 0;
+    for (auto _ : state) {
+        const MonthlyWinds winds = ReadObservations(text, {});
+        rows = winds.Counts.Read;
+        benchmark::DoNotOptimize(winds.Months.data());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["MB"] = text.size() / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_ReadStationRecords, csv, "csv")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadStationRecords, isd, "isd")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadStationRecords, isd_lite, "isd-lite")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadStationRecords, metar, "metar")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReadStationRecords, metar_column, "metar-column")->Unit(benchmark::kMillisecond);
+
+} // namespace

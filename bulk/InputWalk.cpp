@@ -11,7 +11,8 @@ bool IsTableFileName(const fs::path& name)
     std::string extension = name.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return extension == ".csv" || extension == ".tsv" || extension == ".txt" || extension == ".nc";
+    return extension == ".csv" || extension == ".tsv" || extension == ".txt" || extension == ".dat" ||
+           extension == ".nc";
 }
 
 namespace {
@@ -191,12 +192,12 @@ std::optional<BulkInput> InputWalk::Next()
             fs::path stem = FRootStem / fs::path(relative).replace_extension();
             if (WritesAmongInputs(stem, folder.Canonical))
                 return AmongInputs(path, stem);
-            return BulkInput{path, std::move(stem), {}};
+            return BulkInput{path, std::move(stem), {}, true};
         }
         if (FWalkingRoot) {
             FWalkingRoot = false;
             if (FRootInputs == 0)
-                return BulkInput{FRoot, {}, "no .csv, .tsv, .txt or .nc file below it"};
+                return BulkInput{FRoot, {}, "no .csv, .tsv, .txt, .dat or .nc file below it"};
         }
         if (FNextArgument == FArguments.size())
             return std::nullopt;
@@ -204,7 +205,7 @@ std::optional<BulkInput> InputWalk::Next()
         std::error_code error;
         if (argument != "-" && fs::is_directory(argument, error)) {
             if (!FRecursive)
-                return BulkInput{argument, {}, "a folder; -r reads the .csv, .tsv, .txt and .nc files below it"};
+                return BulkInput{argument, {}, "a folder; -r reads the .csv, .tsv, .txt, .dat and .nc files below it"};
             FRoot = argument;
             FRootStem.clear();
             if (FRootNamed) {
@@ -262,4 +263,34 @@ std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recurs
     while (walk.Next())
         ++count;
     return count;
+}
+
+std::map<std::string, fs::path> InputsNamedAfter(const BulkInput& input, const std::vector<std::string>& arguments)
+{
+    const std::string prefix = input.OutputStem.filename().string() + ".";
+    std::map<std::string, fs::path> found;
+    std::error_code error;
+    if (input.Walked) {
+        // Its outputs' folder is that of the files beside it alone.
+        const fs::path folder = input.Path.parent_path();
+        for (fs::directory_iterator entry(folder.empty() ? fs::path(".") : folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const fs::path name = entry->path().filename();
+            const std::string stem = fs::path(name).replace_extension().string();
+            std::error_code typeError;
+            if (stem.starts_with(prefix) && IsTableFileName(name) &&
+                entry->status(typeError).type() == fs::file_type::regular)
+                // Of namesakes, the walk reads the first by name.
+                if (const auto [at, fresh] = found.emplace(stem, entry->path()); !fresh && entry->path() < at->second)
+                    at->second = entry->path();
+        }
+        return found;
+    }
+    // A file named: its outputs are beside those of every other file named.
+    for (const std::string& argument : arguments) {
+        const std::string stem = fs::path(argument).filename().replace_extension().string();
+        if (argument != "-" && stem.starts_with(prefix) && !fs::is_directory(argument, error))
+            found.emplace(stem, argument);
+    }
+    return found;
 }

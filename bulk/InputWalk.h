@@ -1,8 +1,8 @@
 #pragma once
 // The inputs of a bulk run, one at a time, in the order of the arguments and,
 // below a folder, of the names (byte by byte, folders where their names fall):
-// the files named, and with recursion every .csv, .tsv, .txt and .nc file below the
-// folders named. Only the entries of the folders being walked are kept, so
+// the files named, and with recursion every .csv, .tsv, .txt, .dat and .nc
+// file below the folders named. Only the entries of the folders being walked are kept, so
 // memory does not grow with the number of inputs.
 #include <cstdint>
 #include <filesystem>
@@ -23,6 +23,7 @@ struct BulkInput {
     // a folder that cannot be read or holds no input, a link to nothing, an
     // input whose outputs would have the names of another's.
     std::string Error;
+    bool Walked = false; // found below a folder named, not named itself
 };
 
 // Where the run writes, so that the walk never takes what it writes.
@@ -79,13 +80,22 @@ private:
     std::map<std::filesystem::path, std::string> FArgumentStems, FRootNames;
 };
 
-// True for the names a recursive walk takes: .csv, .tsv, .txt and .nc, any case.
+// True for the names a recursive walk takes: .csv, .tsv, .txt, .dat and .nc, any case.
 bool IsTableFileName(const std::filesystem::path& name);
 
 // The name a folder argument keeps below the output folder: its last
 // component ("2022" of "data/2022/"), that of the folder it is for "." or
 // "..". Empty for the file system's root.
 std::filesystem::path FolderName(const std::filesystem::path& folder);
+
+// The other inputs of a run of `arguments` whose outputs go beside those of
+// `input` under a name that is its own with a suffix ("x.KABC" of "x", as
+// the charts of one of its stations are named): the files beside it that the
+// walk takes, or the other files named. By their outputs' names (without the
+// folder), each with its path. The walk gives each input a name of its own;
+// this finds those that another input's station outputs would take.
+std::map<std::string, std::filesystem::path> InputsNamedAfter(const BulkInput& input,
+                                                              const std::vector<std::string>& arguments);
 
 // How many inputs the walk gives, walking it once.
 std::uint64_t CountInputs(const std::vector<std::string>& arguments, bool recursive, const WalkOutputs& outputs = {});

@@ -436,9 +436,11 @@ StationNames ReadStationNames(int nc, int variableCount)
 class WindFile {
 public:
     WindFile(const std::string& path, const ObservationOptions& options) : FFile(path), FOptions(options) {}
-    MonthlyWinds Read();
+    std::vector<StationWinds> Read();
 
 private:
+    MonthlyWinds ReadStation(Variable& time, const TimeAxis& axis, std::size_t length, Variable& a, Variable& b,
+                             bool components);
     Variable Along(int id, const char* role);
     void ReadPiece(Variable& v, std::size_t first, std::size_t count);
     std::string Place(const Variable& v, std::size_t index) const
@@ -451,6 +453,7 @@ private:
     int FTimeDimension = -1;
     int FStationDimension = -1; // the one of the station's names
     std::size_t FStation = 0;   // the index along it of the station read
+    std::string FStationName;   // its name
     std::vector<std::size_t> FStart, FCount;
 };
 
@@ -482,7 +485,7 @@ void WindFile::ReadPiece(Variable& v, std::size_t first, std::size_t count)
           "cannot read " + QuotedField(v.Name));
 }
 
-MonthlyWinds WindFile::Read()
+std::vector<StationWinds> WindFile::Read()
 {
     const int nc = FFile.Id();
     int variableCount = 0;
@@ -530,6 +533,7 @@ MonthlyWinds WindFile::Read()
         b.Factor = SpeedFactor(nc, b);
 
     const StationNames names = ReadStationNames(nc, variableCount);
+    std::vector<std::size_t> chosen; // the indices of the stations read, along FStationDimension
     if (!FOptions.Station.empty()) {
         if (names.Names.empty())
             throw InputError(0, "no station " + QuotedField(FOptions.Station) +
@@ -543,7 +547,14 @@ MonthlyWinds WindFile::Read()
                                     (names.Names.size() > 10 ? ", ..." : ""));
         }
         FStationDimension = names.Dimension;
-        FStation = static_cast<std::size_t>(found - names.Names.begin());
+        chosen.push_back(static_cast<std::size_t>(found - names.Names.begin()));
+    } else if (names.Names.size() > 1) {
+        // Each station named is read, in turn.
+        FStationDimension = names.Dimension;
+        for (std::size_t i = 0; i < names.Names.size(); ++i)
+            chosen.push_back(i);
+    } else {
+        chosen.push_back(0);
     }
 
     MonthlyWinds stations;
@@ -563,12 +574,37 @@ MonthlyWinds WindFile::Read()
     if (stationCount > 1)
         stations.Warnings.push_back(std::to_string(stationCount) + " stations along " + stationDimensions +
                                     ": the first" +
-                                    (names.Names.empty() ? std::string() : ", " + QuotedField(names.Names[0]) + ",") +
+                                    (names.Names.empty() || FStationDimension >= 0
+                                         ? std::string()
+                                         : ", " + QuotedField(names.Names[0]) + ",") +
                                     " is read (choose one with --station)");
 
+    // Named in a fault when the file has several, or one was chosen.
+    const bool named = FStationDimension >= 0;
+    std::vector<StationWinds> read;
+    for (const std::size_t station : chosen) {
+        FStation = station;
+        const std::string name = station < names.Names.size() ? names.Names[station] : std::string();
+        FStationName = name;
+        MonthlyWinds winds = ReadStation(time, axis, length, a, b, components);
+        CheckCoverage(winds, named ? name : std::string(), FOptions);
+        winds.Warnings.insert(winds.Warnings.begin(), stations.Warnings.begin(), stations.Warnings.end());
+        read.push_back({name, std::move(winds)});
+    }
+    return read;
+}
+
+MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::size_t length, Variable& a,
+                                   Variable& b, bool components)
+{
     ObservationCounts counts;
     WindAggregate months(FOptions.CalmBelow);
     std::int64_t firstYear = INT_MAX, lastYear = INT_MIN; // of the observations counted
+    // The first and the last month counted (year * 12 + month - 1), and the
+    // gaps between times, for the coverage.
+    std::int64_t firstMonth = INT64_MAX, lastMonth = INT64_MIN;
+    GapHistogram gaps;
+    std::optional<std::int64_t> previous;
     for (std::size_t first = 0; first < length; first += PieceValues) {
         const std::size_t n = std::min(PieceValues, length - first);
         ReadPiece(time, first, n);
@@ -588,6 +624,12 @@ MonthlyWinds WindFile::Read()
                 throw InputError(0, Place(time, first + i) + ": a time of " + std::to_string(t) + " is out of range");
             axis.MonthOf(t, year, month);
             const bool otherYear = FOptions.Year && year != *FOptions.Year;
+            if (!otherYear) {
+                const auto instant = static_cast<std::int64_t>(std::llround(t * axis.UnitSeconds));
+                if (previous && instant > *previous)
+                    gaps.Add(instant - *previous);
+                previous = instant;
+            }
             std::uint64_t& skipped = otherYear ? counts.OtherYears : counts.Missing;
 
             if (a.IsMissing(a.Values[i]) || (components && b.IsMissing(b.Values[i]))) {
@@ -628,17 +670,35 @@ MonthlyWinds WindFile::Read()
             }
             firstYear = std::min(firstYear, year);
             lastYear = std::max(lastYear, year);
+            firstMonth = std::min(firstMonth, year * 12 + month - 1);
+            lastMonth = std::max(lastMonth, year * 12 + month - 1);
             months.Add(month, speed, direction);
         }
     }
     // The aggregate counts the calms and the winds without a direction.
-    MonthlyWinds winds = months.Finish(FOptions.Year);
+    MonthlyWinds winds;
+    try {
+        winds = months.Finish(FOptions.Year);
+    } catch (const InputError& e) {
+        if (FStationDimension < 0)
+            throw;
+        throw InputError(e.Line(), "station " + QuotedField(FStationName) + ": " + e.what());
+    }
     winds.Counts.Read = counts.Read;
     winds.Counts.Missing = counts.Missing;
     winds.Counts.OtherYears = counts.OtherYears;
     winds.Counts.FirstYear = static_cast<int>(firstYear);
     winds.Counts.LastYear = static_cast<int>(lastYear);
-    winds.Warnings.insert(winds.Warnings.begin(), stations.Warnings.begin(), stations.Warnings.end());
+    // The time read: the year chosen, else the months from the first
+    // observation's to the last one's, whole (of the Gregorian calendar).
+    const auto yearOf = [](std::int64_t months) { return static_cast<int>(months / 12 - (months % 12 < 0)); };
+    const auto monthOf = [&](std::int64_t months) { return static_cast<int>(months - 12 * yearOf(months)) + 1; };
+    const int fromYear = FOptions.Year ? *FOptions.Year : yearOf(firstMonth);
+    const int fromMonth = FOptions.Year ? 1 : monthOf(firstMonth);
+    const int toYear = FOptions.Year ? *FOptions.Year : yearOf(lastMonth);
+    const int toMonth = FOptions.Year ? 12 : monthOf(lastMonth);
+    SetCoverage(winds, gaps.MostCommon(), DaysFromCivil(fromYear, fromMonth, 1),
+                DaysFromCivil(toYear, toMonth, DaysInMonth(toYear, toMonth)));
     return winds;
 }
 
@@ -652,6 +712,11 @@ bool HasNetcdfSignature(std::string_view head)
 }
 
 MonthlyWinds ReadNetcdfObservations(const std::string& path, const ObservationOptions& options)
+{
+    return OneStation(ReadNetcdfStations(path, options));
+}
+
+std::vector<StationWinds> ReadNetcdfStations(const std::string& path, const ObservationOptions& options)
 {
     // The netCDF library and the HDF5 one below it keep state of their own
     // that two threads must not use at once: the jobs of a bulk run take

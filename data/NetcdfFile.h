@@ -20,7 +20,10 @@ bool HasNetcdfSignature(std::string_view head);
 // `options` (TimeColumn, SpeedColumn, DirectionColumn). Speeds are taken to
 // metres per second by their units. With a station dimension, the station
 // named options.Station (by the variable of cf_role timeseries_id) is read,
-// else the first, with a warning. Every fault throws InputError (line 0) naming the
-// variable and the reason. Safe to call from several threads, which take
+// else each station it names, in turn (a station dimension without names:
+// the first, with a warning). Every fault throws InputError (line 0) naming
+// the variable and the reason. Safe to call from several threads, which take
 // turns.
+std::vector<StationWinds> ReadNetcdfStations(const std::string& path, const ObservationOptions& options);
+// The file's one station (see OneStation).
 MonthlyWinds ReadNetcdfObservations(const std::string& path, const ObservationOptions& options);

@@ -269,6 +269,9 @@ void ColumnDecoder::Header(std::string_view line)
         if (!known)
             throw Fault("unknown speed unit " + QuotedField(*unit) + " in the header (units: m/s, kt, km/h, mph)");
         TakeUnit(*known, "header");
+    } else if (!FOptions.InputUnit && EqualsIgnoringCase(fields[FSpeedIndex], "sknt")) {
+        // Airport observation exports name their speed in knots so.
+        TakeUnit(SpeedUnit::Knots, "column name");
     }
     FHeaderFields = fields.size();
     FFieldsNeeded = std::max({FTimeIndex, FSpeedIndex, FDirectionIndex}) + 1;
@@ -347,7 +350,7 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
     const std::string_view speedText = fields[FSpeedIndex], directionText = fields[FDirectionIndex];
     ClockTime clock;
     if (!ReadTime(fields, clock)) {
-        sink.AddWithoutTime();
+        sink.AddWithoutTime(station);
         return;
     }
     const std::optional<double> speed = ReadNumber(speedText, FDialect, FScratch);
@@ -473,16 +476,39 @@ ObservationReader::ObservationReader(ObservationOptions options, const Observati
 {
 }
 
-void ObservationReader::Feed(std::string_view bytes)
+void ObservationReader::Line(std::string_view line)
 {
-    FLines.Feed(bytes, [this](std::string_view line) { FDecoder->Line(line, FLines.Number(), FSink); });
+    try {
+        FDecoder->Line(line, FLines.Number(), FSink);
+    } catch (const ObservationSink::RowFault& e) {
+        throw InputError(FLines.Number(), e.what());
+    }
 }
 
-MonthlyWinds ObservationReader::Finish()
+void ObservationReader::Feed(std::string_view bytes)
 {
-    FLines.Finish([this](std::string_view line) { FDecoder->Line(line, FLines.Number(), FSink); });
+    FLines.Feed(bytes, [this](std::string_view line) { Line(line); });
+}
+
+std::vector<StationWinds> ObservationReader::FinishStations()
+{
+    FLines.Finish([this](std::string_view line) { Line(line); });
     FDecoder->Finish(FLines.Number());
     return FSink.Finish();
+}
+
+MonthlyWinds ObservationReader::Finish() { return OneStation(FinishStations()); }
+
+MonthlyWinds OneStation(std::vector<StationWinds> stations)
+{
+    if (stations.size() != 1) {
+        std::vector<std::string> names;
+        for (const StationWinds& s : stations)
+            names.push_back(s.Station);
+        throw InputError(0, std::to_string(stations.size()) + " stations, " + StationListText(names) +
+                                ": choose one with --station");
+    }
+    return std::move(stations.front().Winds);
 }
 
 std::unique_ptr<ObservationDecoder> MakeColumnDecoder(const ObservationOptions& options)
@@ -499,9 +525,14 @@ static const ObservationFormat* FormatOf(std::string_view head, const Observatio
 
 MonthlyWinds ReadObservations(std::string_view text, const ObservationOptions& options)
 {
+    return OneStation(ReadStationObservations(text, options));
+}
+
+std::vector<StationWinds> ReadStationObservations(std::string_view text, const ObservationOptions& options)
+{
     ObservationReader reader(options, FormatOf(text, options));
     reader.Feed(text);
-    return reader.Finish();
+    return reader.FinishStations();
 }
 
 MonthlyWinds ReadObservations(std::FILE* stream, const ObservationOptions& options)
@@ -566,7 +597,7 @@ std::string MonthlyTableText(const MonthlyWinds& winds, SpeedUnit unit, bool sta
     std::string text = "month,strength,direction";
     if (statistics)
         text += ",observations,calms,variable,mean speed" + unitName + ",resultant speed" + unitName +
-                ",resultant direction,unit-vector direction,steadiness,direction deviation,note";
+                ",resultant direction,unit-vector direction,steadiness,direction deviation,coverage (%),note";
     text += '\n';
     for (int m = 0; m < 12; ++m) {
         const MonthStatistics& s = winds.Statistics[m];
@@ -577,7 +608,9 @@ std::string MonthlyTableText(const MonthlyWinds& winds, SpeedUnit unit, bool sta
                     std::to_string(s.Variable) + ',' + NumberText(SpeedIn(s.MeanSpeed, unit)) + ',' +
                     NumberText(SpeedIn(s.ResultantSpeed, unit)) + ',' + OptionalText(s.ResultantDirection) + ',' +
                     OptionalText(s.UnitVectorDirection) + ',' + OptionalText(s.Steadiness) + ',' +
-                    OptionalText(s.DirectionDeviation) + ',' + (s.Cancelling ? "winds cancel" : "");
+                    OptionalText(s.DirectionDeviation) + ',' +
+                    (s.Coverage ? NumberText(100 * *s.Coverage) : std::string()) + ',' +
+                    (s.Cancelling ? "winds cancel" : "");
         text += '\n';
     }
     return text;

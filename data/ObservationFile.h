@@ -51,9 +51,14 @@ public:
     ObservationReader(const ObservationReader&) = delete;
     ObservationReader& operator=(const ObservationReader&) = delete;
     void Feed(std::string_view bytes);
+    // Each station's months (see ObservationSink::Finish).
+    std::vector<StationWinds> FinishStations();
+    // The one station's months; several are a fault naming them.
     MonthlyWinds Finish();
 
 private:
+    void Line(std::string_view line);
+
     ObservationOptions FOptions;
     LineReader FLines;
     ObservationSink FSink;
@@ -69,6 +74,11 @@ MonthlyWinds ReadObservations(std::FILE* stream, const ObservationOptions& optio
 // Reads a whole observation file held in memory (for tests and small
 // inputs), its format told as above.
 MonthlyWinds ReadObservations(std::string_view text, const ObservationOptions& options);
+std::vector<StationWinds> ReadStationObservations(std::string_view text, const ObservationOptions& options);
+
+// The months of a file's one station; several are a fault (line 0) naming
+// them and --station.
+MonthlyWinds OneStation(std::vector<StationWinds> stations);
 
 // The aggregated months as a monthly table file: a header row
 // "month,strength,direction", then "January,4.5,270" and so on; "." decimals,

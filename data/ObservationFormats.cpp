@@ -1,18 +1,35 @@
 #include "ObservationFormats.h"
 
 #include "DelimitedFields.h"
+#include "IsdFormats.h"
 #include "MessageText.h"
+#include "MetarFormats.h"
 #include "ObservationFile.h"
+#include "StationFormats.h"
 
 #include <algorithm>
 
 namespace {
 
+bool RecognisesColumns(std::string_view head, const ObservationOptions& options);
+
+// Does a format other than columns under a header recognise the file by its content?
+bool AnotherRecognises(std::string_view head, const ObservationOptions& options)
+{
+    return std::any_of(ObservationFormats().begin(), ObservationFormats().end(), [&](const ObservationFormat& f) {
+        return f.Recognises && f.Recognises != RecognisesColumns && f.Recognises(head, options);
+    });
+}
+
 bool RecognisesColumns(std::string_view head, const ObservationOptions& options)
 {
+    // A column named makes columns under a header of any file whose content
+    // is of no other format (the other formats' decoders take the names).
     const bool columnNamed =
         !options.TimeColumn.empty() || !options.SpeedColumn.empty() || !options.DirectionColumn.empty();
-    return columnNamed || HasObservationHeader(head, options);
+    // A column of reports and no speed column: a file of reports, not of speeds.
+    return (HasObservationHeader(head, options) && !HasMetarColumnWithoutSpeed(head, options)) ||
+           (columnNamed && !AnotherRecognises(head, options));
 }
 
 } // namespace
@@ -22,6 +39,19 @@ const std::vector<ObservationFormat>& ObservationFormats()
     static const std::vector<ObservationFormat> formats{
         {"columns", "columns of time, speed and direction under a header row naming them", '#', RecognisesColumns,
          MakeColumnDecoder},
+        {"metar-column", "columns under a header row with a time column and a column of METAR reports", '#',
+         RecognisesMetarColumn, MakeMetarColumnDecoder},
+        {"metar", "METAR reports, one a line after its time stamp YYYYMMDDHHMM", '#', RecognisesMetarLines,
+         MakeMetarLineDecoder},
+        {"isd", "integrated surface data records: fixed-width control and mandatory data sections", '#',
+         RecognisesIsdRecords, MakeIsdRecordDecoder},
+        {"isd-lite", "integrated surface data lite: twelve columns of year, month, day, hour and hourly values", '#',
+         RecognisesIsdLite, MakeIsdLiteDecoder},
+        {"buoy", "a buoy's standard meteorological file (#YY MM DD hh mm WDIR WSPD ...)", 0, RecognisesBuoy,
+         MakeBuoyDecoder},
+        {"logger", "a data logger's table of four header lines (TOA5)", '#', RecognisesLogger, MakeLoggerDecoder},
+        {"platform-headerless", "a weather platform's hourly rows without their header (date,hour,...,coco)", '#',
+         RecognisesPlatformHeaderless, MakePlatformHeaderlessDecoder},
         // A monthly table is what a file no format recognises is read as.
         {"table", "a monthly table: a row of month, strength and direction for each month", '#', nullptr, nullptr},
     };

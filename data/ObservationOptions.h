@@ -27,6 +27,9 @@ struct ObservationOptions {
     SpeedUnit Unit = SpeedUnit::MetresPerSecond;
     bool Statistics = false;
     std::string Station; // of a file of several stations, this one's
+    // A month whose observations cover less than this share of its hours
+    // (percent, 0 .. 100) is a fault.
+    std::optional<double> MinCoverage;
     // Only the observations of these days count (days since 1970-01-01 of
     // the zone's calendar, both included).
     std::optional<std::int64_t> FromDay, ToDay;

@@ -75,7 +75,13 @@ void ReadPart(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t size, 
 {
     LineReader lines(comment);
     lines.ContinueFrom(1); // no file's first line: the part's lines are numbered from 2
-    const auto onLine = [&](std::string_view line) { part.Decoder->Line(line, lines.Number(), part.Sink); };
+    const auto onLine = [&](std::string_view line) {
+        try {
+            part.Decoder->Line(line, lines.Number(), part.Sink);
+        } catch (const ObservationSink::RowFault& e) {
+            throw InputError(lines.Number(), e.what());
+        }
+    };
     try {
         for (std::uint64_t at = from; at < to;) {
             const std::size_t got = ReadAt(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, to - at)), at);
@@ -156,7 +162,7 @@ private:
 };
 
 // The whole file in one pass, from its start.
-MonthlyWinds ReadInOnePass(int fd, std::uint64_t size, char* buffer, const ObservationOptions& options,
+std::vector<StationWinds> ReadInOnePass(int fd, std::uint64_t size, char* buffer, const ObservationOptions& options,
                            const ObservationFormat* format)
 {
     ObservationReader reader(options, format);
@@ -167,12 +173,12 @@ MonthlyWinds ReadInOnePass(int fd, std::uint64_t size, char* buffer, const Obser
         reader.Feed(std::string_view(buffer, got));
         at += got;
     }
-    return reader.Finish();
+    return reader.FinishStations();
 }
 
 } // namespace
 
-MonthlyWinds ReadObservationsInParts(InputFile& file, std::string_view head, char* buffer,
+std::vector<StationWinds> ReadObservationsInParts(InputFile& file, std::string_view head, char* buffer,
                                      const ObservationOptions& options, const ObservationFormat* format)
 {
     const int fd = file.Descriptor();
@@ -180,7 +186,7 @@ MonthlyWinds ReadObservationsInParts(InputFile& file, std::string_view head, cha
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) <= ObservationPartBytes) {
         ObservationReader reader(options, format);
         file.FeedTheRest(head, buffer, reader);
-        return reader.Finish();
+        return reader.FinishStations();
     }
     const std::uint64_t size = static_cast<std::uint64_t>(status.st_size);
     const char comment = format ? format->Comment : Dialect().Comment;
@@ -198,9 +204,15 @@ MonthlyWinds ReadObservationsInParts(InputFile& file, std::string_view head, cha
     ObservationSink sink(options);
     std::unique_ptr<ObservationDecoder> decoder = format ? format->Make(options) : MakeColumnDecoder(options);
     std::unique_ptr<ObservationDecoder> model;
-    const auto onLine = [&](std::string_view line) { decoder->Line(line, lines.Number(), sink); };
+    const auto onLine = [&](std::string_view line) {
+        try {
+            decoder->Line(line, lines.Number(), sink);
+        } catch (const ObservationSink::RowFault& e) {
+            throw InputError(lines.Number(), e.what());
+        }
+    };
     const auto onFirstLine = [&](std::string_view line) {
-        decoder->Line(line, lines.Number(), sink);
+        onLine(line);
         if (!model)
             model = decoder->Clone();
     };
@@ -252,7 +264,8 @@ MonthlyWinds ReadObservationsInParts(InputFile& file, std::string_view head, cha
             std::rethrow_exception(part->OtherFault);
         if (part->Fault)
             throw InputError(part->Fault->Line() == 0 ? 0 : linesBefore + part->Fault->Line(), part->Fault->what());
-        if (!sink.Merge(part->Sink)) {
+        ObservationSink::Merged merged = sink.Merge(part->Sink);
+        if (merged == ObservationSink::Merged::ReadAgain) {
             // A repeated time at its start that the part decided alone:
             // read again after the times counted before it.
             part = std::make_unique<Part>(options, *model);
@@ -262,7 +275,12 @@ MonthlyWinds ReadObservationsInParts(InputFile& file, std::string_view head, cha
                 throw InputError(part->Fault->Line() == 0 ? 0 : linesBefore + part->Fault->Line(), part->Fault->what());
             if (part->OtherFault)
                 std::rethrow_exception(part->OtherFault);
-            sink.Merge(part->Sink);
+            merged = sink.Merge(part->Sink);
+        }
+        if (merged == ObservationSink::Merged::OnePass) {
+            // More stations than a file may have: one pass names the line.
+            jobs.reset();
+            return ReadInOnePass(fd, size, buffer, options, format);
         }
         linesBefore += part->Lines;
     }

@@ -7,10 +7,12 @@
 #include "InputFile.h"
 #include "ObservationFormats.h"
 #include "ObservationOptions.h"
+#include "ObservationSink.h"
 #include "WindAggregate.h"
 
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 // A part starts at the first line start at or after a multiple of this many
 // bytes.
@@ -21,6 +23,7 @@ constexpr std::size_t ObservationPartBytes = std::size_t(1) << 20;
 // `buffer` (InputFile::PieceBytes). A regular file is read in parts on
 // options.ReadJobs threads once its decoder can be copied (see
 // ObservationDecoder::Clone); any other in one pass. Memory stays the same
-// whatever the file's length. Every fault throws InputError naming the line.
-MonthlyWinds ReadObservationsInParts(InputFile& file, std::string_view head, char* buffer,
+// whatever the file's length. Returns each station's months (see
+// ObservationSink::Finish). Every fault throws InputError naming the line.
+std::vector<StationWinds> ReadObservationsInParts(InputFile& file, std::string_view head, char* buffer,
                                      const ObservationOptions& options, const ObservationFormat* format);

@@ -1,9 +1,11 @@
 #pragma once
 // Where every reader of observations, whatever its format, hands each data
-// row it decodes: its month is found in the chosen zone, a row outside the
-// chosen year or period is counted as such, a repeated time of a station is
-// dropped, and the rest is aggregated. Memory stays the same whatever the
-// number of rows.
+// row it decodes: its station's months are found in the chosen zone, a row
+// outside the chosen year or period is counted as such, a repeated time of a
+// station is dropped, and the rest is aggregated, each station apart. Memory
+// grows with the number of stations only (at most MaxStations, each name at
+// most MaxStationBytes), not with the number of rows.
+#include "DelimitedFields.h"
 #include "ObservationOptions.h"
 #include "TimeForms.h"
 #include "WindAggregate.h"
@@ -11,76 +13,154 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
+
+// Up to ten names, quoted, with ", ..." for more: "\"KABC\", \"KXYZ\"".
+std::string StationListText(const std::vector<std::string>& names);
+
+// One station's months, as read.
+struct StationWinds {
+    std::string Station; // as the file names it; empty when it names none
+    MonthlyWinds Winds;
+};
+
+// The most common positive gap between consecutive times, from a histogram
+// of a few gaps: the observations' interval. A gap not among them takes the
+// place of the least common one, so that a regular series's gap stays
+// however many irregular ones come between.
+class GapHistogram {
+public:
+    void Add(std::int64_t gap);
+    // The most common gap in seconds (of two as common, the shorter); none
+    // before a gap was added.
+    std::optional<std::int64_t> MostCommon() const;
+    void Merge(const GapHistogram& other);
+
+private:
+    static constexpr std::size_t Slots = 8;
+    std::array<std::pair<std::int64_t, std::uint64_t>, Slots> FSlots{}; // gap, count; count 0: free
+};
+
+// The hours of each month (1 .. 12 at 0 .. 11) in the days from `first` to
+// `last`, both included (days since 1970-01-01), summed over the years.
+std::array<double, 12> MonthHours(std::int64_t first, std::int64_t last);
+
+// Sets each month's coverage in `winds` (see MonthStatistics::Coverage) and
+// its interval, for observations `interval` seconds apart from day `first` to
+// day `last`.
+void SetCoverage(MonthlyWinds& winds, std::optional<std::int64_t> interval, std::int64_t first, std::int64_t last);
+
+// A coverage as a percentage to a tenth, rounded down: "97.5 %".
+std::string CoveragePercentText(double coverage);
+
+// Throws InputError (line 0) naming each month whose coverage is below
+// options.MinCoverage, and the station when it is named.
+void CheckCoverage(const MonthlyWinds& winds, const std::string& station, const ObservationOptions& options);
 
 class ObservationSink {
 public:
+    // Beyond these a file's station column is no list of stations.
+    static constexpr std::size_t MaxStations = 1000, MaxStationBytes = 100;
+
+    // A fault of the row being added: the reader names its line.
+    class RowFault : public InputError {
+    public:
+        explicit RowFault(const std::string& message) : InputError(0, message) {}
+    };
+
     // The options must outlive the sink.
     explicit ObservationSink(const ObservationOptions& options);
 
-    // A data row whose time is missing: read, and skipped as missing.
+    // A data row whose time is missing: read, and skipped as missing. Without
+    // a station, of the station of the row before.
     void AddWithoutTime();
+    void AddWithoutTime(std::string_view station);
 
     // A data row: its station's name (empty when the file names none), its
     // time as written (with or without an offset), its speed in m/s (none:
     // missing; else not below 0), and the bearing the wind comes from in
-    // degrees 0 .. 360 (none: not given) or a variable direction.
+    // degrees 0 .. 360 (none: not given) or a variable direction. With
+    // options.Station, a row of another station is not counted.
     void Add(std::string_view station, const ClockTime& time, std::optional<double> speed,
              std::optional<double> direction, bool variable = false);
 
-    // The twelve months and every count; throws InputError (line 0) naming
-    // the months without an observation.
-    MonthlyWinds Finish() const;
+    // Each station's twelve months and counts, in the order of their first
+    // rows (options.Station's alone when given). Throws InputError (line 0)
+    // naming the months without an observation and the station (when the
+    // file names several), a month covered less than options.MinCoverage,
+    // and options.Station when the file has no such station.
+    std::vector<StationWinds> Finish() const;
 
     // A file read in parts, each into a sink of its own, the parts' sinks
     // merged in the file's order. A later part's sink does not know the
-    // times counted just before its part: it keeps what it decided of its
-    // first rows, and Merge checks that against the times this sink
-    // counted last. Call before the part's first row.
+    // times counted just before its part: it keeps what it decided of each
+    // station's first rows, and Merge checks that against the times this
+    // sink counted last. Call before the part's first row.
     void StartLaterPart() { FRecording = true; }
-    // Adds a later part's rows to these, the part read into `later` right
-    // after the rows of this sink. False, with nothing changed, when a
-    // repeated time at the part's start was decided otherwise than the rows
-    // before it would have it: the part must be read again into a sink
-    // that ContinueAfter starts.
-    bool Merge(const ObservationSink& later);
+    enum class Merged {
+        Yes,
+        ReadAgain, // a repeated time at the part's start was decided otherwise than after the rows before it
+        OnePass,   // the two together have more stations than a file may: a fault one pass names the line of
+    };
+    // Adds a later part's rows, read into `later` right after the rows of
+    // this sink, to these; nothing is changed unless it says Yes. To read
+    // the part again, into a sink that ContinueAfter starts.
+    Merged Merge(const ObservationSink& later);
     // Starts this empty sink where `earlier` ends, to read the part after
     // its rows again: the times it counted last are known.
     void ContinueAfter(const ObservationSink& earlier);
 
 private:
-    // The last times counted, with a hash of their station's name: a repeat
-    // among them is dropped. A sorted file repeats the last few; a window
-    // keeps memory constant.
+    // The last times of a station counted: a repeat among them is dropped.
+    // A sorted file repeats the last few; a window keeps memory constant.
     struct RecentTimes {
         static constexpr std::size_t Size = 16;
-        std::array<std::pair<std::uint64_t, std::int64_t>, Size> Times{};
+        std::array<std::int64_t, Size> Times{};
         std::size_t Count = 0, Next = 0;
         std::int64_t Latest = 0; // the latest time counted
-        // Is the time of the station a repeat? Kept when it is not.
-        bool Repeats(std::uint64_t key, std::int64_t instant);
+        // Is the time a repeat? Kept when it is not.
+        bool Repeats(std::int64_t instant);
         bool operator==(const RecentTimes& other) const; // the same times in the same order
     };
-    static std::uint64_t StationKey(std::string_view station);
+    struct Station {
+        explicit Station(std::string name, double calmBelow) : Name(std::move(name)), Months(calmBelow) {}
+        std::string Name;
+        ObservationCounts Counts;
+        WindAggregate Months;
+        RecentTimes Recent;
+        std::int64_t Previous = 0; // the time of the row before, for the interval
+        bool HasPrevious = false;
+        std::int64_t First = 0; // the time of the first row, for the interval across a part's start
+        // Of a later part: its first times checked, and whether each
+        // repeated one of the part's own, until Merge has seen enough.
+        static constexpr std::size_t RecordedTimes = 64;
+        std::vector<std::pair<std::int64_t, bool>> Recorded;
+        bool RecordedAll = true; // every time checked is among them
+        GapHistogram Gaps;
+        std::int64_t FirstDay = INT64_MAX, LastDay = INT64_MIN; // of the rows counted
+    };
+    Station& Find(std::string_view station);
+    bool Skipped(std::string_view station);
 
     const ObservationOptions& FOptions;
     std::int64_t FLastDay = INT64_MIN; // the day of the last row, and its year and month
     int FLastYear = 0, FLastMonth = 0;
-    RecentTimes FRecent;
-    // Of a later part: its first rows' times and whether each was a repeat
-    // of the part's own rows, until Merge has seen enough to check.
-    static constexpr std::size_t RecordedTimes = 64;
+    // Every station, in the order of its first row, found by name; the last
+    // one's entry is kept, so that a file of one station looks up none.
+    std::vector<std::unique_ptr<Station>> FStations;
+    std::map<std::string, std::size_t, std::less<>> FIndex;
+    Station* FLast = nullptr;
+    // With options.Station: the other stations' names, for a fault naming
+    // them, the last one kept as above.
+    std::set<std::string, std::less<>> FOthers;
+    std::string FLastOther;
+    bool FOtherSeen = false;
     bool FRecording = false;
-    struct RecordedTime {
-        std::uint64_t key;
-        std::int64_t instant;
-        bool repeat;
-    };
-    std::array<RecordedTime, RecordedTimes> FRecorded;
-    std::size_t FRecordedCount = 0;
-    bool FRecordedAll = true; // every time of the part is among them
-    ObservationCounts FCounts;
-    WindAggregate FMonths;
 };

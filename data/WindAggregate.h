@@ -45,6 +45,10 @@ struct MonthStatistics {
     std::optional<double> Steadiness;          // resultant over mean speed, 0 .. 1
     std::optional<double> DirectionDeviation;  // of the directions, by Yamartino's estimate
     bool Cancelling = false;                   // winds with directions whose resultant is below 1 % of the mean speed
+    // The share of the month's hours its observations cover, 0 .. 1: their
+    // number times the observations' interval over the month's hours in the
+    // time read; none when the interval is not known.
+    std::optional<double> Coverage;
 };
 
 struct MonthlyWinds {
@@ -52,6 +56,7 @@ struct MonthlyWinds {
     std::array<MonthStatistics, 12> Statistics{};
     ObservationCounts Counts;
     std::vector<std::string> Warnings; // at most one a month
+    std::optional<std::int64_t> Interval; // seconds between observations, as most often in the file
 };
 
 class WindAggregate {

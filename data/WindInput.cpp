@@ -10,11 +10,22 @@
 namespace {
 
 // The summary line and the warnings of an observation file.
-void NoteObservations(const std::string& name, const MonthlyWinds& winds, const ObservationOptions& observations,
-                      const std::function<void(const std::string&)>& note)
+std::string IntervalText(std::int64_t seconds)
+{
+    if (seconds % 86400 == 0)
+        return std::to_string(seconds / 86400) + " d";
+    if (seconds % 3600 == 0)
+        return std::to_string(seconds / 3600) + " h";
+    if (seconds % 60 == 0)
+        return std::to_string(seconds / 60) + " min";
+    return std::to_string(seconds) + " s";
+}
+
+void NoteObservations(const std::string& name, const std::optional<std::string>& station, const MonthlyWinds& winds,
+                      const ObservationOptions& observations, const std::function<void(const std::string&)>& note)
 {
     const ObservationCounts& c = winds.Counts;
-    const std::string shownName = MessageText(name);
+    const std::string shownName = MessageText(name) + (station ? ": station " + QuotedField(*station) : "");
     // The calm speed in the unit asked for; a Beaufort number is no bound.
     const SpeedUnit unit = observations.Unit == SpeedUnit::Beaufort ? SpeedUnit::MetresPerSecond : observations.Unit;
     char calmBelow[32];
@@ -45,19 +56,41 @@ void NoteObservations(const std::string& name, const MonthlyWinds& winds, const 
     else
         summary += ", of " + std::to_string(c.FirstYear);
     note(summary);
+    // Each month's coverage, when asked for or about.
+    if ((observations.MinCoverage || observations.Statistics) && winds.Interval) {
+        std::string coverage = shownName + ": coverage, at one observation every " + IntervalText(*winds.Interval);
+        const char* separator = ": ";
+        for (int m = 0; m < 12; ++m)
+            if (const std::optional<double> share = winds.Statistics[m].Coverage) {
+                coverage += separator + MonthNameText(m + 1) + " " + CoveragePercentText(*share);
+                separator = ", ";
+            }
+        note(coverage);
+    }
     for (const std::string& warning : winds.Warnings)
         note(shownName + ": " + warning);
 }
 
-WindInput ObservedInput(const std::string& name, MonthlyWinds winds, const ObservationOptions& observations,
-                        const std::function<void(const std::string&)>& note)
+// Each station's input; a station is named when the file holds several, or
+// one was chosen.
+std::vector<WindInput> ObservedInputs(const std::string& name, std::vector<StationWinds> stations,
+                                      const ObservationOptions& observations,
+                                      const std::function<void(const std::string&)>& note)
 {
-    WindInput input{{}, std::move(winds)};
-    if (note)
-        NoteObservations(name, *input.Observed, observations, note);
-    for (int m = 0; m < WindDataMax; ++m)
-        input.Table[m] = {MonthName(m + 1), input.Observed->Months[m].Strength, input.Observed->Months[m].Direction};
-    return input;
+    const bool named = stations.size() > 1 || !observations.Station.empty();
+    std::vector<WindInput> inputs;
+    for (StationWinds& s : stations) {
+        WindInput input{{}, std::move(s.Winds), {}};
+        if (named)
+            input.Station = std::move(s.Station);
+        if (note)
+            NoteObservations(name, input.Station, *input.Observed, observations, note);
+        for (int m = 0; m < WindDataMax; ++m)
+            input.Table[m] = {MonthName(m + 1), input.Observed->Months[m].Strength,
+                              input.Observed->Months[m].Direction};
+        inputs.push_back(std::move(input));
+    }
+    return inputs;
 }
 
 } // namespace
@@ -78,6 +111,21 @@ std::string WindInputTableText(const WindInput& input, const ObservationOptions&
 WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions& observations,
                               const std::function<void(const std::string&)>& note)
 {
+    std::vector<WindInput> inputs = ReadWindInputStations(path, observations, note);
+    if (inputs.size() != 1) {
+        std::vector<std::string> names;
+        for (const WindInput& input : inputs)
+            names.push_back(input.Station.value_or(""));
+        throw ETableFileError(InputFile::NameOf(path), 0,
+                              std::to_string(inputs.size()) + " stations, " + StationListText(names) +
+                                  ": choose one with --station");
+    }
+    return std::move(inputs.front());
+}
+
+std::vector<WindInput> ReadWindInputStations(const std::string& path, const ObservationOptions& observations,
+                                             const std::function<void(const std::string&)>& note)
+{
     const std::string name = InputFile::NameOf(path);
     try {
         InputFile file(path);
@@ -91,7 +139,7 @@ WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions&
             // The netCDF library reads a file by its name, with seeks.
             if (path == "-")
                 throw InputError(0, "netCDF data cannot be read from standard input: give the file's path");
-            return ObservedInput(name, ReadNetcdfObservations(path, observations), observations, note);
+            return ObservedInputs(name, ReadNetcdfStations(path, observations), observations, note);
         }
         const ObservationFormat* format = DetectObservationFormat(head, observations);
         if (!format) {
@@ -99,10 +147,12 @@ WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions&
             // reader stops at the first row past its end.
             MonthlyTableReader reader(name);
             file.FeedTheRest(head, buffer, reader);
-            return {reader.Finish(), std::nullopt};
+            std::vector<WindInput> table;
+            table.push_back({reader.Finish(), std::nullopt, std::nullopt});
+            return table;
         }
-        return ObservedInput(name, ReadObservationsInParts(file, head, buffer, observations, format), observations,
-                             note);
+        return ObservedInputs(name, ReadObservationsInParts(file, head, buffer, observations, format), observations,
+                              note);
     } catch (const ETableFileError&) {
         throw; // named already
     } catch (const InputError& e) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Reads the input at path ("-" is standard input) as its bytes come: an
 // observation file when its header has a time column or a column is named in
@@ -20,9 +21,19 @@ MonthlyTable ReadWindInput(const std::string& path, const ObservationOptions& ob
 struct WindInput {
     MonthlyTable Table;
     std::optional<MonthlyWinds> Observed;
+    // The station's name, for a file of several stations or one chosen with
+    // ObservationOptions::Station (its summary names it).
+    std::optional<std::string> Station;
 };
+// The input of a file of one station (a file of several is a fault naming
+// them and --station).
 WindInput ReadWindInputMonths(const std::string& path, const ObservationOptions& observations = {},
                               const std::function<void(const std::string&)>& note = {});
+// Every station's input, in the order of their first rows: one for a table,
+// or an observation file of one station; each station's summary goes to
+// `note` naming the file and the station.
+std::vector<WindInput> ReadWindInputStations(const std::string& path, const ObservationOptions& observations = {},
+                                             const std::function<void(const std::string&)>& note = {});
 
 // The input's months as a monthly table file: an observation file's in the
 // options' unit, with their statistics when asked for (see

@@ -451,9 +451,23 @@ const std::vector<OptionDefinition>& RenderOptionList()
          "with --table, each month's counts, mean and resultant speeds, directions, steadiness and the "
          "directions' deviation as well",
          "Observation files", [](Use u) { u.Options.Observations.Statistics = true; }},
-        {"station", 0, "ID", "of a netCDF file of several stations, the one named ID (else the first)",
+        {"station", 0, "ID",
+         "of a file of several stations, only the one named ID (else a chart for each, under -d)",
          "Observation files",
          [](Use u) { u.Options.Observations.Station = NonEmptyValue(u, u.Name + " needs a station name"); }},
+        {"min-coverage", 0, "PERCENT",
+         "a month whose observations cover less than PERCENT of its hours (their number times their usual "
+         "interval) fails its input; the summary gives each month's coverage",
+         "Observation files",
+         [](Use u) {
+             double v = 0;
+             const std::string& value = u.Value();
+             const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
+             if (value.empty() || error != std::errc() || end != value.data() + value.size() || !(v >= 0) ||
+                 v > 100)
+                 throw EUsageError("--min-coverage takes a percentage from 0 to 100, not \"" + value + "\"");
+             u.Options.Observations.MinCoverage = v;
+         }},
         {"from", 0, "DATE", "only the observations from DATE (YYYY-MM-DD) on", "Observation files",
          [](Use u) { u.Options.Observations.FromDay = DayOption(u); }},
         {"to", 0, "DATE", "only those up to DATE, the day included (both days of the zone of --tz)",
@@ -485,7 +499,7 @@ const std::vector<OptionDefinition>& RenderOptionList()
          "Observation files", [](Use u) { u.Options.Table = true; }},
 
         {"recursive", 'r', "",
-         "read every .csv, .tsv, .txt and .nc file below the folders given, in the order of their names; the "
+         "read every .csv, .tsv, .txt, .dat and .nc file below the folders given, in the order of their names; the "
          "charts keep the folders' structure under -d, each folder's below its own name when more than one "
          "input is given; the output folder is not read",
          "Many inputs", [](Use u) { u.Options.Recursive = true; }},

@@ -27,7 +27,7 @@ struct RenderOptions {
     double Scale = 1.0;              // PNG device pixels per chart pixel
     bool ScaleGiven = false;         // --scale, which only PNG charts take
     bool FontFamilyGiven = false;    // --font-family, which may not be installed
-    bool Recursive = false;          // -r: folders' .csv, .tsv, .txt and .nc files, the structure kept under -d
+    bool Recursive = false;          // -r: folders' .csv, .tsv, .txt, .dat and .nc files, the structure kept under -d
     unsigned Jobs = 0;               // -j: inputs worked on at once; 0 is one a core
     bool Quiet = false;              // -q: no progress bar, summaries or warnings; faults still
     bool Table = false;              // --table: the monthly table written instead of charts

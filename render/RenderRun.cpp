@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -120,21 +121,33 @@ std::vector<Bytes> InputFiles(const WindInput& read, const std::string& name, Ru
     }
 }
 
-// One input: read, drawn, and each of its files added to the batch (or
-// written to standard output). A file that cannot be written is a fault of
-// the input; its other files are still written.
-void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
+// A station's name as part of a file name: each byte but an ASCII letter,
+// digit, "-" or "_" becomes "_" (a dot too, so that no station's outputs
+// can take the name of another input's, or of its stations'); an empty name
+// is "_".
+std::string StationFileName(std::string_view station)
+{
+    std::string name;
+    for (const char c : station)
+        name += (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
+                    ? c
+                    : '_';
+    return name.empty() ? "_" : name;
+}
+
+// One chart's (or table's) files, named `stem` with each extension under -d,
+// added to the batch (or written to standard output). `shown` names the
+// input, and the station of a file of several. A file that cannot be
+// written is a fault of the input; its other files are still written.
+void WriteInput(const WindInput& read, const std::filesystem::path& stem, const std::string& path,
+                const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
 {
     const RenderOptions& o = run.Options;
-    const std::string path = input.Path.string();
-    const std::string name = path == "-" ? "<stdin>" : MessageText(path);
-    const WindInput read =
-        ReadWindInputMonths(path, o.Observations, [&](const std::string& line) { report.Note(line); });
-    std::vector<Bytes> files = InputFiles(read, name, run, own);
+    std::vector<Bytes> files = InputFiles(read, shown, run, own);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string out = !o.Output.empty() ? o.Output
-                                                  : (std::filesystem::path(o.Directory) / input.OutputStem).string() +
-                                                        "." + run.Extensions[i];
+        const std::string out = !o.Output.empty()
+                                    ? o.Output
+                                    : (std::filesystem::path(o.Directory) / stem).string() + "." + run.Extensions[i];
         try {
             if (out == "-") {
                 const std::lock_guard lock(run.StandardOutputTaken);
@@ -143,7 +156,7 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
                 continue;
             }
             if (SameFile(path, out)) {
-                report.Fault(name + ": would replace its own input, " + MessageText(out));
+                report.Fault(shown + ": would replace its own input, " + MessageText(out));
                 continue;
             }
             // Under -d the folders are made as needed (the structure of -r
@@ -151,11 +164,59 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
             const QString file = QFile::decodeName(QByteArray::fromStdString(out));
             if (o.Output.empty() && !run.Folders.Ready(std::filesystem::path(out).parent_path()))
                 throw EFCreateError(file, SystemReason(errno));
-            run.Batch->Add(file, std::move(files[i]), name);
+            run.Batch->Add(file, std::move(files[i]), shown);
             run.Files.fetch_add(1, std::memory_order_relaxed);
         } catch (const std::exception& e) {
-            report.Fault(name + ": " + OutputFailure(e, out == "-" ? "standard output" : MessageText(out)));
+            report.Fault(shown + ": " + OutputFailure(e, out == "-" ? "standard output" : MessageText(out)));
         }
+    }
+}
+
+// One input: read, and each station's chart drawn and written. A file of
+// one station keeps the input's name; of several, each station's files are
+// named after the input and the station ("x.KABC.svg"), under -d only.
+void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
+{
+    const RenderOptions& o = run.Options;
+    const std::string path = input.Path.string();
+    const std::string name = path == "-" ? "<stdin>" : MessageText(path);
+    const std::vector<WindInput> stations =
+        ReadWindInputStations(path, o.Observations, [&](const std::string& line) { report.Note(line); });
+    if (stations.size() == 1) {
+        WriteInput(stations.front(), input.OutputStem, path, name, run, own, report);
+        return;
+    }
+    std::vector<std::string> names;
+    for (const WindInput& s : stations)
+        names.push_back(s.Station.value_or(""));
+    const char* const made = o.Table ? "a table" : "a chart";
+    if (!o.Output.empty())
+        throw std::runtime_error(name + ": " + std::to_string(stations.size()) + " stations, " +
+                                 StationListText(names) + ", and " + (o.Output == "-" ? "standard output" : "-o") +
+                                 " takes one: give --station ID for one, or -d DIR for " + made + " of each");
+    // Each station's name in its files', unless two stations would share it.
+    std::map<std::string, std::size_t> byFileName;
+    for (std::size_t k = 0; k < names.size(); ++k)
+        if (const auto [earlier, fresh] = byFileName.emplace(StationFileName(names[k]), k); !fresh)
+            throw std::runtime_error(
+                name + ": stations " + QuotedField(names[earlier->second]) + " and " + QuotedField(names[k]) +
+                " would both be written as " +
+                MessageText((std::filesystem::path(o.Directory) / input.OutputStem).string() + "." +
+                            earlier->first) +
+                ".*: choose one with --station");
+    const std::map<std::string, std::filesystem::path> others = InputsNamedAfter(input, o.Inputs);
+    for (std::size_t k = 0; k < stations.size(); ++k) {
+        const std::string shown = name + ": station " + QuotedField(names[k]);
+        const std::filesystem::path stem =
+            input.OutputStem.parent_path() / (input.OutputStem.filename().string() + "." + StationFileName(names[k]));
+        // Another input's outputs have that name: theirs are written.
+        if (const auto other = others.find(stem.filename().string()); other != others.end()) {
+            report.Fault(shown + ": its outputs would replace those of " + MessageText(other->second.string()) +
+                         ", of the same name, " + MessageText((std::filesystem::path(o.Directory) / stem).string()) +
+                         ".*; rename one of them, or choose the station with --station");
+            continue;
+        }
+        WriteInput(stations[k], stem, path, shown, run, own, report);
     }
 }
 

@@ -74,8 +74,8 @@ Walked Walk(const TempFolder& tmp, const std::vector<std::string>& arguments, bo
     return walked;
 }
 
-const std::string NoInput = "! no .csv, .tsv, .txt or .nc file below it";
-const std::string Folder = "! a folder; -r reads the .csv, .tsv, .txt and .nc files below it";
+const std::string NoInput = "! no .csv, .tsv, .txt, .dat or .nc file below it";
+const std::string Folder = "! a folder; -r reads the .csv, .tsv, .txt, .dat and .nc files below it";
 std::string ReplacesOutputsOf(const std::string& earlier)
 {
     return "! its outputs would replace those of " + earlier + ", of the same name; rename one of them";
@@ -141,6 +141,13 @@ TEST(InputWalk, InputsInOrderAndWhereTheirOutputsGo)
          {},
          {{"single/x.dat", "x"}, {"stations", Folder}}},
         {"nothing given", {}, {}, {}, true, {}, {}},
+        {"loggers' .dat tables are inputs, in any case",
+         {"loggers/b.DAT", "loggers/Hourly.dat", "loggers/Hourly.dat.bak", "loggers/notes.md"},
+         {},
+         {"loggers"},
+         true,
+         {},
+         {{"loggers/Hourly.dat", "Hourly"}, {"loggers/b.DAT", "b"}}},
         {"namesakes in a folder: the first by name is read",
          {"r/a.txt", "r/a.csv", "r/a.TSV", "r/b.Csv", "r/b.CSV", "r/c.tsv", "r/sub/a.txt"},
          {},
@@ -380,7 +387,7 @@ TEST(BulkRun, EveryInputOnceAndFailuresReported)
         const std::string text = messages.str();
         for (const char* failure : {"bad3.csv:3: a direction",
                                     "bad13.csv:3:", "bad23.csv:3:", "bad33.csv:3:", "fault7.csv: Cannot create file",
-                                    "/no\\x0Ainput: no .csv, .tsv, .txt or .nc file below it\n"})
+                                    "/no\\x0Ainput: no .csv, .tsv, .txt, .dat or .nc file below it\n"})
             EXPECT_NE(text.find(failure), std::string::npos) << failure;
         EXPECT_EQ(text.find("good0.csv: read") != std::string::npos, !quiet);
         EXPECT_EQ(text.find('\r'), std::string::npos) << "a bar in a file";

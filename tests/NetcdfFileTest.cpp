@@ -233,9 +233,16 @@ Reading Read(const std::string& path, const std::string& station = {})
     ObservationOptions options;
     options.Year = 2024;
     options.Station = station;
+    options.MinCoverage = 0; // each month's coverage noted after the summary
     try {
-        r.Table = ReadWindInput(path, options,
-                                [&](const std::string& note) { r.Notes.push_back(note.substr(note.find(": "))); });
+        // A station chosen is named after the file: the text file has none.
+        const std::string named = station.empty() ? "" : ": station \"" + station + "\"";
+        r.Table = ReadWindInput(path, options, [&](const std::string& note) {
+            std::string line = note.substr(note.find(": "));
+            if (!named.empty() && line.starts_with(named))
+                line.erase(0, named.size());
+            r.Notes.push_back(line);
+        });
     } catch (const ETableFileError& e) {
         r.Fault = e.Message();
     }
@@ -274,10 +281,6 @@ const Layout Layouts[] = {
     {.Name = "stations",
      .Stations = 3,
      .ExtraNotes = {": 3 stations along \"station\": the first is read (choose one with --station)"}},
-    {.Name = "named_stations",
-     .Stations = 3,
-     .StationNames = true,
-     .ExtraNotes = {": 3 stations along \"station\": the first, \"S0\", is read (choose one with --station)"}},
     {.Name = "a_station_chosen", .Stations = 3, .StationNames = true, .ReadStation = 2},
 };
 
@@ -299,13 +302,18 @@ TEST_P(NetcdfInput, GivesTheMonthsOfTheSameObservationsAsText)
         std::remove((base + ".nc").c_str());
         std::remove((base + ".csv").c_str());
 
-        EXPECT_EQ(fromNetcdf.Fault, fromText.Fault) << skipMonth;
+        // A station chosen is named in its fault, too.
+        EXPECT_EQ(fromNetcdf.Fault, (station.empty() || fromText.Fault.empty() ? "" : "station \"" + station + "\": ") +
+                                        fromText.Fault)
+            << skipMonth;
         if (skipMonth) {
             EXPECT_NE(fromNetcdf.Fault, "");
             continue;
         }
         std::vector<std::string> notes = fromText.Notes;
-        notes.insert(notes.begin() + 1, layout.ExtraNotes.begin(), layout.ExtraNotes.end());
+        ASSERT_GE(notes.size(), 2u);
+        EXPECT_TRUE(notes[1].starts_with(": coverage, at one observation every ")) << notes[1];
+        notes.insert(notes.begin() + 2, layout.ExtraNotes.begin(), layout.ExtraNotes.end());
         EXPECT_EQ(fromNetcdf.Notes, notes);
         for (int m = 0; m < 12; ++m) {
             EXPECT_NEAR(fromNetcdf.Table[m].Strength, fromText.Table[m].Strength, 1e-9) << m;
@@ -316,6 +324,37 @@ TEST_P(NetcdfInput, GivesTheMonthsOfTheSameObservationsAsText)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, NetcdfInput, testing::ValuesIn(Layouts),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+TEST(NetcdfInput, EachStationNamedIsReadInTurn)
+{
+    // Station k's speeds are k + 1 times the list's, so that swapped stations show.
+    const Layout layout{.Name = "named_stations", .Stations = 3, .StationNames = true};
+    const std::string path = testing::TempDir() + "wind-each-station.nc";
+    WriteNetcdf(path, layout, Observations());
+    ObservationOptions options;
+    options.Year = 2024;
+    std::vector<std::string> notes;
+    const std::vector<WindInput> inputs =
+        ReadWindInputStations(path, options, [&](const std::string& note) { notes.push_back(note); });
+    std::string fault;
+    try {
+        ReadWindInput(path, options);
+    } catch (const ETableFileError& e) {
+        fault = e.Message();
+    }
+    std::remove(path.c_str());
+    ASSERT_EQ(inputs.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(inputs[k].Station, "S" + std::to_string(k));
+        // January: 1.3, 2.3 and 3.3.
+        EXPECT_NEAR(inputs[k].Table[0].Strength, (k + 1) * 2.3, 1e-9) << k;
+        ASSERT_GT(notes.size(), std::size_t(k));
+        EXPECT_EQ(notes[k], path + ": station \"S" + std::to_string(k) +
+                                "\": 39 observations read, 1 skipped as missing, 1 calm (below 0.5 m/s), 0 variable, "
+                                "0 without a direction, 1 outside 2024");
+    }
+    EXPECT_EQ(fault, "3 stations, \"S0\", \"S1\", \"S2\": choose one with --station");
+}
 
 TEST(NetcdfInput, IsReadInSeveralThreadsAtOnce)
 {

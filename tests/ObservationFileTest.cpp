@@ -689,8 +689,9 @@ TEST(TimeForms, GivenAsAPattern)
 TEST(TimeForms, PartsInColumnsAndDuplicates)
 {
     std::string text = "station,year,month,day,hour,minute,speed,direction\n";
-    for (int m = 1; m <= 12; ++m)
-        text += "A,2023," + std::to_string(m) + ",1,0,0,1,90\n";
+    for (const char* station : {"A", "B", "mast north 1", "mast north 2"})
+        for (int m = 1; m <= 12; ++m)
+            text += station + (",2023," + std::to_string(m) + ",1,0,0,1,90\n");
     text += "A,2023,3,2,24,0,3,180\n"           // the end of March 2: still March
             "A,2023,3,2,24,0,3,180\n"           // a repeat: dropped
             "B,2023,3,2,24,0,3,180\n"           // another station's: counted
@@ -698,11 +699,16 @@ TEST(TimeForms, PartsInColumnsAndDuplicates)
             "mast north 1,2023,3,3,0,0,3,180\n" // long names, told apart by all their letters
             "mast north 2,2023,3,3,0,0,3,180\n"
             "mast north 1,2023,3,3,0,0,3,180\n"; // dropped
-    const MonthlyWinds winds = ReadObservations(text, {});
-    EXPECT_EQ(winds.Counts.Duplicates, 3u);
-    EXPECT_EQ(winds.Months[2].Strength, (1 + 3 + 3 + 3 + 3) / 5.0);
-    EXPECT_EQ(winds.Counts.FirstYear, 2023);
-    EXPECT_EQ(winds.Counts.LastYear, 2023);
+    const std::vector<StationWinds> stations = ReadStationObservations(text, {});
+    ASSERT_EQ(stations.size(), 4u);
+    const std::uint64_t duplicates[] = {2, 0, 1, 0};
+    for (std::size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(stations[k].Station);
+        EXPECT_EQ(stations[k].Winds.Counts.Duplicates, duplicates[k]);
+        EXPECT_EQ(stations[k].Winds.Months[2].Strength, (1 + 3) / 2.0);
+        EXPECT_EQ(stations[k].Winds.Counts.FirstYear, 2023);
+        EXPECT_EQ(stations[k].Winds.Counts.LastYear, 2023);
+    }
 
     // An hour is optional, a missing part is a missing time, and each part is checked.
     std::string days = "year,month,day,speed,direction\n";
@@ -909,7 +915,8 @@ TEST(Columns, FoundByCommonNamesOrNamed)
                 text += row + "," + values[role] + "\n";
             }
             const MonthlyWinds winds = ReadObservations(text, {});
-            EXPECT_EQ(winds.Months[8].Strength, 4);
+            // Airport exports' "sknt" is in knots.
+            EXPECT_DOUBLE_EQ(winds.Months[8].Strength, name == "sknt" ? 4 * 1852.0 / 3600 : 4);
             EXPECT_EQ(winds.Months[8].Direction, 45);
         }
     }

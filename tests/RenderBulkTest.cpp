@@ -198,22 +198,22 @@ TEST_F(RenderBulk, StatisticsAndWindsThatCancel)
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out.substr(0, run.out.find('\n')),
               "month,strength,direction,observations,calms,variable,mean speed (m/s),resultant speed (m/s),"
-              "resultant direction,unit-vector direction,steadiness,direction deviation,note");
+              "resultant direction,unit-vector direction,steadiness,direction deviation,coverage (%),note");
     EXPECT_NE(run.err.find(obs + ": February: the winds cancel out (their resultant is 0.13 % of the mean speed); "
                                  "the line is drawn along what is left of them, 70\n"),
               std::string::npos)
         << run.err;
     const std::vector<std::string> february = MonthRow(run.out, "February");
-    ASSERT_EQ(february.size(), 13u) << run.out;
+    ASSERT_EQ(february.size(), 14u) << run.out;
     EXPECT_EQ(february[2], "70");
     EXPECT_EQ(february[3], "4");
     EXPECT_NEAR(std::stod(february[7]), 0.01 / 4, 1e-12);
-    EXPECT_EQ(february[12], "winds cancel");
+    EXPECT_EQ(february[13], "winds cancel");
 
     // March: 3 from 80 and 100 and a calm. The resultant is 2 * 3 cos 10 / 3,
     // the steadiness cos 10 over the mean 2; e = sin 10 for the deviation.
     const std::vector<std::string> march = MonthRow(run.out, "March");
-    ASSERT_EQ(march.size(), 13u) << run.out;
+    ASSERT_EQ(march.size(), 14u) << run.out;
     const double ten = M_PI / 18;
     EXPECT_EQ(march[3], "3");
     EXPECT_EQ(march[4], "1");
@@ -224,12 +224,12 @@ TEST_F(RenderBulk, StatisticsAndWindsThatCancel)
     EXPECT_NEAR(std::stod(march[9]), 90, 1e-9);
     EXPECT_NEAR(std::stod(march[10]), std::cos(ten), 1e-12);
     EXPECT_NEAR(std::stod(march[11]), 10 * (1 + (2 / std::sqrt(3.0) - 1) * std::pow(std::sin(ten), 3)), 1e-9);
-    EXPECT_EQ(march[12], "");
+    EXPECT_EQ(march[13], "");
 
     // In knots the speeds change, the counts and directions do not.
     const std::vector<std::string> knots =
         MonthRow(Render({obs, "--table", "--stats", "--year", "2024", "--units", "kt"}).out, "March");
-    ASSERT_EQ(knots.size(), 13u);
+    ASSERT_EQ(knots.size(), 14u);
     EXPECT_NEAR(std::stod(knots[7]), 2 * std::cos(ten) * 3600 / 1852, 1e-12);
     EXPECT_EQ(knots[8], march[8]);
     EXPECT_EQ(knots[10], march[10]);
@@ -389,6 +389,144 @@ TEST_F(RenderBulk, InputsNeverShareAnOutputNorReadTheRunsOwn)
     }
 }
 
+// Two winds a month of each station, station k's of month m m + 10 k from
+// 30 m + 90 k degrees, so that swapped stations show; a day a month of 2024
+// as `daily` leaves out, else every day's.
+std::string StationObservations(const std::vector<std::string>& stations,
+                                const std::function<bool(std::size_t, int, int)>& skip = {})
+{
+    std::string text = "station,time,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        for (int d = 1; d <= (m == 2 ? 29 : m == 4 || m == 6 || m == 9 || m == 11 ? 30 : 31); ++d)
+            for (std::size_t k = 0; k < stations.size(); ++k)
+                if (!skip || !skip(k, m, d)) {
+                    char time[32];
+                    std::snprintf(time, sizeof time, "2024-%02d-%02dT06:00Z", m, d);
+                    text += stations[k] + "," + time + "," + std::to_string(m + 10 * k) + "," +
+                            std::to_string((30 * m + 90 * k) % 360) + "\n";
+                }
+    return text;
+}
+
+// A file of several stations: a chart (or table) for each under -d, named
+// after the input and the station, safely; one kept by --station; -o takes
+// one only.
+TEST_F(RenderBulk, EachStationItsOwnChart)
+{
+    const std::string out = (root / "out").string();
+    const struct Case {
+        const char* what;
+        std::vector<std::string> stations;
+        std::vector<std::string> args;
+        // Each file written, with its January strength (the station's).
+        std::vector<std::pair<std::string, std::string>> written;
+        std::string err; // the last line of standard error
+    } cases[] = {
+        {"several to -d", {"KABC", "KXYZ"}, {"-d", out}, {{"x.KABC.csv", "1"}, {"x.KXYZ.csv", "11"}}, ""},
+        {"--station keeps one", {"KABC", "KXYZ"}, {"-d", out, "--station", "KXYZ"}, {{"x.csv", "11"}}, ""},
+        {"--station to -o", {"KABC", "KXYZ"}, {"-o", out + "/one.csv", "--station", "KXYZ"}, {{"one.csv", "11"}}, ""},
+        {"-o with several", {"KABC", "KXYZ"}, {"-o", out + "/one.csv"}, {},
+         "x.csv: 2 stations, \"KABC\", \"KXYZ\", and -o takes one: give --station ID for one, or -d DIR for a table "
+         "of each"},
+        {"standard output with several", {"KABC", "KXYZ"}, {}, {},
+         "x.csv: 2 stations, \"KABC\", \"KXYZ\", and standard output takes one: give --station ID for one, or -d DIR "
+         "for a table of each"},
+        {"unsafe names", {"../up", "", ".hidden", "a/b", "Z\xC3\xBC", "-n"}, {"-d", out},
+         {{"x.-n.csv", "51"},
+          {"x.Z__.csv", "41"},
+          {"x._.csv", "11"},
+          {"x.___up.csv", "1"},
+          {"x._hidden.csv", "21"},
+          {"x.a_b.csv", "31"}},
+         ""},
+        {"two stations under one name", {"a/b", "KABC", "a.b"}, {"-d", out}, {},
+         "x.csv: stations \"a/b\" and \"a.b\" would both be written as " + out + "/x.a_b.*: choose one with --station"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(root / "out");
+        fs::create_directories(root / "out");
+        const std::string x = File("x.csv", StationObservations(c.stations));
+        std::vector<std::string> args{x, "--table", "-q"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult run = Render(args);
+        EXPECT_EQ(run.status, c.err.empty() ? 0 : 1) << run.err;
+        const std::string last = run.err.empty() ? "" : run.err.substr(run.err.rfind('\n', run.err.size() - 2) + 1);
+        EXPECT_EQ(last, c.err.empty() ? "" : root.string() + "/" + c.err + "\n");
+        std::vector<std::string> names;
+        for (const auto& [name, january] : c.written) {
+            names.push_back(name);
+            const std::vector<std::string> row = MonthRow(Read("out/" + name), "January");
+            EXPECT_EQ(row.size() > 1 ? row[1] : "not written", january) << name;
+        }
+        EXPECT_EQ(Tree("out"), names);
+        EXPECT_EQ(Tree("").size(), names.size() + 1) << "nothing written outside the folder";
+    }
+}
+
+// A station's outputs that would take the name of another input's are a
+// fault of the station; the other input's are written, whatever the jobs.
+TEST_F(RenderBulk, AStationsOutputsNeverTakeAnotherInputs)
+{
+    File("in/x.csv", StationObservations({"KABC", "KXYZ"}));
+    File("in/x.KABC.csv", std::string(ObservedTable).replace(25, 12, "January,7,30"));
+    const std::string in = (root / "in").string(), out = (root / "out").string();
+    const std::string fault = in + "/x.csv: station \"KABC\": its outputs would replace those of " + in +
+                              "/x.KABC.csv, of the same name, " + out +
+                              "/x.KABC.*; rename one of them, or choose the station with --station\n";
+    const std::vector<std::string> named{in + "/x.KABC.csv", in + "/x.csv"}, walked{"-r", in};
+    std::string first;
+    for (const auto& inputs : {named, walked})
+        for (const char* jobs : {"1", "4"}) {
+            SCOPED_TRACE(inputs.front() + " -j " + jobs);
+            fs::remove_all(root / "out");
+            std::vector<std::string> args = inputs;
+            args.insert(args.end(), {"-d", out, "--table", "-j", jobs});
+            const RunResult run = Render(args);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_NE(run.err.find(fault), std::string::npos) << run.err;
+            EXPECT_EQ(Tree("out"), (std::vector<std::string>{"x.KABC.csv", "x.KXYZ.csv"}));
+            EXPECT_EQ(MonthRow(Read("out/x.KABC.csv"), "January").at(1), "7") << "the other input's";
+            EXPECT_EQ(MonthRow(Read("out/x.KXYZ.csv"), "January").at(1), "11");
+            if (inputs == walked) {
+                if (first.empty())
+                    first = run.err;
+                else
+                    EXPECT_EQ(run.err, first) << "the same messages at any number of jobs";
+            }
+        }
+}
+
+// --min-coverage: KXYZ's March lacks its first ten days, 21 of 31.
+TEST_F(RenderBulk, AMonthCoveredTooLittleFailsItsInput)
+{
+    const std::string x = File("x.csv", StationObservations({"KABC", "KXYZ"}, [](std::size_t k, int m, int d) {
+                                   return k == 1 && m == 3 && d <= 10;
+                               }));
+    const std::string out = (root / "out").string();
+    const RunResult fails = Render({x, "-d", out, "-f", "svg", "--min-coverage", "90"});
+    EXPECT_EQ(fails.status, 1);
+    EXPECT_NE(fails.err.find(x + ": station \"KXYZ\": observations cover less of their hours than --min-coverage "
+                                 "90 % in March 67.7 %\n"),
+              std::string::npos)
+        << fails.err;
+    EXPECT_FALSE(fs::exists(root / "out")) << "nothing of the input is written";
+
+    const RunResult passes = Render({x, "-d", out, "-f", "svg", "--min-coverage", "67.5"});
+    EXPECT_EQ(passes.status, 0) << passes.err;
+    EXPECT_EQ(Tree("out"), (std::vector<std::string>{"x.KABC.svg", "x.KXYZ.svg"}));
+    EXPECT_NE(passes.err.find(x + ": station \"KXYZ\": coverage, at one observation every 1 d: January 100.0 %, "
+                                  "February 100.0 %, March 67.7 %, April 100.0 %"),
+              std::string::npos)
+        << passes.err;
+
+    // In --stats's table, to the full.
+    const RunResult stats = Render({x, "--table", "--stats", "--station", "KXYZ"});
+    EXPECT_EQ(stats.status, 0) << stats.err;
+    EXPECT_NEAR(std::stod(MonthRow(stats.out, "March").at(12)), 2100.0 / 31, 1e-9);
+    EXPECT_EQ(MonthRow(stats.out, "April").at(12), "100");
+}
+
 TEST_F(RenderBulk, UsageErrors)
 {
     const std::string t = File("t.csv", ObservedTable);
@@ -407,6 +545,8 @@ TEST_F(RenderBulk, UsageErrors)
         {{t, "-d", "out", "-q=yes"}, "-q takes no value"},
         {{t, "--table", "--calm", "-1"}, "--calm takes a speed in m/s from 0 to 100, not \"-1\""},
         {{t, "--table", "--calm", "light"}, "--calm takes a speed in m/s from 0 to 100, not \"light\""},
+        {{t, "--table", "--min-coverage", "101"}, "--min-coverage takes a percentage from 0 to 100, not \"101\""},
+        {{t, "--table", "--min-coverage", "most"}, "--min-coverage takes a percentage from 0 to 100, not \"most\""},
         {{t, "--table", "--units", "furlongs"}, "--units takes m/s, kt, km/h, mph or bft, not \"furlongs\""},
         {{t, "--table", "--input-units", "bft"}, "--input-units takes m/s, kt, km/h or mph, not \"bft\""},
         {{t, "--table", "--input-format", "grib"},
