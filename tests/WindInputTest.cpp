@@ -83,10 +83,11 @@ TEST(ChartInput, TheSummaryNamesTheFileAsOneLine)
 // calms, variable winds, missing values and directions with fractions; the
 // first row of each later part repeats the time of the row before it, and
 // the third repeats the time of the last row but two of the part before.
-// `time` writes each row's time (minutes since 2023-01-01).
-std::string ObservationsOverParts(const std::function<std::string(int)>& time)
+// `time` writes each row's time (minutes since 2023-01-01). With
+// `stations`, the rows of each hour are of one of three stations in turn.
+std::string ObservationsOverParts(const std::function<std::string(int)>& time, bool stations = false)
 {
-    std::string text = "time,speed,direction\n";
+    std::string text = stations ? "station,time,speed,direction\n" : "time,speed,direction\n";
     std::size_t nextPart = ObservationPartBytes;
     int sincePart = -1;
     std::vector<int> recent;
@@ -108,6 +109,8 @@ std::string ObservationsOverParts(const std::function<std::string(int)>& time)
                                       : row % 89 == 0 ? ""
                                       : row % 13 == 0 ? std::to_string(row % 360) + ".25"
                                                       : std::to_string(row * 7 % 361);
+        if (stations)
+            text += "S" + std::to_string(at / 60 % 3) + ",";
         text += time(at) + "," + speed + "," + direction + "\n";
     }
     return text;
@@ -192,6 +195,40 @@ TEST(ChartInput, ALargeFileReadInPartsGivesTheSameOnAnyNumberOfJobs)
         if (first.empty())
             first = table;
         EXPECT_EQ(table, first) << jobs << " jobs against 1";
+    }
+    std::remove(path.c_str());
+}
+
+TEST(ChartInput, EachStationOfALargeFileReadInPartsAsInOnePass)
+{
+    const std::string text = ObservationsOverParts(IsoMinute, true);
+    const std::string path = Written("station-parts.csv", text);
+    ObservationReader reader({}, nullptr);
+    reader.Feed(text);
+    const std::vector<StationWinds> onePass = reader.FinishStations();
+    ASSERT_EQ(onePass.size(), 3u);
+    std::uint64_t repeats = 0;
+    for (const StationWinds& s : onePass)
+        repeats += s.Winds.Counts.Duplicates;
+    EXPECT_EQ(repeats, 2 * (text.size() / ObservationPartBytes));
+    for (unsigned jobs : {1u, 7u, 15u}) {
+        ObservationOptions options;
+        options.ReadJobs = jobs;
+        const std::vector<WindInput> read = ReadWindInputStations(path, options);
+        ASSERT_EQ(read.size(), onePass.size()) << jobs << " jobs";
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            SCOPED_TRACE(onePass[k].Station + ", " + std::to_string(jobs) + " jobs");
+            EXPECT_EQ(read[k].Station, onePass[k].Station);
+            const MonthlyWinds &w = *read[k].Observed, &o = onePass[k].Winds;
+            EXPECT_EQ(CountsText(w.Counts), CountsText(o.Counts));
+            EXPECT_EQ(w.Interval, o.Interval);
+            for (int m = 0; m < 12; ++m) {
+                EXPECT_EQ(w.Statistics[m].Observations, o.Statistics[m].Observations);
+                EXPECT_EQ(w.Statistics[m].Coverage, o.Statistics[m].Coverage);
+                EXPECT_NEAR(w.Statistics[m].MeanSpeed, o.Statistics[m].MeanSpeed, 1e-12);
+                EXPECT_NEAR(*w.Statistics[m].ResultantDirection, *o.Statistics[m].ResultantDirection, 1e-9);
+            }
+        }
     }
     std::remove(path.c_str());
 }
