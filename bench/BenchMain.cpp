@@ -136,8 +136,8 @@ public:
              "BM_ExecToExit_gnuplot", 0},
             // Reading at 30 % of the bare loop's speed or more, in process
             // and from exec to exit, each on one core.
-            {"plain minute year read and aggregated / the bare loop", "BM_ReadPlainMinuteYear",
-             "BM_BareLoopMinuteYear", 3.33},
+            {"plain minute year read and aggregated / the bare loop", "BM_ReadPlainMinuteYear", "BM_BareLoopMinuteYear",
+             3.33},
             {"quorvel-render --table -j 1, exec to exit / the bare loop's", "BM_ExecToExit_table_minute_year",
              "BM_ExecToExit_bare_loop", 3.3},
         };

@@ -156,7 +156,10 @@ BENCHMARK(BM_ExecToExit_table_minute_year)
     ->Iterations(10)
     ->Apply(AddFastest);
 
-void BM_ExecToExit_bare_loop(benchmark::State& state) { MeasureExec(state, Year(), {BARE_LOOP_PROGRAM, Year().Path()}); }
+void BM_ExecToExit_bare_loop(benchmark::State& state)
+{
+    MeasureExec(state, Year(), {BARE_LOOP_PROGRAM, Year().Path()});
+}
 BENCHMARK(BM_ExecToExit_bare_loop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10)->Apply(AddFastest);
 
 // Ten years, 5.26 million rows, on every core (the default -j).

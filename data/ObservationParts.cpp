@@ -59,7 +59,10 @@ std::uint64_t LineStartFrom(int fd, std::uint64_t offset, std::uint64_t size, ch
 // A later part and what reading it left: its lines, or the fault it met
 // (its line counted within the part).
 struct Part {
-    Part(const ObservationOptions& options, const ObservationDecoder& model) : Options(options), Sink(Options), Decoder(model.Clone()) {}
+    Part(const ObservationOptions& options, const ObservationDecoder& model)
+        : Options(options), Sink(Options), Decoder(model.Clone())
+    {
+    }
     ObservationOptions Options; // its own: a zone keeps a memory of its own
     ObservationSink Sink;
     std::unique_ptr<ObservationDecoder> Decoder;
@@ -70,8 +73,7 @@ struct Part {
 };
 
 // Reads the bytes [from, to) of the file, which ends at `size`, into the part.
-void ReadPart(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t size, char comment, Part& part,
-              char* buffer)
+void ReadPart(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t size, char comment, Part& part, char* buffer)
 {
     LineReader lines(comment);
     lines.ContinueFrom(1); // no file's first line: the part's lines are numbered from 2
@@ -84,7 +86,8 @@ void ReadPart(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t size, 
     };
     try {
         for (std::uint64_t at = from; at < to;) {
-            const std::size_t got = ReadAt(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, to - at)), at);
+            const std::size_t got =
+                ReadAt(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, to - at)), at);
             if (got == 0)
                 break;
             lines.Feed(std::string_view(buffer, got), onLine);
@@ -130,6 +133,7 @@ public:
         FChanged.notify_all();
         return std::move(FDone[index]);
     }
+
 private:
     void Work()
     {
@@ -163,7 +167,7 @@ private:
 
 // The whole file in one pass, from its start.
 std::vector<StationWinds> ReadInOnePass(int fd, std::uint64_t size, char* buffer, const ObservationOptions& options,
-                           const ObservationFormat* format)
+                                        const ObservationFormat* format)
 {
     ObservationReader reader(options, format);
     for (std::uint64_t at = 0; at < size;) {
@@ -179,11 +183,12 @@ std::vector<StationWinds> ReadInOnePass(int fd, std::uint64_t size, char* buffer
 } // namespace
 
 std::vector<StationWinds> ReadObservationsInParts(InputFile& file, std::string_view head, char* buffer,
-                                     const ObservationOptions& options, const ObservationFormat* format)
+                                                  const ObservationOptions& options, const ObservationFormat* format)
 {
     const int fd = file.Descriptor();
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::uint64_t>(status.st_size) <= ObservationPartBytes) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        static_cast<std::uint64_t>(status.st_size) <= ObservationPartBytes) {
         ObservationReader reader(options, format);
         file.FeedTheRest(head, buffer, reader);
         return reader.FinishStations();
@@ -226,7 +231,8 @@ std::vector<StationWinds> ReadObservationsInParts(InputFile& file, std::string_v
     std::optional<PartJobs> jobs;
     std::uint64_t at = 0;
     for (; at < starts[1];) {
-        const std::size_t got = ReadAt(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, starts[1] - at)), at);
+        const std::size_t got =
+            ReadAt(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, starts[1] - at)), at);
         if (got == 0)
             break;
         at += got;
@@ -236,8 +242,7 @@ std::vector<StationWinds> ReadObservationsInParts(InputFile& file, std::string_v
         }
         lines.Feed(std::string_view(buffer, got), onFirstLine);
         if (model && options.ReadJobs > 1)
-            jobs.emplace(std::min<unsigned>(options.ReadJobs, static_cast<unsigned>(parts - 1)), parts,
-                         readPart);
+            jobs.emplace(std::min<unsigned>(options.ReadJobs, static_cast<unsigned>(parts - 1)), parts, readPart);
     }
     if (!model) { // a format read in one pass, or a file whose first part did not settle it
         for (; at < size; at += PieceBytes) {

@@ -26,4 +26,4 @@ constexpr std::size_t ObservationPartBytes = std::size_t(1) << 20;
 // whatever the file's length. Returns each station's months (see
 // ObservationSink::Finish). Every fault throws InputError naming the line.
 std::vector<StationWinds> ReadObservationsInParts(InputFile& file, std::string_view head, char* buffer,
-                                     const ObservationOptions& options, const ObservationFormat* format);
+                                                  const ObservationOptions& options, const ObservationFormat* format);

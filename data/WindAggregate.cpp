@@ -3,8 +3,8 @@
 #include "DelimitedFields.h"
 #include "WindData.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <utility>
