@@ -98,9 +98,11 @@ std::string Daily(const std::vector<std::string>& stations, std::vector<int> yea
     return text;
 }
 
+// Each test's own file: the tests of this file run at once, each a process.
 std::string Written(const std::string& name, const std::string& text)
 {
-    const std::string path = testing::TempDir() + name;
+    const std::string path =
+        testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "." + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
