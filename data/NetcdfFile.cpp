@@ -2,6 +2,7 @@
 
 #include "DelimitedFields.h"
 #include "MessageText.h"
+#include "WindComponents.h"
 
 #include <hdf5.h>
 #include <netcdf.h>
@@ -572,12 +573,10 @@ std::vector<StationWinds> WindFile::Read()
         }
     }
     if (stationCount > 1)
-        stations.Warnings.push_back(std::to_string(stationCount) + " stations along " + stationDimensions +
-                                    ": the first" +
-                                    (names.Names.empty() || FStationDimension >= 0
-                                         ? std::string()
-                                         : ", " + QuotedField(names.Names[0]) + ",") +
-                                    " is read (choose one with --station)");
+        stations.Warnings.push_back(
+            std::to_string(stationCount) + " stations along " + stationDimensions + ": the first" +
+            (names.Names.empty() || FStationDimension >= 0 ? std::string() : ", " + QuotedField(names.Names[0]) + ",") +
+            " is read (choose one with --station)");
 
     // Named in a fault when the file has several, or one was chosen.
     const bool named = FStationDimension >= 0;
@@ -594,8 +593,8 @@ std::vector<StationWinds> WindFile::Read()
     return read;
 }
 
-MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::size_t length, Variable& a,
-                                   Variable& b, bool components)
+MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::size_t length, Variable& a, Variable& b,
+                                   bool components)
 {
     ObservationCounts counts;
     WindAggregate months(FOptions.CalmBelow);
@@ -641,14 +640,9 @@ MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::si
             std::optional<double> direction;
             if (components) {
                 const double north = (b.Values[i] * b.Scale + b.Offset) * b.Factor;
-                speed = std::hypot(speedOrEast, north);
-                if (speed != 0) {
-                    // The bearing the wind comes from: against its direction of travel.
-                    double degrees = std::atan2(-speedOrEast, -north) * (180 / M_PI);
-                    if (degrees < 0)
-                        degrees += 360;
-                    direction = degrees;
-                }
+                const WindFromVector wind = WindFromComponents(speedOrEast, north);
+                speed = wind.Speed;
+                direction = wind.Direction;
             } else {
                 speed = speedOrEast;
                 if (speed < 0)

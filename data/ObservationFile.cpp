@@ -3,6 +3,7 @@
 #include "CellText.h"
 #include "DelimitedFields.h"
 #include "MessageText.h"
+#include "WindComponents.h"
 #include "WindData.h"
 
 #include <algorithm>
@@ -20,6 +21,8 @@ const std::vector<std::string_view> CommonDirectionNames{"direction", "wd", "wdi
 const std::vector<std::string_view> CommonYearNames{"year", "yr"}, CommonMonthNames{"month", "mo"},
     CommonDayNames{"day"}, CommonHourNames{"hour", "hr"}, CommonMinuteNames{"minute", "min"},
     CommonStationNames{"station", "station_id", "stn", "site", "site_id"};
+const std::vector<std::string_view> CommonEastNames{"u", "eastward_wind", "uwnd"},
+    CommonNorthNames{"v", "northward_wind", "vwnd"};
 
 namespace {
 
@@ -94,6 +97,63 @@ bool HasColumn(const std::vector<std::string_view>& header, const std::vector<st
     return std::any_of(header.begin(), header.end(), [&](std::string_view n) { return NamedAs(n, {}, common); });
 }
 
+// The column named as a format names it, which its header has.
+std::size_t ProfileColumn(const std::vector<std::string_view>& header, std::string_view name, const char* role,
+                          std::size_t line)
+{
+    if (const auto found = CommonColumn(header, {name}, role, line))
+        return *found;
+    throw InputError(line, "no column named " + QuotedField(name) + " for the " + role);
+}
+
+// Does a header have every column the profile names?
+bool NamesEvery(const std::vector<std::string_view>& header, const ColumnProfile& profile)
+{
+    const auto has = [&](std::string_view name) {
+        return name.empty() || std::any_of(header.begin(), header.end(), [&](std::string_view n) {
+                   return EqualsIgnoringCase(NameAndUnit(n).first, name);
+               });
+    };
+    return has(profile.Time) && has(profile.Hour) && has(profile.Speed) && has(profile.Direction) &&
+           has(profile.Station) && has(profile.KindColumn) &&
+           std::all_of(profile.AlsoNamed.begin(), profile.AlsoNamed.end(), has);
+}
+
+bool NamesProfileColumns(std::string_view header, const ColumnProfile& profile, FieldSplitter& splitter)
+{
+    return !splitter.Split(header, FindSeparator(header)) && NamesEvery(splitter.Fields(), profile);
+}
+
+// The text of a "#" line after its "#"; none for another line.
+std::optional<std::string_view> CommentText(std::string_view line)
+{
+    line = TrimBlanks(line);
+    if (line.empty() || line.front() != '#')
+        return std::nullopt;
+    return TrimBlanks(line.substr(1));
+}
+
+// The columns a profile names, for messages: "STN, YYYYMMDD, HH".
+std::string ProfileNames(const ColumnProfile& profile)
+{
+    std::vector<std::string_view> names;
+    for (std::string_view name :
+         {profile.Station, profile.KindColumn, profile.Time, profile.Hour, profile.Direction, profile.Speed})
+        if (!name.empty())
+            names.push_back(name);
+    return NameList(names);
+}
+
+// A value without the flag it may carry: "5s" (suspect) is 5, "*" missing.
+std::string_view WithoutFlag(std::string_view s)
+{
+    if (s.size() == 1 && s[0] == '*')
+        return s.substr(0, 0);
+    if (s.size() >= 2 && s.back() == 's' && IsDigit(s[s.size() - 2]))
+        s.remove_suffix(1);
+    return s;
+}
+
 // Year, month and day columns, and no time column: the time is in its parts.
 bool TimeInParts(const std::vector<std::string_view>& header, const ObservationOptions& options)
 {
@@ -132,7 +192,7 @@ namespace {
 // comment names them.
 class ColumnDecoder : public ObservationDecoder {
 public:
-    explicit ColumnDecoder(const ObservationOptions& options);
+    ColumnDecoder(const ObservationOptions& options, const ColumnProfile& profile);
     void Line(std::string_view line, std::size_t number, ObservationSink& sink) override;
     void Finish(std::size_t lines) override;
     std::unique_ptr<ObservationDecoder> Clone() const override;
@@ -141,22 +201,26 @@ public:
 private:
     void Header(std::string_view line);
     void Row(std::string_view line, ObservationSink& sink);
+    bool CommentLine(std::string_view line);
+    void CommentHeader();
+    void ComponentRow(std::string_view station, const ClockTime& clock, std::string_view east, std::string_view north,
+                      ObservationSink& sink);
     void Split(std::string_view line);
     bool IsMissing(std::string_view field, std::optional<double> value) const;
-    // False for a number when no marker is given: the common markers are no
-    // numbers. A quick test before IsMissing.
-    bool MaybeMissing(std::string_view field, std::optional<double> value) const
+    // False for a number when no marker is given and none is a number: the
+    // common markers are no numbers. A quick test before IsMissing.
+    bool MaybeMissing(std::optional<double> value) const
     {
-        (void)field;
-        return !value || !FOptions.MissingMarkers.empty();
+        return !value || !FMissingValues.empty() || !FOptions.MissingMarkers.empty();
     }
     bool UnitRow(const std::vector<std::string_view>& fields);
-    void TakeUnit(SpeedUnit unit, const char* where);
+    void TakeUnit(SpeedUnit unit, const std::string& where);
     InputError Fault(const std::string& message) const; // of the line read last
     bool ReadTime(const std::vector<std::string_view>& fields, ClockTime& time);
     void TimeFault(TimeRead read, std::string_view text, const ClockTime& time) const;
 
     const ObservationOptions& FOptions;
+    const ColumnProfile& FProfile;
     std::size_t FNumber = 0; // of the line read last
     bool FHeaderSeen = false;
     Dialect FDialect; // the header's
@@ -167,6 +231,16 @@ private:
     bool FTimeInParts = false;
     std::array<std::size_t, 5> FPartIndices{};
     std::size_t FStationIndex = None;
+    std::size_t FKindIndex = None; // the column telling summary rows from observations
+    bool FComponents = false;      // the speed and direction columns are the eastward and northward components
+    // The rows need more than plain columns' reading (see Row): a summary
+    // row, a flag, UTC times or components.
+    bool FRowsOfTheFormat = false;
+    // The format's direction codes for a calm and a variable wind; NaN, which
+    // no direction equals, for none.
+    double FCalmCode = std::nan(""), FVariableCode = std::nan("");
+    std::string FCommentHeader; // the last "#" line naming the columns, and its number
+    std::size_t FCommentHeaderNumber = 0;
     TimeContext FTimeContext;
     std::vector<double> FMissingValues; // the markers that are numbers: "999" is also "999.0"
     bool FFirstRow = true;              // the row after the header, which may give the units
@@ -181,7 +255,9 @@ private:
 
 } // namespace
 
-ColumnDecoder::ColumnDecoder(const ObservationOptions& options) : FOptions(options)
+ColumnDecoder::ColumnDecoder(const ObservationOptions& options, const ColumnProfile& profile)
+    : FOptions(options), FProfile(profile), FCalmCode(profile.CalmDirection.value_or(std::nan(""))),
+      FVariableCode(profile.VariableDirection.value_or(std::nan(""))), FMissingValues(profile.MissingCodes)
 {
     if (FOptions.InputUnit)
         FMetresPerSecond = MetresPerSecondIn(*FOptions.InputUnit);
@@ -198,14 +274,50 @@ void ColumnDecoder::Line(std::string_view line, std::size_t number, ObservationS
     FNumber = number;
     if (FHeaderSeen)
         Row(line, sink);
-    else
+    else if (!FProfile.HeaderInComment)
         Header(line);
+    else if (!CommentLine(line))
+        Row(line, sink);
+}
+
+// In a format whose header is a "#" line, a line before the data: is it a
+// "#" line? The last one naming the columns is the header, taken at the
+// first line of data. (Not inlined: Line, which every row passes, stays small.)
+[[gnu::noinline]] bool ColumnDecoder::CommentLine(std::string_view line)
+{
+    const auto text = CommentText(line);
+    if (!text) {
+        CommentHeader();
+        return false;
+    }
+    FieldSplitter splitter;
+    if (NamesProfileColumns(*text, FProfile, splitter)) {
+        FCommentHeader = *text;
+        FCommentHeaderNumber = FNumber;
+    }
+    return true;
+}
+
+// The header of a format whose header is a "#" line, at its first row of data.
+void ColumnDecoder::CommentHeader()
+{
+    if (FCommentHeaderNumber == 0)
+        throw Fault("expected a \"#\" line naming the columns " + ProfileNames(FProfile) + " before the data");
+    const std::size_t number = std::exchange(FNumber, FCommentHeaderNumber);
+    Header(FCommentHeader);
+    FNumber = number;
 }
 
 void ColumnDecoder::Finish(std::size_t lines)
 {
+    if (!FHeaderSeen && FProfile.HeaderInComment && FCommentHeaderNumber != 0)
+        CommentHeader(); // a header without rows: the months say what they miss
     if (!FHeaderSeen)
-        throw InputError(lines + 1, "expected a header row naming the time, speed and direction columns");
+        throw InputError(lines + 1,
+                         FProfile.HeaderInComment
+                             ? "expected a \"#\" line naming the columns " + ProfileNames(FProfile) + ", then the data"
+                             : std::string("expected a header row naming the time, speed and direction "
+                                           "columns"));
 }
 
 std::unique_ptr<ObservationDecoder> ColumnDecoder::Clone() const
@@ -241,7 +353,12 @@ void ColumnDecoder::Header(std::string_view line)
     Split(line);
     const std::vector<std::string_view>& fields = FSplitter.Fields();
     const std::size_t number = FNumber;
-    FTimeInParts = TimeInParts(fields, FOptions);
+    // A column the options name, else the one the format names (empty: found
+    // by the common names).
+    const auto chosen = [](const std::string& option, std::string_view format) {
+        return option.empty() ? std::string(format) : option;
+    };
+    FTimeInParts = FProfile.Time.empty() && TimeInParts(fields, FOptions);
     if (FTimeInParts) {
         const std::vector<std::string_view>* names[] = {&CommonYearNames, &CommonMonthNames, &CommonDayNames,
                                                         &CommonHourNames, &CommonMinuteNames};
@@ -252,16 +369,38 @@ void ColumnDecoder::Header(std::string_view line)
             FPartIndices[4] = None; // a minute without its hour is no time
         FTimeIndex = FPartIndices[0];
     } else {
-        FTimeIndex = FindColumn(fields, FOptions.TimeColumn, CommonTimeNames, "time", number);
+        FTimeIndex = FindColumn(fields, chosen(FOptions.TimeColumn, FProfile.Time), CommonTimeNames, "time", number);
         // A date column may have the hour (and minute) beside it.
-        FPartIndices = {None, None, None, CommonColumn(fields, CommonHourNames, "hour", number).value_or(None),
-                        CommonColumn(fields, CommonMinuteNames, "minute", number).value_or(None)};
+        if (FProfile.Time.empty())
+            FPartIndices = {None, None, None, CommonColumn(fields, CommonHourNames, "hour", number).value_or(None),
+                            CommonColumn(fields, CommonMinuteNames, "minute", number).value_or(None)};
+        else
+            FPartIndices = {None, None, None,
+                            FProfile.Hour.empty() ? None : ProfileColumn(fields, FProfile.Hour, "hour", number), None};
         if (FPartIndices[3] == None || FPartIndices[3] == FTimeIndex)
             FPartIndices[3] = FPartIndices[4] = None;
     }
-    FStationIndex = CommonColumn(fields, CommonStationNames, "station", number).value_or(None);
-    FSpeedIndex = FindColumn(fields, FOptions.SpeedColumn, CommonSpeedNames, "speed", FNumber);
-    FDirectionIndex = FindColumn(fields, FOptions.DirectionColumn, CommonDirectionNames, "direction", FNumber);
+    FStationIndex = FProfile.Station.empty()
+                        ? CommonColumn(fields, CommonStationNames, "station", number).value_or(None)
+                        : ProfileColumn(fields, FProfile.Station, "station", number);
+    if (!FProfile.KindColumn.empty())
+        FKindIndex = ProfileColumn(fields, FProfile.KindColumn, "report type", number);
+    const std::string speedName = chosen(FOptions.SpeedColumn, FProfile.Speed);
+    // Without a speed column, the wind's eastward and northward components.
+    for (std::size_t pair = 0; speedName.empty() && pair < CommonEastNames.size() && !FComponents; ++pair) {
+        const auto east = CommonColumn(fields, {CommonEastNames[pair]}, "eastward component", number);
+        const auto north = CommonColumn(fields, {CommonNorthNames[pair]}, "northward component", number);
+        if (east && north && !HasColumn(fields, CommonSpeedNames)) {
+            FComponents = true;
+            FSpeedIndex = *east;
+            FDirectionIndex = *north;
+        }
+    }
+    if (!FComponents) {
+        FSpeedIndex = FindColumn(fields, speedName, CommonSpeedNames, "speed", FNumber);
+        FDirectionIndex = FindColumn(fields, chosen(FOptions.DirectionColumn, FProfile.Direction), CommonDirectionNames,
+                                     "direction", FNumber);
+    }
     if (FTimeIndex == FSpeedIndex || FTimeIndex == FDirectionIndex || FSpeedIndex == FDirectionIndex)
         throw Fault("one column named for two of time, speed and direction");
     if (const auto unit = NameAndUnit(fields[FSpeedIndex]).second) {
@@ -273,13 +412,17 @@ void ColumnDecoder::Header(std::string_view line)
         // Airport observation exports name their speed in knots so.
         TakeUnit(SpeedUnit::Knots, "column name");
     }
+    if (FProfile.Unit)
+        TakeUnit(*FProfile.Unit, std::string(FProfile.Format) + " format");
+    FRowsOfTheFormat = FKindIndex != None || FProfile.FlaggedValues || FProfile.Utc || FComponents;
     FHeaderFields = fields.size();
     FFieldsNeeded = std::max({FTimeIndex, FSpeedIndex, FDirectionIndex}) + 1;
     for (std::size_t index : FPartIndices)
         if (index != None)
             FFieldsNeeded = std::max(FFieldsNeeded, index + 1);
-    if (FStationIndex != None)
-        FFieldsNeeded = std::max(FFieldsNeeded, FStationIndex + 1);
+    for (std::size_t index : {FStationIndex, FKindIndex})
+        if (index != None)
+            FFieldsNeeded = std::max(FFieldsNeeded, index + 1);
     if (FOptions.TimeFormat.Order() != SlashOrder::Unknown)
         FTimeContext.Order = FOptions.TimeFormat.Order();
 }
@@ -295,16 +438,16 @@ bool ColumnDecoder::IsMissing(std::string_view field, std::optional<double> valu
     return value && std::find(FMissingValues.begin(), FMissingValues.end(), *value) != FMissingValues.end();
 }
 
-void ColumnDecoder::TakeUnit(SpeedUnit unit, const char* where)
+void ColumnDecoder::TakeUnit(SpeedUnit unit, const std::string& where)
 {
     if (unit == SpeedUnit::Beaufort)
-        throw Fault(std::string("the ") + where +
+        throw Fault("the " + where +
                     " gives the speeds as Beaufort numbers, which cannot be averaged (units: m/s, kt, km/h, mph)");
     if (FOptions.InputUnit && *FOptions.InputUnit != unit)
-        throw Fault(std::string("the ") + where + " gives the speeds in " + SpeedUnitName(unit) + ", not in " +
+        throw Fault("the " + where + " gives the speeds in " + SpeedUnitName(unit) + ", not in " +
                     SpeedUnitName(*FOptions.InputUnit) + " as --input-units says");
     if (FFileUnit && *FFileUnit != unit)
-        throw Fault(std::string("the ") + where + " gives the speeds in " + SpeedUnitName(unit) + ", the header in " +
+        throw Fault("the " + where + " gives the speeds in " + SpeedUnitName(unit) + ", the header in " +
                     SpeedUnitName(*FFileUnit));
     FFileUnit = unit;
     FMetresPerSecond = MetresPerSecondIn(unit);
@@ -347,14 +490,34 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
     if (std::exchange(FFirstRow, false) && UnitRow(fields))
         return;
     const std::string_view station = FStationIndex == None ? std::string_view() : fields[FStationIndex];
-    const std::string_view speedText = fields[FSpeedIndex], directionText = fields[FDirectionIndex];
+    std::string_view speedText = fields[FSpeedIndex], directionText = fields[FDirectionIndex];
+    if (FRowsOfTheFormat) {
+        if (FKindIndex != None &&
+            std::any_of(FProfile.NotObservations.begin(), FProfile.NotObservations.end(),
+                        [&](std::string_view kind) { return EqualsIgnoringCase(fields[FKindIndex], kind); }))
+            return; // a summary of the day or month
+        if (FProfile.FlaggedValues) {
+            speedText = WithoutFlag(speedText);
+            directionText = WithoutFlag(directionText);
+        }
+    }
     ClockTime clock;
     if (!ReadTime(fields, clock)) {
         sink.AddWithoutTime(station);
         return;
     }
+    if (FRowsOfTheFormat) {
+        if (FProfile.Utc && !clock.HasOffset) {
+            clock.HasOffset = true;
+            clock.Offset = 0;
+        }
+        if (FComponents) {
+            ComponentRow(station, clock, speedText, directionText, sink);
+            return;
+        }
+    }
     const std::optional<double> speed = ReadNumber(speedText, FDialect, FScratch);
-    if (MaybeMissing(speedText, speed) && IsMissing(speedText, speed)) {
+    if (MaybeMissing(speed) && IsMissing(speedText, speed)) {
         sink.Add(station, clock, std::nullopt, std::nullopt);
         return;
     }
@@ -365,20 +528,43 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
 
     // A wind without a direction (written as missing) still counts in the
     // mean speed, as a variable one does.
-    const bool variable = EqualsIgnoringCase(directionText, "VRB");
+    bool variable = EqualsIgnoringCase(directionText, "VRB");
     std::optional<double> direction;
     if (!variable) {
         direction = ReadNumber(directionText, FDialect, FScratch);
-        if (MaybeMissing(directionText, direction) && IsMissing(directionText, direction)) {
+        if (MaybeMissing(direction) && IsMissing(directionText, direction)) {
             direction.reset();
         } else {
             if (!direction)
                 throw Fault("expected a number for the direction, found " + QuotedField(directionText));
-            if (!(*direction >= 0 && *direction <= 360))
+            if (*direction == FCalmCode || *direction == FVariableCode) {
+                variable = *direction == FVariableCode;
+                direction.reset();
+            } else if (!(*direction >= 0 && *direction <= 360))
                 throw Fault("a direction of " + MessageText(directionText, 40) + " is outside 0 to 360");
         }
     }
     sink.Add(station, clock, *speed * FMetresPerSecond, direction, variable);
+}
+
+// A wind of its eastward and northward components: one missing, the row is.
+void ColumnDecoder::ComponentRow(std::string_view station, const ClockTime& clock, std::string_view eastText,
+                                 std::string_view northText, ObservationSink& sink)
+{
+    const std::optional<double> east = ReadNumber(eastText, FDialect, FScratch);
+    const bool eastMissing = IsMissing(eastText, east);
+    if (!east && !eastMissing)
+        throw Fault("expected a number for the eastward component, found " + QuotedField(eastText));
+    const std::optional<double> north = ReadNumber(northText, FDialect, FScratch);
+    const bool northMissing = IsMissing(northText, north);
+    if (!north && !northMissing)
+        throw Fault("expected a number for the northward component, found " + QuotedField(northText));
+    if (eastMissing || northMissing) {
+        sink.Add(station, clock, std::nullopt, std::nullopt);
+        return;
+    }
+    const WindFromVector wind = WindFromComponents(*east * FMetresPerSecond, *north * FMetresPerSecond);
+    sink.Add(station, clock, wind.Speed, wind.Direction);
 }
 
 // The row's time; false when it is missing.
@@ -413,7 +599,11 @@ bool ColumnDecoder::ReadTime(const std::vector<std::string_view>& fields, ClockT
     }
     if (parts[3] == 24 && parts[4] != 0)
         throw Fault("no time after the end of the day: hour 24, minute " + std::to_string(parts[4]));
-    const int clockSeconds = parts[3] * 3600 + parts[4] * 60;
+    // An hour named by its end (1 to 24) is the hour starting an hour before.
+    if (FProfile.HourEnding && parts[3] == 0)
+        throw Fault("expected an hour from 1 to 24 (the hour that ends then), found " +
+                    QuotedField(fields[FPartIndices[3]]));
+    const int clockSeconds = parts[3] * 3600 + parts[4] * 60 - (FProfile.HourEnding ? 3600 : 0);
 
     if (!FTimeInParts) {
         const std::string_view time = fields[FTimeIndex];
@@ -513,7 +703,36 @@ MonthlyWinds OneStation(std::vector<StationWinds> stations)
 
 std::unique_ptr<ObservationDecoder> MakeColumnDecoder(const ObservationOptions& options)
 {
-    return std::make_unique<ColumnDecoder>(options);
+    static const ColumnProfile plain;
+    return std::make_unique<ColumnDecoder>(options, plain);
+}
+
+std::unique_ptr<ObservationDecoder> MakeColumnDecoder(const ObservationOptions& options, const ColumnProfile& profile)
+{
+    return std::make_unique<ColumnDecoder>(options, profile);
+}
+
+bool HasProfileHeader(std::string_view head, const ColumnProfile& profile)
+{
+    // The header as the decoder finds it: the first line not blank and no
+    // comment, or a "#" line before the first line of data.
+    LineReader lines(profile.HeaderInComment ? '\0' : '#');
+    FieldSplitter splitter;
+    bool found = false, done = false;
+    const auto each = [&](std::string_view line) {
+        if (done)
+            return;
+        const std::optional<std::string_view> text = profile.HeaderInComment ? CommentText(line) : line;
+        done = !text || !profile.HeaderInComment;
+        found = found || (text && NamesProfileColumns(*text, profile, splitter));
+    };
+    try {
+        lines.Feed(head, each);
+        lines.Finish(each);
+    } catch (const InputError&) {
+        // A line too long for the reader: the reader's fault is then shown.
+    }
+    return found;
 }
 
 // The format of a file read whole or from its first piece: columns under a

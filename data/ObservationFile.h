@@ -35,8 +35,50 @@ extern const std::vector<std::string_view> CommonYearNames, CommonMonthNames, Co
 // monthly table. `head` is the start of the file, at least its first lines.
 bool HasObservationHeader(std::string_view head, const ObservationOptions& options);
 
-// The decoder of a file of columns under a header row, the most common form.
+// The eastward and northward components a file may give instead of a speed
+// and a direction, pair by pair ("u" goes with "v").
+extern const std::vector<std::string_view> CommonEastNames, CommonNorthNames;
+
+// What a format of columns under a header row knows of its files, looked at
+// when the header is read: the names of its columns (any case), its speeds'
+// unit, its codes. An empty name: the column is found by the common names
+// (or the options); every name given is one the header must have to be the
+// format's. The options' column names still choose other columns.
+struct ColumnProfile {
+    std::string_view Format{}; // its name, for messages
+    // The time (a date when an hour column is named), the hour of that date,
+    // the speed, the direction and the station.
+    std::string_view Time{}, Hour{}, Speed{}, Direction{}, Station{};
+    std::vector<std::string_view> AlsoNamed{}; // further names its header has
+    // The header is the last "#" line naming the columns before the first
+    // line of data; other "#" lines are prose (the format's Comment is 0).
+    bool HeaderInComment = false;
+    std::optional<SpeedUnit> Unit{};    // of every file of the format
+    std::vector<double> MissingCodes{}; // numbers that mark a missing value
+    // A value may end with a flag "s" (suspect, still the value), and "*"
+    // marks a missing one.
+    bool FlaggedValues = false;
+    // Direction codes for a calm (no direction) and a variable wind, which
+    // stand where a bearing does; none: only bearings (and VRB).
+    std::optional<double> CalmDirection{}, VariableDirection{};
+    // The hours 1 to 24 name the hour that ends then: the observation is of
+    // the hour that starts an hour before (hour 24 of 31 January is January's).
+    bool HourEnding = false;
+    bool Utc = false; // the times are UTC (moved to --tz's zone, when given)
+    // A column whose values name rows that are no observation (summaries):
+    // those rows are not read.
+    std::string_view KindColumn{};
+    std::vector<std::string_view> NotObservations{};
+};
+
+// Does the head of a file (its first bytes) have the header of the profile's
+// format: every column it names?
+bool HasProfileHeader(std::string_view head, const ColumnProfile& profile);
+
+// The decoder of a file of columns under a header row, the most common form,
+// and of a format of such columns (the profile must outlive the decoder).
 std::unique_ptr<ObservationDecoder> MakeColumnDecoder(const ObservationOptions& options);
+std::unique_ptr<ObservationDecoder> MakeColumnDecoder(const ObservationOptions& options, const ColumnProfile& profile);
 
 // The reader: feed the file's bytes in pieces of any size, then Finish. Memory
 // stays the same whatever the file's length (a line may be up to

@@ -13,6 +13,50 @@ namespace {
 
 bool RecognisesColumns(std::string_view head, const ObservationOptions& options);
 
+// The formats of columns under a header whose names tell them, each with what
+// it knows of its files (the manual's "Observation files" gives each).
+// An airport station's hourly climatological CSV has daily and monthly
+// summary rows among its hourly ones.
+const ColumnProfile AirportHourly{.Format = "airport-hourly",
+                                  .Time = "DATE",
+                                  .Speed = "HourlyWindSpeed",
+                                  .Direction = "HourlyWindDirection",
+                                  .Station = "STATION",
+                                  .Unit = SpeedUnit::MilesPerHour,
+                                  .FlaggedValues = true,
+                                  .KindColumn = "REPORT_TYPE",
+                                  .NotObservations = {"SOD", "SOM"}};
+const ColumnProfile NationalHourly{.Format = "national-hourly",
+                                   .Time = "MESS_DATUM",
+                                   .Speed = "F",
+                                   .Direction = "D",
+                                   .Station = "STATIONS_ID",
+                                   .AlsoNamed = {"QN_3", "eor"},
+                                   .Unit = SpeedUnit::MetresPerSecond,
+                                   .MissingCodes = {-999},
+                                   .Utc = true};
+const ColumnProfile DutchHourly{.Format = "dutch-hourly",
+                                .Time = "YYYYMMDD",
+                                .Hour = "HH",
+                                .Speed = "FH",
+                                .Direction = "DD",
+                                .Station = "STN",
+                                .HeaderInComment = true,
+                                .Unit = SpeedUnit::TenthsOfMetresPerSecond,
+                                .CalmDirection = 0,
+                                .VariableDirection = 990,
+                                .HourEnding = true,
+                                .Utc = true};
+const ColumnProfile PlatformHourly{
+    .Format = "platform-hourly",
+    .Time = "date",
+    .Hour = "hour",
+    .Speed = "wspd",
+    .Direction = "wdir",
+    .AlsoNamed = {"temp", "dwpt", "rhum", "prcp", "snow", "wpgt", "pres", "tsun", "coco"},
+    .Unit = SpeedUnit::KilometresPerHour,
+    .Utc = true};
+
 // Does a format other than columns under a header recognise the file by its content?
 bool AnotherRecognises(std::string_view head, const ObservationOptions& options)
 {
@@ -23,6 +67,10 @@ bool AnotherRecognises(std::string_view head, const ObservationOptions& options)
 
 bool RecognisesColumns(std::string_view head, const ObservationOptions& options)
 {
+    // A header whose names tell a format of its own is that format's.
+    for (const ColumnProfile* profile : {&AirportHourly, &NationalHourly, &DutchHourly, &PlatformHourly})
+        if (HasProfileHeader(head, *profile))
+            return false;
     // A column named makes columns under a header of any file whose content
     // is of no other format (the other formats' decoders take the names).
     const bool columnNamed =
@@ -39,6 +87,19 @@ const std::vector<ObservationFormat>& ObservationFormats()
     static const std::vector<ObservationFormat> formats{
         {"columns", "columns of time, speed and direction under a header row naming them", '#', RecognisesColumns,
          MakeColumnDecoder},
+        {"airport-hourly",
+         "an airport station's hourly climatological CSV (STATION, DATE, REPORT_TYPE, HourlyWindSpeed)", '#',
+         [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, AirportHourly); },
+         [](const ObservationOptions& options) { return MakeColumnDecoder(options, AirportHourly); }},
+        {"national-hourly", "a national weather service's hourly wind text (STATIONS_ID;MESS_DATUM;QN_3;F;D;eor)", '#',
+         [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, NationalHourly); },
+         [](const ObservationOptions& options) { return MakeColumnDecoder(options, NationalHourly); }},
+        {"dutch-hourly", "a Dutch-style hourly station file (a # line naming STN, YYYYMMDD, HH, DD, FH)", '\0',
+         [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, DutchHourly); },
+         [](const ObservationOptions& options) { return MakeColumnDecoder(options, DutchHourly); }},
+        {"platform-hourly", "a weather platform's hourly CSV (date, hour, temp, ..., wdir, wspd, ..., coco)", '#',
+         [](std::string_view head, const ObservationOptions&) { return HasProfileHeader(head, PlatformHourly); },
+         [](const ObservationOptions& options) { return MakeColumnDecoder(options, PlatformHourly); }},
         {"metar-column", "columns under a header row with a time column and a column of METAR reports", '#',
          RecognisesMetarColumn, MakeMetarColumnDecoder},
         {"metar", "METAR reports, one a line after its time stamp YYYYMMDDHHMM", '#', RecognisesMetarLines,

@@ -87,9 +87,8 @@ void SetCoverage(MonthlyWinds& winds, std::optional<std::int64_t> interval, std:
         if (hours[m] > 0)
             // More observations than the interval leaves room for (reports
             // between the regular ones) cover the month whole.
-            winds.Statistics[m].Coverage = std::min(
-                1.0, static_cast<double>(winds.Statistics[m].Observations) * static_cast<double>(*interval) /
-                         (hours[m] * 3600));
+            winds.Statistics[m].Coverage = std::min(1.0, static_cast<double>(winds.Statistics[m].Observations) *
+                                                             static_cast<double>(*interval) / (hours[m] * 3600));
 }
 
 std::string CoveragePercentText(double coverage)
@@ -125,8 +124,10 @@ void CheckCoverage(const MonthlyWinds& winds, const std::string& station, const 
     char bound[32];
     std::snprintf(bound, sizeof bound, "%g %%", *options.MinCoverage);
     if (!winds.Interval)
-        throw InputError(0, prefix + "no two observations to tell their interval by, so their coverage is not known "
-                                     "(--min-coverage " + bound + ")");
+        throw InputError(0, prefix +
+                                "no two observations to tell their interval by, so their coverage is not known "
+                                "(--min-coverage " +
+                                bound + ")");
     std::string below;
     for (int m = 0; m < 12; ++m) {
         const std::optional<double> c = winds.Statistics[m].Coverage;
@@ -134,8 +135,8 @@ void CheckCoverage(const MonthlyWinds& winds, const std::string& station, const 
             below += (below.empty() ? "" : ", ") + MonthNameText(m + 1) + " " + CoveragePercentText(*c);
     }
     if (!below.empty())
-        throw InputError(0, prefix + "observations cover less of their hours than --min-coverage " + bound +
-                                " in " + below);
+        throw InputError(0, prefix + "observations cover less of their hours than --min-coverage " + bound + " in " +
+                                below);
 }
 
 ObservationSink::ObservationSink(const ObservationOptions& options) : FOptions(options) {}
@@ -243,8 +244,8 @@ ObservationSink::Station& ObservationSink::Find(std::string_view station)
     if (const auto found = FIndex.find(station); found != FIndex.end())
         return *(FLast = FStations[found->second].get());
     if (station.size() > MaxStationBytes)
-        throw RowFault("a station name of " + std::to_string(station.size()) + " bytes, " +
-                       MessageText(station, 40) + ": expected at most " + std::to_string(MaxStationBytes));
+        throw RowFault("a station name of " + std::to_string(station.size()) + " bytes, " + MessageText(station, 40) +
+                       ": expected at most " + std::to_string(MaxStationBytes));
     if (FStations.size() == MaxStations)
         throw RowFault(TooManyStations(station));
     FIndex.emplace(std::string(station), FStations.size());

@@ -55,7 +55,7 @@ struct MonthlyWinds {
     std::array<MonthWind, 12> Months;
     std::array<MonthStatistics, 12> Statistics{};
     ObservationCounts Counts;
-    std::vector<std::string> Warnings; // at most one a month
+    std::vector<std::string> Warnings;    // at most one a month
     std::optional<std::int64_t> Interval; // seconds between observations, as most often in the file
 };
 

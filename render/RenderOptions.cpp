@@ -451,8 +451,7 @@ const std::vector<OptionDefinition>& RenderOptionList()
          "with --table, each month's counts, mean and resultant speeds, directions, steadiness and the "
          "directions' deviation as well",
          "Observation files", [](Use u) { u.Options.Observations.Statistics = true; }},
-        {"station", 0, "ID",
-         "of a file of several stations, only the one named ID (else a chart for each, under -d)",
+        {"station", 0, "ID", "of a file of several stations, only the one named ID (else a chart for each, under -d)",
          "Observation files",
          [](Use u) { u.Options.Observations.Station = NonEmptyValue(u, u.Name + " needs a station name"); }},
         {"min-coverage", 0, "PERCENT",
@@ -463,8 +462,7 @@ const std::vector<OptionDefinition>& RenderOptionList()
              double v = 0;
              const std::string& value = u.Value();
              const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
-             if (value.empty() || error != std::errc() || end != value.data() + value.size() || !(v >= 0) ||
-                 v > 100)
+             if (value.empty() || error != std::errc() || end != value.data() + value.size() || !(v >= 0) || v > 100)
                  throw EUsageError("--min-coverage takes a percentage from 0 to 100, not \"" + value + "\"");
              u.Options.Observations.MinCoverage = v;
          }},

@@ -198,12 +198,11 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
     std::map<std::string, std::size_t> byFileName;
     for (std::size_t k = 0; k < names.size(); ++k)
         if (const auto [earlier, fresh] = byFileName.emplace(StationFileName(names[k]), k); !fresh)
-            throw std::runtime_error(
-                name + ": stations " + QuotedField(names[earlier->second]) + " and " + QuotedField(names[k]) +
-                " would both be written as " +
-                MessageText((std::filesystem::path(o.Directory) / input.OutputStem).string() + "." +
-                            earlier->first) +
-                ".*: choose one with --station");
+            throw std::runtime_error(name + ": stations " + QuotedField(names[earlier->second]) + " and " +
+                                     QuotedField(names[k]) + " would both be written as " +
+                                     MessageText((std::filesystem::path(o.Directory) / input.OutputStem).string() +
+                                                 "." + earlier->first) +
+                                     ".*: choose one with --station");
     const std::map<std::string, std::filesystem::path> others = InputsNamedAfter(input, o.Inputs);
     for (std::size_t k = 0; k < stations.size(); ++k) {
         const std::string shown = name + ": station " + QuotedField(names[k]);

@@ -303,8 +303,8 @@ TEST_P(NetcdfInput, GivesTheMonthsOfTheSameObservationsAsText)
         std::remove((base + ".csv").c_str());
 
         // A station chosen is named in its fault, too.
-        EXPECT_EQ(fromNetcdf.Fault, (station.empty() || fromText.Fault.empty() ? "" : "station \"" + station + "\": ") +
-                                        fromText.Fault)
+        EXPECT_EQ(fromNetcdf.Fault,
+                  (station.empty() || fromText.Fault.empty() ? "" : "station \"" + station + "\": ") + fromText.Fault)
             << skipMonth;
         if (skipMonth) {
             EXPECT_NE(fromNetcdf.Fault, "");

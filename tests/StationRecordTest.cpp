@@ -375,10 +375,10 @@ TEST(StationRecords, MetarColumn)
     // Without a station column, the report names the station: KTYS's time is
     // its own, KAVL's again a repeat.
     const auto withoutStation = [](int month) { return ColumnFiller(month).substr(5); };
-    const std::string text = FileOf(withoutStation,
-                                    {base.substr(5), "2024-03-01 00:00,KTYS 010000Z 27003MPS",
-                                     "2024-03-01 00:00,KAVL 010000Z 27003MPS"},
-                                    "valid,metar");
+    const std::string text =
+        FileOf(withoutStation,
+               {base.substr(5), "2024-03-01 00:00,KTYS 010000Z 27003MPS", "2024-03-01 00:00,KAVL 010000Z 27003MPS"},
+               "valid,metar");
     kavl.Format.clear();
     const MonthlyWinds named = ReadObservations(text, kavl);
     EXPECT_EQ(named.Statistics[2].Observations, 1u);

@@ -141,15 +141,17 @@ std::string Daily(const std::vector<std::string>& stations, std::vector<int> yea
                         continue;
                     char time[32];
                     std::snprintf(time, sizeof time, "%04d-%02d-%02dT12:00", year, m, d);
-                    text += stations[k] + "," + time + "," + std::to_string(m + 10 * k) + "," +
-                            std::to_string(90 * k) + "\n";
+                    text += stations[k] + "," + time + "," + std::to_string(m + 10 * k) + "," + std::to_string(90 * k) +
+                            "\n";
                 }
     return text;
 }
 
+// Each test's own file: the tests of this file run at once, each a process.
 std::string Written(const std::string& name, const std::string& text)
 {
-    const std::string path = testing::TempDir() + name;
+    const std::string path =
+        testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "." + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
 }
@@ -331,29 +333,59 @@ TEST(ChartInput, EachStationOfAFileApart)
     } cases[] = {
         {"one station column of one station", Daily({"KABC"}), "", {}, {{"", 1}}, ""},
         {"no station column", noStationColumn(), "", {}, {{"", 1}}, ""},
-        {"two stations, in the order of their first rows", Daily({"KXYZ", "KABC"}), "", {},
-         {{"KXYZ", 1}, {"KABC", 11}}, ""},
+        {"two stations, in the order of their first rows",
+         Daily({"KXYZ", "KABC"}),
+         "",
+         {},
+         {{"KXYZ", 1}, {"KABC", 11}},
+         ""},
         {"--station keeps one", Daily(two), "KXYZ", {}, {{"KXYZ", 11}}, ""},
-        {"--station not in the file", Daily(two), "KLMN", {}, {},
+        {"--station not in the file",
+         Daily(two),
+         "KLMN",
+         {},
+         {},
          "no station \"KLMN\": the stations are \"KABC\", \"KXYZ\""},
-        {"--station of a file without stations", noStationColumn(), "A", {}, {},
+        {"--station of a file without stations",
+         noStationColumn(),
+         "A",
+         {},
+         {},
          "no station \"A\": the file names no stations"},
-        {"a month one station lacks names it", Daily(two, {2023}, [](std::size_t k, int m, int) { return k == 1 && m == 4; }),
-         "", {}, {}, "station \"KXYZ\": no valid observation in April: the chart needs all twelve months"},
+        {"a month one station lacks names it",
+         Daily(two, {2023}, [](std::size_t k, int m, int) { return k == 1 && m == 4; }),
+         "",
+         {},
+         {},
+         "station \"KXYZ\": no valid observation in April: the chart needs all twelve months"},
         {"every month covered", Daily(two), "", 100, {{"KABC", 1}, {"KXYZ", 11}}, ""},
         // March 1 to 10 missing: 21 of 31 days.
-        {"a month covered too little", Daily(two, {2023}, [](std::size_t k, int m, int d) { return k == 1 && m == 3 && d <= 10; }),
-         "", 90, {},
+        {"a month covered too little",
+         Daily(two, {2023}, [](std::size_t k, int m, int d) { return k == 1 && m == 3 && d <= 10; }),
+         "",
+         90,
+         {},
          "station \"KXYZ\": observations cover less of their hours than --min-coverage 90 % in March 67.7 %"},
-        {"covered enough", Daily(two, {2023}, [](std::size_t k, int m, int d) { return k == 1 && m == 3 && d <= 10; }),
-         "", 67, {{"KABC", 1}, {"KXYZ", 11}}, ""},
+        {"covered enough",
+         Daily(two, {2023}, [](std::size_t k, int m, int d) { return k == 1 && m == 3 && d <= 10; }),
+         "",
+         67,
+         {{"KABC", 1}, {"KXYZ", 11}},
+         ""},
         // February 2022 to January 2024: two Januaries, one observed.
         {"a climatology counts each year's month",
          Daily({"A"}, {2022, 2023}, [](std::size_t, int m, int) { return m == 1; }) +
              Daily({"A"}, {2024}, [](std::size_t, int m, int) { return m != 1; }).substr(29),
-         "", 51, {}, "observations cover less of their hours than --min-coverage 51 % in January 50.0 %"},
+         "",
+         51,
+         {},
+         "observations cover less of their hours than --min-coverage 51 % in January 50.0 %"},
         // From December 2022: two Decembers, one observed.
-        {"a period counts its days", Daily({"A"}), "", 51, {},
+        {"a period counts its days",
+         Daily({"A"}),
+         "",
+         51,
+         {},
          "observations cover less of their hours than --min-coverage 51 % in December 50.0 %",
          DaysFromCivil(2022, 12, 1)},
     };
@@ -381,10 +413,9 @@ TEST(ChartInput, EachStationOfAFileApart)
 TEST(ChartInput, EachStationsSummaryAndCoverage)
 {
     // KXYZ misses March 1 to 10, and has a repeated time.
-    const std::string path =
-        Written("stations.csv", Daily({"KABC", "KXYZ"}, {2024}, [](std::size_t k, int m, int d) {
-                    return k == 1 && m == 3 && d <= 10;
-                }) + "KXYZ,2024-12-31T12:00,3,90\n");
+    const std::string path = Written("stations.csv", Daily({"KABC", "KXYZ"}, {2024}, [](std::size_t k, int m, int d) {
+                                                         return k == 1 && m == 3 && d <= 10;
+                                                     }) + "KXYZ,2024-12-31T12:00,3,90\n");
     ObservationOptions options;
     options.MinCoverage = 0;
     std::vector<std::string> notes;
@@ -396,9 +427,10 @@ TEST(ChartInput, EachStationsSummaryAndCoverage)
         fault = e.Message();
     }
     std::remove(path.c_str());
-    const std::string full = "January 100.0 %, February 100.0 %, March ", rest =
-        ", April 100.0 %, May 100.0 %, June 100.0 %, July 100.0 %, August 100.0 %, September 100.0 %, "
-        "October 100.0 %, November 100.0 %, December 100.0 %";
+    const std::string
+        full = "January 100.0 %, February 100.0 %, March ",
+        rest = ", April 100.0 %, May 100.0 %, June 100.0 %, July 100.0 %, August 100.0 %, September 100.0 %, "
+               "October 100.0 %, November 100.0 %, December 100.0 %";
     const std::vector<std::string> expected{
         path + ": station \"KABC\": 366 observations read, 0 skipped as missing, 0 calm (below 0.5 m/s), 0 variable, "
                "0 without a direction, of 2024",

@@ -1,6 +1,7 @@
-// The observation reader over any bytes, with any missing markers and year:
-// a file either reads or fails with an InputError, fed whole or in two
-// pieces cut anywhere, with the same outcome; what it reads is a chart's table.
+// The observation reader over any bytes, of the format its content tells or
+// of any format chosen, with any missing markers and year: a file either
+// reads or fails with an InputError, fed whole or in two pieces cut
+// anywhere, with the same outcome; what it reads is a chart's table.
 #include "ObservationFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -22,7 +23,8 @@ namespace {
 std::string Outcome(const ObservationOptions& options, std::string_view text, std::size_t cut)
 {
     try {
-        ObservationReader reader(options);
+        const ObservationFormat* format = DetectObservationFormat(text.substr(0, 65536), options);
+        ObservationReader reader(options, format);
         reader.Feed(text.substr(0, cut));
         reader.Feed(text.substr(cut));
         const MonthlyWinds winds = reader.Finish();
@@ -64,6 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             options.TimeFormat = TimePattern(input.ConsumeRandomLengthString(16));
         } catch (const std::invalid_argument&) {
         }
+    }
+    if (input.ConsumeBool()) {
+        const std::vector<ObservationFormat>& formats = ObservationFormats();
+        options.Format = formats[input.ConsumeIntegralInRange<std::size_t>(0, formats.size() - 1)].Name;
     }
     const std::size_t cut = input.ConsumeIntegral<std::uint16_t>();
     const std::string text = input.ConsumeRemainingBytesAsString();
