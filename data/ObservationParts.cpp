@@ -187,7 +187,10 @@ std::vector<StationWinds> ReadObservationsInParts(InputFile& file, std::string_v
 {
     const int fd = file.Descriptor();
     struct stat status;
+    // In parts only a regular file read from its start (standard input may
+    // be a file that was partly read before).
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::lseek(fd, 0, SEEK_CUR) != static_cast<off_t>(head.size()) ||
         static_cast<std::uint64_t>(status.st_size) <= ObservationPartBytes) {
         ObservationReader reader(options, format);
         file.FeedTheRest(head, buffer, reader);
