@@ -35,4 +35,7 @@ struct ObservationOptions {
     std::optional<std::int64_t> FromDay, ToDay;
     TimePattern TimeFormat; // empty: each time's form told by its content
     TimeZone Zone;          // the months' and a time without an offset's; UTC unless given
+    // The threads that read one large file at once; the result is the same
+    // for any number (the file's parts are fixed by the file, not by this).
+    unsigned ReadJobs = 1;
 };
