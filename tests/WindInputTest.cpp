@@ -1,8 +1,8 @@
 // Reading a chart's input: a table or observations, told apart by the
 // header, read as the bytes come.
+#include "WindInput.h"
 #include "ObservationFile.h"
 #include "ObservationParts.h"
-#include "WindInput.h"
 
 #include "ObservationSink.h"
 
@@ -159,8 +159,8 @@ std::string Written(const std::string& name, const std::string& text)
 std::string CountsText(const ObservationCounts& c)
 {
     return std::to_string(c.Read) + " read, " + std::to_string(c.Missing) + " missing, " + std::to_string(c.Calm) +
-           " calm, " + std::to_string(c.Variable) + " variable, " + std::to_string(c.WithoutDirection) +
-           " without, " + std::to_string(c.Duplicates) + " repeated, " + std::to_string(c.OtherYears) + " other, " +
+           " calm, " + std::to_string(c.Variable) + " variable, " + std::to_string(c.WithoutDirection) + " without, " +
+           std::to_string(c.Duplicates) + " repeated, " + std::to_string(c.OtherYears) + " other, " +
            std::to_string(c.FirstYear) + " to " + std::to_string(c.LastYear);
 }
 
