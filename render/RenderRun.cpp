@@ -249,6 +249,11 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     if (!options.Quiet)
         for (const std::string& warning : RenderOptionWarnings(options))
             messages << RenderProgramName << ": " << warning << '\n';
+    // One input has the jobs to itself: a large observation file is read
+    // in parts on that many threads. Several inputs are each read on the
+    // job that works on it.
+    if (options.Inputs.size() == 1 && !options.Recursive)
+        options.Observations.ReadJobs = JobCount(options.Jobs);
     RunContext run(options, standardOutput);
     BulkSettings settings;
     settings.Inputs = options.Inputs;
