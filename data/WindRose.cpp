@@ -107,21 +107,6 @@ RoseAggregate::RoseAggregate(const RoseOptions& options)
         FClassBounds.push_back(BoundInMetresPerSecond(bound, options.Unit));
 }
 
-int RoseAggregate::SectorOf(double direction) const
-{
-    // Sector k spans [offset + (k - 1/2) w, offset + (k + 1/2) w) with w =
-    // 360 / N: k is the floor of (d - offset) / w + 1/2, that is of
-    // (2 N (d - offset) + 360) / 720. The numerator is exact for whole and
-    // half degrees; the one rounding is of the division, so that a
-    // direction on a boundary gives a whole quotient, exactly.
-    const int n = FOptions.Sectors;
-    const double numerator = 2.0 * n * (direction - FOptions.Offset) + 360.0;
-    long long k = static_cast<long long>(std::floor(numerator / 720.0)) % n;
-    if (k < 0)
-        k += n;
-    return static_cast<int>(k);
-}
-
 void RoseAggregate::Merge(const RoseAggregate& later)
 {
     for (std::size_t i = 0; i < FCounts.size() && i < later.FCounts.size(); ++i)

@@ -18,6 +18,7 @@
 //   a sector, all of them are in the total the shares are of.
 #include "SpeedUnit.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -115,13 +116,39 @@ public:
 
     // The sector of a bearing (see the rules above), exact for whole and
     // half degrees and the offsets such as 11.25 of the common sector counts.
-    int SectorOf(double direction) const;
+    int SectorOf(double direction) const
+    {
+        // Sector k spans [offset + (k - 1/2) w, offset + (k + 1/2) w) with
+        // w = 360 / N: k is the floor of (d - offset) / w + 1/2, that is of
+        // (2 N (d - offset) + 360) / 720. The numerator is exact for whole
+        // and half degrees. Its product with 1/720 may be a unit of the last
+        // place off a whole number; k is then set right against k 720,
+        // which is exact, so that a direction on a boundary is the next
+        // sector's. (A division and a remainder would take as long as the
+        // rest of a row.)
+        const int n = FOptions.Sectors;
+        const double numerator = 2.0 * n * (direction - FOptions.Offset) + 360.0;
+        double k = std::floor(numerator * (1.0 / 720));
+        if (k * 720 > numerator)
+            k -= 1;
+        else if ((k + 1) * 720 <= numerator)
+            k += 1;
+        int sector = static_cast<int>(k);
+        while (sector >= n)
+            sector -= n;
+        while (sector < 0)
+            sector += n;
+        return sector;
+    }
     // The class of a speed in m/s that is not calm.
     std::size_t ClassOf(double speed) const
     {
-        std::size_t c = FClassBounds.size() - 1;
-        while (c > 0 && speed < FClassBounds[c])
-            --c;
+        // The bounds it reaches past the first, counted without a branch:
+        // speeds of one row to the next fall in any class, and a search
+        // would guess its way wrong at about every row.
+        std::size_t c = 0;
+        for (std::size_t i = 1; i < FClassBounds.size(); ++i)
+            c += speed >= FClassBounds[i];
         return c;
     }
 
