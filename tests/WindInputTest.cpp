@@ -235,6 +235,33 @@ TEST(ChartInput, EachStationOfALargeFileReadInPartsAsInOnePass)
     std::remove(path.c_str());
 }
 
+// Each station's wind rose of a file read in parts: the panels' counts of
+// one pass.
+TEST(ChartInput, EachStationsRoseOfALargeFileReadInPartsAsInOnePass)
+{
+    const std::string text = ObservationsOverParts(IsoMinute, true);
+    const std::string path = Written("rose-parts.csv", text);
+    ObservationOptions options;
+    options.Rose = RoseOptions();
+    options.Rose->By = RosePanelKind::Hour;
+    ObservationReader reader(options, nullptr);
+    reader.Feed(text);
+    const std::vector<StationWinds> onePass = reader.FinishStations();
+    options.ReadJobs = 7;
+    const std::vector<WindInput> read = ReadWindInputStations(path, options);
+    std::remove(path.c_str());
+    ASSERT_EQ(read.size(), onePass.size());
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        ASSERT_EQ(read[k].Rose.size(), 24u);
+        for (std::size_t h = 0; h < 24; ++h) {
+            const RoseFrequencies &a = read[k].Rose[h].Frequencies, &b = onePass[k].Rose[h].Frequencies;
+            EXPECT_EQ(a.Counts, b.Counts) << onePass[k].Station << " " << h;
+            EXPECT_EQ(a.Calms, b.Calms);
+            EXPECT_EQ(a.Total, b.Total);
+        }
+    }
+}
+
 TEST(ChartInput, SlashDatesInLaterPartsAreReadInOnePass)
 {
     // The header and the first part have ISO times; the second part's slash
