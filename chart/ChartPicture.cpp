@@ -80,6 +80,11 @@ void RecordingSurface::FontChanged()
 void RecordingSurface::Ellipse(int x1, int y1, int x2, int y2) { Record(Recorded::Ellipse{{x1, y1, x2, y2}}); }
 void RecordingSurface::Rectangle(int x1, int y1, int x2, int y2) { Record(Recorded::Rectangle{{x1, y1, x2, y2}}); }
 
+void RecordingSurface::Polygon(std::span<const TPoint> points)
+{
+    Record(Recorded::Polygon{std::vector<TPoint>(points.begin(), points.end())});
+}
+
 void RecordingSurface::MoveTo(int x, int y)
 {
     DrawingSurface::MoveTo(x, y);

@@ -337,6 +337,24 @@ void SvgFigure(Svg& s, std::string_view element, void (*geometry)(Sink&, const O
 void SvgRect(Svg& s, const TRect& box) { SvgFigure(s, "<rect", putRectGeometry, box); }
 void SvgEllipse(Svg& s, const TRect& box) { SvgFigure(s, "<ellipse", putEllipseGeometry, box); }
 
+// A closed polygon through its corners, stroked along its edges.
+void SvgPolygon(Svg& s, const std::vector<TPoint>& points)
+{
+    if (points.size() < 3)
+        return;
+    put(s.b, "<polygon points=\"");
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0)
+            s.b.push_back(' ');
+        putInt(s.b, points[i].X);
+        s.b.push_back(',');
+        putInt(s.b, points[i].Y);
+    }
+    s.b.push_back('"');
+    putFigurePaint(s, s.pen.Style != TPenStyle::psClear);
+    put(s.b, "/>\n");
+}
+
 // Consecutive lines in one pen share one path, one subpath each.
 void SvgLine(Svg& s, TPoint to)
 {
@@ -444,6 +462,7 @@ std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture)
                        [&](const Recorded::FontChange& o) { s.font = o.Font; },
                        [&](const Recorded::Ellipse& o) { SvgEllipse(s, o.Box); },
                        [&](const Recorded::Rectangle& o) { SvgRect(s, o.Box); },
+                       [&](const Recorded::Polygon& o) { SvgPolygon(s, o.Points); },
                        [&](const Recorded::MoveTo& o) { s.position = o.Point; },
                        [&](const Recorded::LineTo& o) { SvgLine(s, o.Point); },
                        [&](const Recorded::TextOut& o) { SvgText(s, o); },
