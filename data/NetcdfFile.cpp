@@ -440,8 +440,10 @@ public:
     std::vector<StationWinds> Read();
 
 private:
+    // The station's months, and its rose's panels when the options ask for
+    // a rose.
     MonthlyWinds ReadStation(Variable& time, const TimeAxis& axis, std::size_t length, Variable& a, Variable& b,
-                             bool components);
+                             bool components, std::vector<RosePanel>& rose);
     Variable Along(int id, const char* role);
     void ReadPiece(Variable& v, std::size_t first, std::size_t count);
     std::string Place(const Variable& v, std::size_t index) const
@@ -585,19 +587,26 @@ std::vector<StationWinds> WindFile::Read()
         FStation = station;
         const std::string name = station < names.Names.size() ? names.Names[station] : std::string();
         FStationName = name;
-        MonthlyWinds winds = ReadStation(time, axis, length, a, b, components);
+        std::vector<RosePanel> rose;
+        MonthlyWinds winds = ReadStation(time, axis, length, a, b, components, rose);
         CheckCoverage(winds, named ? name : std::string(), FOptions);
         winds.Warnings.insert(winds.Warnings.begin(), stations.Warnings.begin(), stations.Warnings.end());
-        read.push_back({name, std::move(winds)});
+        read.push_back({name, std::move(winds), std::move(rose), false});
     }
     return read;
 }
 
 MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::size_t length, Variable& a, Variable& b,
-                                   bool components)
+                                   bool components, std::vector<RosePanel>& rose)
 {
     ObservationCounts counts;
     WindAggregate months(FOptions.CalmBelow);
+    std::optional<RosePanels> panels;
+    if (FOptions.Rose) {
+        RoseOptions options = *FOptions.Rose;
+        options.CalmBelow = FOptions.CalmBelow;
+        panels.emplace(options);
+    }
     std::int64_t firstYear = INT_MAX, lastYear = INT_MIN; // of the observations counted
     // The first and the last month counted (year * 12 + month - 1), and the
     // gaps between times, for the coverage.
@@ -617,14 +626,14 @@ MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::si
                 continue;
             }
             const double t = storedTime * time.Scale + time.Offset;
-            std::int64_t year = 0;
+            std::int64_t year = 0, instant = 0;
             int month = 0;
             if (!(std::fabs(t * axis.UnitSeconds) < 1e15L))
                 throw InputError(0, Place(time, first + i) + ": a time of " + std::to_string(t) + " is out of range");
             axis.MonthOf(t, year, month);
             const bool otherYear = FOptions.Year && year != *FOptions.Year;
             if (!otherYear) {
-                const auto instant = static_cast<std::int64_t>(std::llround(t * axis.UnitSeconds));
+                instant = static_cast<std::int64_t>(std::llround(t * axis.UnitSeconds));
                 if (previous && instant > *previous)
                     gaps.Add(instant - *previous);
                 previous = instant;
@@ -667,12 +676,24 @@ MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::si
             firstMonth = std::min(firstMonth, year * 12 + month - 1);
             lastMonth = std::max(lastMonth, year * 12 + month - 1);
             months.Add(month, speed, direction);
+            if (panels) // the hour of the file's times, which are UTC
+                panels->Add(static_cast<int>(year), month, static_cast<int>((instant % 86400 + 86400) % 86400 / 3600),
+                            speed, direction);
         }
+    }
+    if (panels) {
+        rose = panels->Finish();
+        std::uint64_t total = 0;
+        for (const RosePanel& panel : rose)
+            total += panel.Frequencies.Total;
+        if (total == 0)
+            throw InputError(0, (FStationDimension < 0 ? std::string() : "station " + QuotedField(FStationName) + ": ") +
+                                    "no valid observation: the rose needs one at least");
     }
     // The aggregate counts the calms and the winds without a direction.
     MonthlyWinds winds;
     try {
-        winds = months.Finish(FOptions.Year);
+        winds = months.Finish(FOptions.Year, !FOptions.Rose); // a rose is drawn of whatever months there are
     } catch (const InputError& e) {
         if (FStationDimension < 0)
             throw;

@@ -5,6 +5,7 @@
 #include "MessageText.h"
 #include "MetarFormats.h"
 #include "ObservationFile.h"
+#include "RoseTable.h"
 #include "StationFormats.h"
 
 #include <algorithm>
@@ -113,6 +114,10 @@ const std::vector<ObservationFormat>& ObservationFormats()
         {"logger", "a data logger's table of four header lines (TOA5)", '#', RecognisesLogger, MakeLoggerDecoder},
         {"platform-headerless", "a weather platform's hourly rows without their header (date,hour,...,coco)", '#',
          RecognisesPlatformHeaderless, MakePlatformHeaderlessDecoder},
+        {"frequency-table",
+         "a wind rose's frequency table: a header row of sector or sector (%) and the speed classes, a row for each "
+         "sector",
+         '#', RecognisesRoseTable, MakeRoseTableDecoder},
         // A monthly table is what a file no format recognises is read as.
         {"table", "a monthly table: a row of month, strength and direction for each month", '#', nullptr, nullptr},
     };

@@ -4,6 +4,7 @@
 #include "SpeedUnit.h"
 #include "TimeForms.h"
 #include "WindAggregate.h"
+#include "WindRose.h"
 
 #include <cstdint>
 #include <optional>
@@ -35,4 +36,8 @@ struct ObservationOptions {
     std::optional<std::int64_t> FromDay, ToDay;
     TimePattern TimeFormat; // empty: each time's form told by its content
     TimeZone Zone;          // the months' and a time without an offset's; UTC unless given
+    // The wind rose's sectors, classes and panels, when one is asked for:
+    // each station's observations are then counted into it as well (its
+    // calm speed is CalmBelow above), and its months need not all be there.
+    std::optional<RoseOptions> Rose;
 };

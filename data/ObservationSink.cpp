@@ -156,6 +156,12 @@ ObservationSink::Station& ObservationSink::Find(std::string_view station)
         throw RowFault(TooManyStations(station));
     FIndex.emplace(std::string(station), FStations.size());
     FStations.push_back(std::make_unique<Station>(std::string(station), FOptions.CalmBelow));
+    if (FOptions.Rose) {
+        // One calm speed for the summary's counts and the rose's.
+        RoseOptions rose = *FOptions.Rose;
+        rose.CalmBelow = FOptions.CalmBelow;
+        FStations.back()->Rose = std::make_unique<RosePanels>(rose);
+    }
     FStations.back()->Counts.FirstYear = INT_MAX;
     FStations.back()->Counts.LastYear = INT_MIN;
     return *(FLast = FStations.back().get());
@@ -255,10 +261,23 @@ void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::op
         station.Months.AddVariable(month, *speed);
     else
         station.Months.Add(month, *speed, direction);
+    if (station.Rose)
+        station.Rose->Add(year, month, static_cast<int>((local - localDay * 86400) / 3600), *speed, direction, variable);
 }
+
+void ObservationSink::AddFrequencies(RoseFrequencies rose) { FBinned = std::move(rose); }
 
 std::vector<StationWinds> ObservationSink::Finish() const
 {
+    if (FBinned) {
+        if (!FOptions.Rose)
+            throw InputError(0, "a frequency table by direction sector and speed class has no months to chart: "
+                                "draw it with --chart rose");
+        std::vector<StationWinds> binned(1);
+        binned.front().Rose.push_back({"all", *FBinned});
+        binned.front().Binned = true;
+        return binned;
+    }
     if (!FOptions.Station.empty() && FStations.empty()) {
         std::vector<std::string> names;
         for (const std::string& name : FOthers)
@@ -276,10 +295,19 @@ std::vector<StationWinds> ObservationSink::Finish() const
         const std::string prefix = named ? StationPrefix(s->Name) : std::string();
         MonthlyWinds winds;
         try {
-            winds = s->Months.Finish(FOptions.Year);
+            // A rose is drawn of whatever months there are.
+            winds = s->Months.Finish(FOptions.Year, !FOptions.Rose);
         } catch (const InputError& e) {
             throw InputError(e.Line(), prefix + e.what());
         }
+        std::vector<RosePanel> rose = s->Rose ? s->Rose->Finish() : std::vector<RosePanel>();
+        std::uint64_t roseTotal = 0;
+        for (const RosePanel& panel : rose)
+            roseTotal += panel.Frequencies.Total;
+        if (s->Rose && roseTotal == 0)
+            throw InputError(0, prefix + "no valid observation" +
+                                    (FOptions.Year ? " in " + std::to_string(*FOptions.Year) : std::string()) +
+                                    ": the rose needs one at least");
         winds.Counts.Read = s->Counts.Read;
         winds.Counts.Missing = s->Counts.Missing;
         winds.Counts.OtherYears = s->Counts.OtherYears;
@@ -301,7 +329,7 @@ std::vector<StationWinds> ObservationSink::Finish() const
         }
         SetCoverage(winds, s->Gaps.MostCommon(), first, last);
         CheckCoverage(winds, named ? s->Name : std::string(), FOptions);
-        stations.push_back({s->Name, std::move(winds)});
+        stations.push_back({s->Name, std::move(winds), std::move(rose), false});
     }
     return stations;
 }

@@ -9,6 +9,7 @@
 #include "ObservationOptions.h"
 #include "TimeForms.h"
 #include "WindAggregate.h"
+#include "WindRose.h"
 
 #include <array>
 #include <cstddef>
@@ -29,6 +30,11 @@ std::string StationListText(const std::vector<std::string>& names);
 struct StationWinds {
     std::string Station; // as the file names it; empty when it names none
     MonthlyWinds Winds;
+    // Its wind rose's panels, when options.Rose asked for one.
+    std::vector<RosePanel> Rose;
+    // A frequency table's rose, read as it is: no months, no counts but the
+    // rose's.
+    bool Binned = false;
 };
 
 // The most common positive gap between consecutive times, from a histogram
@@ -91,11 +97,17 @@ public:
     void Add(std::string_view station, const ClockTime& time, std::optional<double> speed,
              std::optional<double> direction, bool variable = false);
 
+    // A frequency table's rose, as the file gives it: a file of it has no
+    // observations, and gives no months.
+    void AddFrequencies(RoseFrequencies rose);
+
     // Each station's twelve months and counts, in the order of their first
     // rows (options.Station's alone when given). Throws InputError (line 0)
     // naming the months without an observation and the station (when the
     // file names several), a month covered less than options.MinCoverage,
-    // and options.Station when the file has no such station.
+    // and options.Station when the file has no such station. A frequency
+    // table's is the one station, without a name; without options.Rose, it
+    // is a fault.
     std::vector<StationWinds> Finish() const;
 
 private:
@@ -104,6 +116,7 @@ private:
         std::string Name;
         ObservationCounts Counts;
         WindAggregate Months;
+        std::unique_ptr<RosePanels> Rose; // with options.Rose
         // The last times counted: a repeat among them is dropped. A sorted
         // file repeats the last few; a window keeps memory constant.
         static constexpr std::size_t RecentTimes = 16;
@@ -132,4 +145,5 @@ private:
     std::set<std::string, std::less<>> FOthers;
     std::string FLastOther;
     bool FOtherSeen = false;
+    std::optional<RoseFrequencies> FBinned;
 };

@@ -90,10 +90,10 @@ void WindAggregate::AddVariable(int month, double speed)
         ++sums.variable;
 }
 
-MonthlyWinds WindAggregate::Finish(std::optional<int> year) const
+MonthlyWinds WindAggregate::Finish(std::optional<int> year, bool everyMonth) const
 {
     std::string empty;
-    for (int m = 0; m < 12; ++m)
+    for (int m = 0; m < 12 && everyMonth; ++m)
         if (FMonths[m].count == 0)
             empty += (empty.empty() ? "" : ", ") + MonthNameText(m + 1);
     if (!empty.empty())
@@ -103,6 +103,10 @@ MonthlyWinds WindAggregate::Finish(std::optional<int> year) const
     MonthlyWinds winds;
     for (int m = 0; m < 12; ++m) {
         const MonthSums& sums = FMonths[m];
+        if (sums.count == 0) {
+            winds.Months[m] = {0, 0};
+            continue;
+        }
         MonthStatistics& stats = winds.Statistics[m];
         stats.Observations = sums.count;
         stats.Calms = sums.calm;

@@ -74,8 +74,9 @@ public:
     // without a direction: the reader adds the rest), with a warning for each
     // month whose winds add up to no direction or cancel. Throws InputError
     // (line 0: of the whole input) naming the months without an observation,
-    // of `year` when one was chosen.
-    MonthlyWinds Finish(std::optional<int> year) const;
+    // of `year` when one was chosen; without `everyMonth`, a month without
+    // one is left at 0 (its statistics at none) and no fault.
+    MonthlyWinds Finish(std::optional<int> year, bool everyMonth = true) const;
 
 private:
     struct MonthSums {

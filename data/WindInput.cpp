@@ -79,9 +79,19 @@ std::vector<WindInput> ObservedInputs(const std::string& name, std::vector<Stati
     const bool named = stations.size() > 1 || !observations.Station.empty();
     std::vector<WindInput> inputs;
     for (StationWinds& s : stations) {
-        WindInput input{{}, std::move(s.Winds), {}};
+        WindInput input{{}, std::move(s.Winds), {}, std::move(s.Rose), s.Binned};
         if (named)
             input.Station = std::move(s.Station);
+        if (input.Binned) {
+            if (note) {
+                const RoseFrequencies& rose = input.Rose.front().Frequencies;
+                note(MessageText(name) + ": a frequency table of " + std::to_string(rose.Sectors) + " sectors and " +
+                     std::to_string(rose.ClassCount()) + " speed classes, " +
+                     (rose.HasCounts ? std::to_string(rose.Total) + " observations" : std::string("in percent")));
+            }
+            inputs.push_back(std::move(input));
+            continue;
+        }
         if (note)
             NoteObservations(name, input.Station, *input.Observed, observations, note);
         for (int m = 0; m < WindDataMax; ++m)
@@ -147,7 +157,7 @@ std::vector<WindInput> ReadWindInputStations(const std::string& path, const Obse
             MonthlyTableReader reader(name);
             file.FeedTheRest(head, buffer, reader);
             std::vector<WindInput> table;
-            table.push_back({reader.Finish(), std::nullopt, std::nullopt});
+            table.push_back({reader.Finish(), std::nullopt, std::nullopt, {}, false});
             return table;
         }
         ObservationReader reader(observations, format);

@@ -24,6 +24,10 @@ struct WindInput {
     // The station's name, for a file of several stations or one chosen with
     // ObservationOptions::Station (its summary names it).
     std::optional<std::string> Station;
+    // The wind rose's panels when ObservationOptions::Rose asked for one;
+    // of a frequency table (Binned), its one rose and no months.
+    std::vector<RosePanel> Rose;
+    bool Binned = false;
 };
 // The input of a file of one station (a file of several is a fault naming
 // them and --station).
