@@ -1,0 +1,381 @@
+#include "RoseChart.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+constexpr double Pi = 3.14159265358979323846;
+
+struct Stop {
+    double At;
+    unsigned R, G, B;
+};
+
+// Each ramp by stops along it, from its dark end (0) to its light end (1).
+constexpr std::array<Stop, 11> ViridisStops{{{0.0, 0x44, 0x01, 0x54},
+                                             {0.1, 0x48, 0x24, 0x75},
+                                             {0.2, 0x41, 0x44, 0x87},
+                                             {0.3, 0x35, 0x5f, 0x8d},
+                                             {0.4, 0x2a, 0x78, 0x8e},
+                                             {0.5, 0x21, 0x91, 0x8c},
+                                             {0.6, 0x22, 0xa8, 0x84},
+                                             {0.7, 0x44, 0xbf, 0x70},
+                                             {0.8, 0x7a, 0xd1, 0x51},
+                                             {0.9, 0xbd, 0xdf, 0x26},
+                                             {1.0, 0xfd, 0xe7, 0x25}}};
+constexpr std::array<Stop, 5> CividisStops{{{0.0, 0x00, 0x20, 0x4d},
+                                            {0.25, 0x41, 0x4d, 0x6b},
+                                            {0.5, 0x7c, 0x7b, 0x78},
+                                            {0.75, 0xbc, 0xaf, 0x6f},
+                                            {1.0, 0xff, 0xea, 0x46}}};
+constexpr std::array<Stop, 2> GreyStops{{{0.0, 0x20, 0x20, 0x20}, {1.0, 0xd8, 0xd8, 0xd8}}};
+
+template <std::size_t N> TColor Sample(const std::array<Stop, N>& stops, double t)
+{
+    std::size_t i = 1;
+    while (i + 1 < N && stops[i].At < t)
+        ++i;
+    const Stop &a = stops[i - 1], &b = stops[i];
+    const double f = std::clamp((t - a.At) / (b.At - a.At), 0.0, 1.0);
+    auto mix = [f](unsigned x, unsigned y) { return static_cast<unsigned>(std::lround(x + (double(y) - x) * f)); };
+    return RGBToColor(mix(a.R, b.R), mix(a.G, b.G), mix(a.B, b.B));
+}
+
+std::u16string Utf16(const std::string& s) { return QString::fromStdString(s).toStdU16String(); }
+
+// A number with at most `decimals` decimals, trailing zeros left out.
+std::string Number(double v, int decimals)
+{
+    char digits[48];
+    const auto end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, decimals).ptr;
+    std::string s(digits, end);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+}
+
+std::string Percent(double v, int decimals = 1) { return Number(v, decimals) + " %"; }
+
+// The decimals a ring's figure needs: those of its step.
+int StepDecimals(double step)
+{
+    for (int d = 0; d < 4; ++d)
+        if (std::fabs(step * std::pow(10.0, d) - std::round(step * std::pow(10.0, d))) < 1e-6)
+            return d;
+    return 4;
+}
+
+void CentredText(DrawingSurface& s, int x, int y, const std::u16string& text)
+{
+    s.TextOut(x - s.TextWidth(text) / 2, y, text);
+}
+
+// The point at a distance along a bearing (clockwise of north) from the
+// centre, y growing downward.
+TPoint Along(double cx, double cy, double radius, double bearingDegrees)
+{
+    const double a = bearingDegrees * Pi / 180;
+    return {static_cast<int>(std::lround(cx + radius * std::sin(a))),
+            static_cast<int>(std::lround(cy - radius * std::cos(a)))};
+}
+
+// The radius where a ring or petal edge of `percent` lies.
+struct RoseScale {
+    double Calm; // the calm circle's radius, where 0 % lies
+    double PerPercent;
+    double Outer; // the outer ring's radius
+    double At(double percent) const { return Calm + percent * PerPercent; }
+};
+
+// One rose in its box: the petals, the rings and their figures, the calm
+// circle, the compass points; above them a title when one is given.
+void DrawRose(DrawingSurface& s, const RoseFrequencies& rose, const TRect& box, const RoseRings& rings,
+              const std::vector<TColor>& colors, const RoseAppearance& look, const std::u16string& title)
+{
+    const int textHeight = s.TextHeight(u"0");
+    TRect area = box;
+    if (!title.empty()) {
+        TFont bold = look.Font;
+        bold.Style |= fsBold;
+        s.SetFont(bold);
+        CentredText(s, (box.Left + box.Right) / 2, box.Top + 2, title);
+        s.SetFont(look.Font);
+        area.Top += textHeight + 4;
+    }
+    // Room for the compass points around the outer ring.
+    const int letterWidth = s.TextWidth(u"W");
+    const int radius =
+        std::min((area.Right - area.Left) / 2 - letterWidth - 4, (area.Bottom - area.Top) / 2 - textHeight - 3);
+    if (radius < 8)
+        return;
+    // The centre on a pixel corner, so that the rings' boxes and the petals'
+    // corners are symmetric about it.
+    const int cx = (area.Left + area.Right) / 2, cy = (area.Top + area.Bottom) / 2;
+
+    const std::u16string calmText = Utf16(Percent(rose.CalmShare));
+    const int calmRadius =
+        std::min(radius / 3, std::max(static_cast<int>(std::lround(radius * 0.12)), s.TextWidth(calmText) / 2 + 3));
+    const RoseScale scale{double(calmRadius), (radius - calmRadius) / rings.Outer, double(radius)};
+
+    // The petals: each class a ring segment from the classes below it to its
+    // own share, its arcs of chords that stray less than a quarter pixel.
+    const double width = 360.0 / rose.Sectors;
+    const double span = width * 0.86; // a gap between neighbouring petals
+    const double chord = 2 * std::acos(std::max(-1.0, 1 - 0.25 / std::max(1.0, scale.Outer))) * 180 / Pi;
+    const int steps = std::max(1, static_cast<int>(std::ceil(span / chord)));
+    s.SetPen(TPen{clBlack, 1, TPenStyle::psClear});
+    std::vector<double> below(static_cast<std::size_t>(rose.Sectors), 0.0); // the classes drawn so far
+    std::vector<TPoint> corners;
+    corners.reserve(2 * static_cast<std::size_t>(steps) + 2);
+    for (std::size_t c = 0; c < rose.ClassCount(); ++c) {
+        bool brushSet = false;
+        for (int sector = 0; sector < rose.Sectors; ++sector) {
+            const double share = rose.Share(sector, c);
+            double& from = below[static_cast<std::size_t>(sector)];
+            const double to = std::min(from + share, rings.Outer);
+            if (!(share > 0) || from >= rings.Outer) {
+                from += share > 0 ? share : 0;
+                continue;
+            }
+            const double inner = scale.At(from), outer = scale.At(to);
+            from += share;
+            if (!brushSet) {
+                s.SetBrush(TBrush{colors[c], TBrushStyle::bsSolid});
+                brushSet = true;
+            }
+            const double centre = rose.SectorCentre(sector);
+            const double first = centre - span / 2;
+            corners.clear();
+            for (int k = 0; k <= steps; ++k)
+                corners.push_back(Along(cx, cy, outer, first + span * k / steps));
+            for (int k = steps; k >= 0; --k)
+                corners.push_back(Along(cx, cy, inner, first + span * k / steps));
+            s.Polygon(corners);
+        }
+    }
+
+    // The rings over the petals, so that the petals read against them.
+    s.SetPen(TPen{look.RingColor, 1, TPenStyle::psSolid});
+    s.SetBrushStyle(TBrushStyle::bsClear);
+    for (double percent : rings.Percents) {
+        const int r = static_cast<int>(std::lround(scale.At(percent)));
+        s.Ellipse(cx - r, cy - r, cx + r, cy + r);
+    }
+    // The calm circle, its share inside.
+    s.SetBrush(TBrush{clWhite, TBrushStyle::bsSolid});
+    s.Ellipse(cx - calmRadius, cy - calmRadius, cx + calmRadius, cy + calmRadius);
+    s.SetFont(look.Font);
+    CentredText(s, cx, cy - textHeight / 2, calmText);
+
+    // The rings' figures on white, along the boundary between two sectors
+    // nearest south-east, where they cross no petal's middle. The white is a
+    // figure of its own, not the text's background: readers differ in
+    // whether they paint that.
+    const double labelBearing = rose.Offset + width * (std::round((135 - rose.Offset) / width - 0.5) + 0.5);
+    const int decimals = StepDecimals(rings.Step);
+    for (double percent : rings.Percents) {
+        const TPoint at = Along(cx, cy, scale.At(percent), labelBearing);
+        const std::u16string text = Utf16(Percent(percent, decimals));
+        const int w = s.TextWidth(text), left = at.X - w / 2, top = at.Y - textHeight / 2;
+        s.SetPen(TPen{clWhite, 1, TPenStyle::psSolid});
+        s.SetBrush(TBrush{clWhite, TBrushStyle::bsSolid});
+        s.Rectangle(left - 1, top, left + w + 1, top + textHeight);
+        s.SetBrushStyle(TBrushStyle::bsClear);
+        s.TextOut(left, top, text);
+    }
+
+    s.SetBrushStyle(TBrushStyle::bsClear);
+    CentredText(s, cx, cy - radius - textHeight - 1, u"N");
+    CentredText(s, cx, cy + radius + 2, u"S");
+    s.TextOut(cx + radius + 3, cy - textHeight / 2, u"E");
+    s.TextOut(cx - radius - 3 - s.TextWidth(u"W"), cy - textHeight / 2, u"W");
+}
+
+// The legend's width: a swatch, a gap, the widest of its texts, margins.
+int LegendWidth(DrawingSurface& s, const RoseFrequencies& rose)
+{
+    int widest = s.TextWidth(u"Wind speed");
+    for (std::size_t c = 0; c < rose.ClassCount(); ++c)
+        widest = std::max(widest, s.TextHeight(u"0") + 6 + s.TextWidth(Utf16(RoseClassName(rose, c))));
+    return widest + 16;
+}
+
+// The classes, the highest at the top as the petals stack outward.
+void DrawLegend(DrawingSurface& s, const RoseFrequencies& rose, const std::vector<TColor>& colors, int left, int top,
+                int bottom)
+{
+    const int textHeight = s.TextHeight(u"0");
+    const int row = textHeight + 4;
+    const int rows = static_cast<int>(rose.ClassCount()) + 1;
+    int y = std::max(top, (top + bottom - rows * row) / 2);
+    s.SetBrushStyle(TBrushStyle::bsClear);
+    s.TextOut(left, y, u"Wind speed");
+    for (std::size_t c = rose.ClassCount(); c-- > 0;) {
+        y += row;
+        s.SetPen(TPen{colors[c], 1, TPenStyle::psSolid});
+        s.SetBrush(TBrush{colors[c], TBrushStyle::bsSolid});
+        s.Rectangle(left, y + 2, left + textHeight, y + 2 + textHeight);
+        s.SetBrushStyle(TBrushStyle::bsClear);
+        s.TextOut(left + textHeight + 6, y + 2, Utf16(RoseClassName(rose, c)));
+    }
+}
+
+// The caption: the calms' speed and share, the variable winds' and those
+// without a direction, and the observations counted.
+std::string Caption(const RoseFrequencies& rose, double calmShare, double variableShare, double withoutShare,
+                    std::uint64_t total, bool hasCounts)
+{
+    // The calm speed is given in m/s whatever the classes' unit.
+    std::string text = (rose.CalmBelow > 0 ? "Calm (below " + Number(rose.CalmBelow, 2) + " m/s) " : "Calm ") +
+                       Percent(calmShare) + ", variable " + Percent(variableShare);
+    if (withoutShare > 0)
+        text += ", without direction " + Percent(withoutShare);
+    if (hasCounts)
+        text += "; " + std::to_string(total) + (total == 1 ? " observation" : " observations");
+    return text;
+}
+
+void DrawCaption(DrawingSurface& s, const std::string& caption, int width, int height)
+{
+    s.SetBrushStyle(TBrushStyle::bsClear);
+    CentredText(s, width / 2, height - s.TextHeight(u"0") - 3, Utf16(caption));
+}
+
+std::unique_ptr<ChartPicture> RecordedPicture(int width, int height, const TextMetrics& metrics,
+                                              const std::function<void(DrawingSurface&)>& draw)
+{
+    auto picture = std::make_unique<ChartPicture>();
+    picture->SetHeight(height);
+    picture->SetWidth(width);
+    RecordingSurface recording(*picture, metrics);
+    draw(recording);
+    recording.Close();
+    return picture;
+}
+
+} // namespace
+
+std::vector<TColor> RoseClassColors(RosePalette palette, std::size_t classes)
+{
+    std::vector<TColor> colors;
+    for (std::size_t c = 0; c < classes; ++c) {
+        // From near the light end down to the dark end: the lightest stays
+        // apart from the white background.
+        const double t = classes == 1 ? 0.5 : 0.9 - 0.9 * double(c) / double(classes - 1);
+        switch (palette) {
+        case RosePalette::Viridis: colors.push_back(Sample(ViridisStops, t)); break;
+        case RosePalette::Cividis: colors.push_back(Sample(CividisStops, t)); break;
+        case RosePalette::Grey: colors.push_back(Sample(GreyStops, t)); break;
+        }
+    }
+    return colors;
+}
+
+RoseRings ChooseRoseRings(double largest, double scaleMax)
+{
+    const double reach = scaleMax > 0 ? scaleMax : (largest > 0 ? largest : 1);
+    static constexpr double Mantissas[] = {1, 2, 2.5, 5};
+    RoseRings rings;
+    for (int exponent = -4; exponent <= 4; ++exponent) {
+        bool found = false;
+        for (double m : Mantissas) {
+            const double step = m * std::pow(10.0, exponent);
+            if (std::ceil(reach / step - 1e-9) <= 6) {
+                rings.Step = step;
+                found = true;
+                break;
+            }
+        }
+        if (found)
+            break;
+    }
+    const double count = std::ceil(reach / rings.Step - 1e-9);
+    rings.Outer = scaleMax > 0 ? scaleMax : count * rings.Step;
+    for (int k = 1; k * rings.Step < rings.Outer - 1e-9 * rings.Step; ++k)
+        rings.Percents.push_back(k * rings.Step);
+    rings.Percents.push_back(rings.Outer);
+    return rings;
+}
+
+void RecordRoseChart(DrawingSurface& s, const RoseFrequencies& rose, int width, int height, const RoseAppearance& look)
+{
+    s.SetFont(look.Font);
+    const std::vector<TColor> colors = RoseClassColors(look.Palette, rose.ClassCount());
+    const int legendWidth = LegendWidth(s, rose);
+    const int captionHeight = s.TextHeight(u"0") + 6;
+    const RoseRings rings = ChooseRoseRings(rose.LargestSectorShare(), look.ScaleMax);
+    DrawRose(s, rose, {0, 0, width - legendWidth, height - captionHeight}, rings, colors, look, {});
+    DrawLegend(s, rose, colors, width - legendWidth + 8, 0, height - captionHeight);
+    DrawCaption(s,
+                Caption(rose, rose.CalmShare, rose.VariableShare, rose.WithoutDirectionShare, rose.Total,
+                        rose.HasCounts),
+                width, height);
+}
+
+std::unique_ptr<ChartPicture> RecordRosePicture(const RoseFrequencies& rose, const RoseAppearance& look, int width,
+                                                int height, const TextMetrics& metrics)
+{
+    return RecordedPicture(width, height, metrics,
+                           [&](DrawingSurface& s) { RecordRoseChart(s, rose, width, height, look); });
+}
+
+void RecordRosePanels(DrawingSurface& s, std::span<const RosePanel> panels, int width, int height,
+                      const RoseAppearance& look, bool scaleEach)
+{
+    if (panels.empty())
+        return;
+    s.SetFont(look.Font);
+    const RoseFrequencies& first = panels.front().Frequencies;
+    const std::vector<TColor> colors = RoseClassColors(look.Palette, first.ClassCount());
+    const int n = static_cast<int>(panels.size());
+    const int columns = n == 12 ? 4 : n == 4 ? 2 : n == 24 ? 6 : static_cast<int>(std::ceil(std::sqrt(double(n))));
+    const int rows = (n + columns - 1) / columns;
+    const int legendWidth = LegendWidth(s, first);
+    const int captionHeight = s.TextHeight(u"0") + 6;
+    const int gridWidth = width - legendWidth, gridHeight = height - captionHeight;
+
+    double largest = 0;
+    std::uint64_t total = 0, calms = 0, variable = 0, without = 0;
+    bool hasCounts = true;
+    for (const RosePanel& p : panels) {
+        largest = std::max(largest, p.Frequencies.LargestSectorShare());
+        total += p.Frequencies.Total;
+        calms += p.Frequencies.Calms;
+        variable += p.Frequencies.Variable;
+        without += p.Frequencies.WithoutDirection;
+        hasCounts = hasCounts && p.Frequencies.HasCounts;
+    }
+    const RoseRings shared = ChooseRoseRings(largest, look.ScaleMax);
+    for (int i = 0; i < n; ++i) {
+        const RoseFrequencies& rose = panels[static_cast<std::size_t>(i)].Frequencies;
+        const int col = i % columns, row = i / columns;
+        const TRect box{gridWidth * col / columns, gridHeight * row / rows, gridWidth * (col + 1) / columns,
+                        gridHeight * (row + 1) / rows};
+        std::string title = panels[static_cast<std::size_t>(i)].Name;
+        if (rose.HasCounts)
+            title += " (" + std::to_string(rose.Total) + ")";
+        const RoseRings rings = scaleEach ? ChooseRoseRings(rose.LargestSectorShare(), look.ScaleMax) : shared;
+        DrawRose(s, rose, box, rings, colors, look, Utf16(title));
+    }
+    DrawLegend(s, first, colors, width - legendWidth + 8, 0, gridHeight);
+    auto share = [&](std::uint64_t count) { return total > 0 ? 100.0 * double(count) / double(total) : 0.0; };
+    if (hasCounts)
+        DrawCaption(s, Caption(first, share(calms), share(variable), share(without), total, true), width, height);
+}
+
+std::unique_ptr<ChartPicture> RecordRosePanelsPicture(std::span<const RosePanel> panels, const RoseAppearance& look,
+                                                      int width, int height, const TextMetrics& metrics, bool scaleEach)
+{
+    return RecordedPicture(width, height, metrics,
+                           [&](DrawingSurface& s) { RecordRosePanels(s, panels, width, height, look, scaleEach); });
+}
