@@ -134,9 +134,27 @@ void DrawRose(DrawingSurface& s, const RoseFrequencies& rose, const TRect& box, 
     const double chord = 2 * std::acos(std::max(-1.0, 1 - 0.25 / std::max(1.0, scale.Outer))) * 180 / Pi;
     const int steps = std::max(1, static_cast<int>(std::ceil(span / chord)));
     s.SetPen(TPen{clBlack, 1, TPenStyle::psClear});
+    // The arcs' directions, one set a sector, shared by its classes: the
+    // same corners on both sides of a boundary between classes, and one
+    // sine and cosine a corner rather than one a corner of every class.
+    const std::size_t corners = static_cast<std::size_t>(steps) + 1;
+    std::vector<std::pair<double, double>> directions(static_cast<std::size_t>(rose.Sectors) * corners);
+    for (int sector = 0; sector < rose.Sectors; ++sector) {
+        const double first = rose.SectorCentre(sector) - span / 2;
+        for (int k = 0; k <= steps; ++k) {
+            const double a = (first + span * k / steps) * Pi / 180;
+            directions[static_cast<std::size_t>(sector) * corners + static_cast<std::size_t>(k)] = {std::sin(a),
+                                                                                                    -std::cos(a)};
+        }
+    }
+    // Rounded half away from zero, as std::lround, without its call.
+    auto round = [](double v) { return static_cast<int>(v + (v < 0 ? -0.5 : 0.5)); };
+    auto corner = [&](const std::pair<double, double>& d, double r) {
+        return TPoint{round(cx + r * d.first), round(cy + r * d.second)};
+    };
     std::vector<double> below(static_cast<std::size_t>(rose.Sectors), 0.0); // the classes drawn so far
-    std::vector<TPoint> corners;
-    corners.reserve(2 * static_cast<std::size_t>(steps) + 2);
+    std::vector<TPoint> polygon;
+    polygon.reserve(2 * corners);
     for (std::size_t c = 0; c < rose.ClassCount(); ++c) {
         bool brushSet = false;
         for (int sector = 0; sector < rose.Sectors; ++sector) {
@@ -153,14 +171,13 @@ void DrawRose(DrawingSurface& s, const RoseFrequencies& rose, const TRect& box, 
                 s.SetBrush(TBrush{colors[c], TBrushStyle::bsSolid});
                 brushSet = true;
             }
-            const double centre = rose.SectorCentre(sector);
-            const double first = centre - span / 2;
-            corners.clear();
-            for (int k = 0; k <= steps; ++k)
-                corners.push_back(Along(cx, cy, outer, first + span * k / steps));
-            for (int k = steps; k >= 0; --k)
-                corners.push_back(Along(cx, cy, inner, first + span * k / steps));
-            s.Polygon(corners);
+            const auto* d = &directions[static_cast<std::size_t>(sector) * corners];
+            polygon.clear();
+            for (std::size_t k = 0; k < corners; ++k)
+                polygon.push_back(corner(d[k], outer));
+            for (std::size_t k = corners; k-- > 0;)
+                polygon.push_back(corner(d[k], inner));
+            s.Polygon(polygon);
         }
     }
 
@@ -174,7 +191,6 @@ void DrawRose(DrawingSurface& s, const RoseFrequencies& rose, const TRect& box, 
     // The calm circle, its share inside.
     s.SetBrush(TBrush{clWhite, TBrushStyle::bsSolid});
     s.Ellipse(cx - calmRadius, cy - calmRadius, cx + calmRadius, cy + calmRadius);
-    s.SetFont(look.Font);
     CentredText(s, cx, cy - textHeight / 2, calmText);
 
     // The rings' figures on white, along the boundary between two sectors

@@ -14,15 +14,17 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void put8(Bytes& b, std::uint8_t v) { b.push_back(v); }
+// Each value appended in one step: the fields are most of a writer's work.
 void put16(Bytes& b, std::uint16_t v)
 {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    b.insert(b.end(), bytes, bytes + 2);
 }
 void put32(Bytes& b, std::uint32_t v)
 {
-    put16(b, static_cast<std::uint16_t>(v));
-    put16(b, static_cast<std::uint16_t>(v >> 16));
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    b.insert(b.end(), bytes, bytes + 4);
 }
 // A signed 16-bit field takes the nearest value it can hold: a wrapped value
 // would put a figure or a height somewhere else entirely.
@@ -279,6 +281,20 @@ void putPointsBounds(Bytes& b, std::span<const TPoint> points)
     putRectL(b, left, top, right, bottom);
 }
 
+// Points as pairs of 16-bit values, x first, the buffer grown once: a
+// rose's petals are most of its file.
+void putPointsS(Bytes& b, std::span<const TPoint> points)
+{
+    std::size_t at = b.size();
+    b.resize(at + 4 * points.size());
+    for (const TPoint& p : points)
+        for (int v : {p.X, p.Y}) {
+            const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, INT16_MIN, INT16_MAX)));
+            b[at++] = static_cast<std::uint8_t>(u);
+            b[at++] = static_cast<std::uint8_t>(u >> 8);
+        }
+}
+
 bool FitsPointS(std::span<const TPoint> points)
 {
     return std::all_of(points.begin(), points.end(), [](const TPoint& p) {
@@ -292,10 +308,7 @@ void EmrPolygon16(Emf& e, std::span<const TPoint> points)
     BeginRecord(e, EMR_POLYGON16);
     putPointsBounds(e.b, points);
     put32(e.b, static_cast<std::uint32_t>(points.size()));
-    for (const TPoint& p : points) {
-        puti16(e.b, p.X);
-        puti16(e.b, p.Y);
-    }
+    putPointsS(e.b, points);
     EndRecord(e);
 }
 
@@ -436,10 +449,7 @@ void MetaPolygon(Wmf& w, std::span<const TPoint> points)
     const std::size_t n = std::min<std::size_t>(points.size(), INT16_MAX);
     BeginRecord(w, META_POLYGON);
     puti16(w.b, static_cast<int>(n));
-    for (std::size_t i = 0; i < n; ++i) {
-        puti16(w.b, points[i].X);
-        puti16(w.b, points[i].Y);
-    }
+    putPointsS(w.b, points.first(n));
     EndRecord(w);
 }
 
