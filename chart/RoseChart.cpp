@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <functional>
 
@@ -47,21 +46,32 @@ template <std::size_t N> TColor Sample(const std::array<Stop, N>& stops, double 
     return RGBToColor(mix(a.R, b.R), mix(a.G, b.G), mix(a.B, b.B));
 }
 
-std::u16string Utf16(const std::string& s) { return QString::fromStdString(s).toStdU16String(); }
+std::u16string Utf16(const std::string& s)
+{
+    // Most texts are ASCII (figures, units): widened as they are.
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return std::u16string(s.begin(), s.end());
+    return QString::fromStdString(s).toStdU16String();
+}
 
-// A number with at most `decimals` decimals, trailing zeros left out.
+// A number with at most `decimals` decimals (0 to 4), trailing zeros left
+// out, rounded half away from zero.
 std::string Number(double v, int decimals)
 {
-    char digits[48];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, decimals).ptr;
-    std::string s(digits, end);
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0')
-            s.pop_back();
-        if (s.back() == '.')
-            s.pop_back();
-    }
-    return s == "-0" ? "0" : s;
+    static constexpr long long Powers[] = {1, 10, 100, 1000, 10000};
+    const long long power = Powers[std::clamp(decimals, 0, 4)];
+    const double scaled = std::fabs(v) * double(power) + 0.5;
+    if (!(scaled < 9e15)) // beyond what the figures need: as the library writes it
+        return std::to_string(v);
+    const long long units = static_cast<long long>(scaled);
+    std::string text = (v < 0 && units != 0 ? "-" : "") + std::to_string(units / power);
+    long long fraction = units % power;
+    if (fraction == 0)
+        return text;
+    std::string digits = std::to_string(fraction + power).substr(1); // the leading zeros kept
+    while (digits.back() == '0')
+        digits.pop_back();
+    return text + "." + digits;
 }
 
 std::string Percent(double v, int decimals = 1) { return Number(v, decimals) + " %"; }

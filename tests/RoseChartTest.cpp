@@ -251,6 +251,7 @@ TEST(RosePanels, TwelvePanelsShareOneOuterRingUnlessScaledEach)
     for (const auto& rings : sharedRings)
         EXPECT_EQ(rings, outer);
     EXPECT_EQ(eachRings[0], (std::set<std::u16string>{u"1 %", u"2 %", u"3 %", u"4 %"}));
+    EXPECT_EQ(eachRings[3], (std::set<std::u16string>{u"2.5 %", u"5 %", u"7.5 %", u"10 %", u"12.5 %", u"15 %"}));
     EXPECT_EQ(eachRings[11], outer);
     // Each panel titled with its name and observation count.
     std::set<std::u16string> texts;
