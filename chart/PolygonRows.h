@@ -35,25 +35,44 @@ template <class Run> void PolygonRuns(std::span<const TPoint> points, int width,
         return;
     const TRect bounds = PolygonBounds(points);
     const int first = std::max(0, bounds.Top), last = std::min(height, bounds.Bottom);
+    if (first >= last)
+        return;
+    // Each edge that crosses rows once, as its rows and its column at each:
+    // a row is then a multiplication an edge, not a division.
+    struct Edge {
+        int Top, Bottom; // the rows whose centres it crosses, Top .. Bottom - 1
+        double X, Slope; // its column at row Top's centre, and per row
+        int Winding;
+    };
     struct Crossing {
         double X;
         int Winding;
     };
-    std::vector<Crossing> crossings;
-    crossings.reserve(points.size());
+    thread_local std::vector<Edge> edges;
+    thread_local std::vector<Crossing> crossings;
+    edges.clear();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const TPoint& a = points[i];
+        const TPoint& b = points[i + 1 == points.size() ? 0 : i + 1];
+        if (a.Y == b.Y)
+            continue;
+        const TPoint& upper = a.Y < b.Y ? a : b;
+        const TPoint& lower = a.Y < b.Y ? b : a;
+        // Rows are sampled at their centres, which no corner lies on: row y
+        // is crossed when upper.Y <= y + 0.5 < lower.Y.
+        const double slope = double(lower.X - upper.X) / double(lower.Y - upper.Y);
+        edges.push_back({upper.Y, lower.Y, upper.X + 0.5 * slope, slope, b.Y > a.Y ? 1 : -1});
+    }
     for (int y = first; y < last; ++y) {
-        // Rows are sampled at their centres, which no corner lies on.
-        const double yc = y + 0.5;
         crossings.clear();
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            const TPoint& a = points[i];
-            const TPoint& b = points[i + 1 == points.size() ? 0 : i + 1];
-            if ((a.Y < yc) == (b.Y < yc))
-                continue;
-            const double x = a.X + (yc - a.Y) * (b.X - a.X) / double(b.Y - a.Y);
-            crossings.push_back({x, b.Y > a.Y ? 1 : -1});
-        }
-        std::sort(crossings.begin(), crossings.end(), [](const Crossing& l, const Crossing& r) { return l.X < r.X; });
+        for (const Edge& e : edges)
+            if (y >= e.Top && y < e.Bottom) {
+                // Insertion in order: a row meets few edges.
+                const Crossing c{e.X + (y - e.Top) * e.Slope, e.Winding};
+                crossings.push_back(c);
+                for (std::size_t k = crossings.size() - 1; k > 0 && crossings[k - 1].X > c.X; --k)
+                    std::swap(crossings[k - 1], crossings[k]);
+            }
         int winding = 0;
         for (std::size_t k = 0; k + 1 < crossings.size(); ++k) {
             winding += crossings[k].Winding;

@@ -135,10 +135,13 @@ void RasterSurface::Polygon(std::span<const TPoint> points)
     if (points.size() < 3)
         return;
     PaintHeld();
-    std::vector<TPoint> device(points.begin(), points.end());
-    if (FScaled)
-        for (TPoint& p : device)
-            p = {Device(p.X), Device(p.Y)};
+    std::vector<TPoint> scaled;
+    if (FScaled) {
+        scaled.reserve(points.size());
+        for (const TPoint& p : points)
+            scaled.push_back({Device(p.X), Device(p.Y)});
+    }
+    const std::span<const TPoint> device = FScaled ? std::span<const TPoint>(scaled) : points;
     if (FBrush.Style != TBrushStyle::bsClear) {
         const QRgb colour = ToQColor(FBrush.Color).rgb();
         uchar* const bits = FImage.bits();

@@ -126,7 +126,7 @@ void DrawRose(DrawingSurface& s, const RoseFrequencies& rose, const TRect& box, 
     const int letterWidth = s.TextWidth(u"W");
     const int radius =
         std::min((area.Right - area.Left) / 2 - letterWidth - 4, (area.Bottom - area.Top) / 2 - textHeight - 3);
-    if (radius < 8)
+    if (radius < 8 || rose.Sectors <= 0)
         return;
     // The centre on a pixel corner, so that the rings' boxes and the petals'
     // corners are symmetric about it.
@@ -361,7 +361,13 @@ void RecordRosePanels(DrawingSurface& s, std::span<const RosePanel> panels, int 
     if (panels.empty())
         return;
     s.SetFont(look.Font);
-    const RoseFrequencies& first = panels.front().Frequencies;
+    // The legend of the panel with the most classes (the panels of one run
+    // have the same), and colours enough for every panel.
+    const RosePanel* fullest = &panels.front();
+    for (const RosePanel& p : panels)
+        if (p.Frequencies.ClassCount() > fullest->Frequencies.ClassCount())
+            fullest = &p;
+    const RoseFrequencies& first = fullest->Frequencies;
     const std::vector<TColor> colors = RoseClassColors(look.Palette, first.ClassCount());
     const int n = static_cast<int>(panels.size());
     const int columns = n == 12 ? 4 : n == 4 ? 2 : n == 24 ? 6 : static_cast<int>(std::ceil(std::sqrt(double(n))));
