@@ -371,6 +371,12 @@ TEST(RoseFiles, EveryReaderShowsThePetalsWhereThePngHasThem)
         std::vector<std::pair<QString, QStringList>> steps;
         QString raster;
         bool namesColours = false;
+        // Pixels in a thousand of a class's that may lie over a pixel from
+        // the PNG's: libwmf draws the picture a quarter of a percent smaller
+        // about its middle (0.7 pixels at the edges), and pdftoppm paints
+        // every pixel a shape touches, a pixel more at the petals' sharp
+        // corners.
+        int strayPerThousand = 0;
     };
     const QString rsvgOut = path("svg.png");
     const std::vector<Reader> readers = {
@@ -384,7 +390,12 @@ TEST(RoseFiles, EveryReaderShowsThePetalsWhereThePngHasThem)
           {"rsvg-convert", {"-b", "white", "-f", "png", "-o", path("wmf.png"), path("wmf.svg")}}},
          path("wmf.png"),
          true},
-        {"poppler",
+        {"poppler's own",
+         {{"pdftoppm", {"-r", "96", "-png", "-singlefile", "-aaVector", "no", path("rose.pdf"), path("ppm")}}},
+         path("ppm.png"),
+         false,
+         2},
+        {"poppler through cairo",
          {{"pdftocairo", {"-r", "96", "-png", "-singlefile", "-antialias", "none", path("rose.pdf"), path("pdf")}}},
          path("pdf.png")},
     };
@@ -418,10 +429,7 @@ TEST(RoseFiles, EveryReaderShowsThePetalsWhereThePngHasThem)
                 EXPECT_TRUE(Near(as, own, 120)) << std::hex << as;
             else
                 EXPECT_EQ(as, own) << std::hex << as;
-            // libwmf also draws the picture a quarter of a percent smaller
-            // about its middle (0.7 pixels at the edges): a few of its edge
-            // pixels then lie just over a pixel inward.
-            const int allowed = r.namesColours ? static_cast<int>(PixelsOf(png, colors[c]).size() / 500) : 0;
+            const int allowed = static_cast<int>(PixelsOf(png, colors[c]).size()) * r.strayPerThousand / 1000;
             EXPECT_LE(StrayPixels(shown, as, png, own), allowed) << "beyond the PNG's petals";
             EXPECT_LE(StrayPixels(png, own, shown, as), allowed) << "missing from the reader's";
         }
