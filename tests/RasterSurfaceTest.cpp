@@ -563,6 +563,14 @@ TEST(DenseRasterSurface, FiguresFillTheirDeviceBoxAndNoMore)
         EXPECT_EQ(c.At(box.left() + w, box.top() + w), 0x0000FFu) << r;
         EXPECT_EQ(c.At(box.right() - w, box.bottom() - w), 0x0000FFu) << r;
 
+        // A polygon through a box's corners fills the device box, its corners
+        // on device edges as the box's.
+        DenseCanvas p(r, 9, 7);
+        p.surface.SetPen({Black, 1, TPenStyle::psClear});
+        p.surface.SetBrushColor(clBlue);
+        p.surface.Polygon(std::vector<TPoint>{{2, 1}, {6, 1}, {6, 5}, {2, 5}});
+        EXPECT_EQ(p.Painted(), box) << r;
+
         DenseCanvas e(r, 553, 385);
         e.surface.SetBrushColor(clBlue);
         e.surface.Ellipse(84, 0, 468, 384);
