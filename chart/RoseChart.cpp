@@ -227,32 +227,41 @@ void DrawRose(DrawingSurface& s, const RoseFrequencies& rose, const TRect& box, 
     s.TextOut(cx - radius - 3 - s.TextWidth(u"W"), cy - textHeight / 2, u"W");
 }
 
-// The legend's width: a swatch, a gap, the widest of its texts, margins.
-int LegendWidth(DrawingSurface& s, const RoseFrequencies& rose)
-{
-    int widest = s.TextWidth(u"Wind speed");
-    for (std::size_t c = 0; c < rose.ClassCount(); ++c)
-        widest = std::max(widest, s.TextHeight(u"0") + 6 + s.TextWidth(Utf16(RoseClassName(rose, c))));
-    return widest + 16;
-}
+// The legend's texts: its title, then each class's name with its unit.
+struct Legend {
+    std::vector<std::u16string> Names;
+    explicit Legend(const RoseFrequencies& rose)
+    {
+        for (std::size_t c = 0; c < rose.ClassCount(); ++c)
+            Names.push_back(Utf16(RoseClassName(rose, c)));
+    }
+    // A swatch, a gap, the widest of its texts, margins.
+    int Width(DrawingSurface& s) const
+    {
+        int widest = s.TextWidth(u"Wind speed");
+        for (const std::u16string& name : Names)
+            widest = std::max(widest, s.TextHeight(u"0") + 6 + s.TextWidth(name));
+        return widest + 16;
+    }
+};
 
 // The classes, the highest at the top as the petals stack outward.
-void DrawLegend(DrawingSurface& s, const RoseFrequencies& rose, const std::vector<TColor>& colors, int left, int top,
+void DrawLegend(DrawingSurface& s, const Legend& legend, const std::vector<TColor>& colors, int left, int top,
                 int bottom)
 {
     const int textHeight = s.TextHeight(u"0");
     const int row = textHeight + 4;
-    const int rows = static_cast<int>(rose.ClassCount()) + 1;
+    const int rows = static_cast<int>(legend.Names.size()) + 1;
     int y = std::max(top, (top + bottom - rows * row) / 2);
     s.SetBrushStyle(TBrushStyle::bsClear);
     s.TextOut(left, y, u"Wind speed");
-    for (std::size_t c = rose.ClassCount(); c-- > 0;) {
+    for (std::size_t c = legend.Names.size(); c-- > 0;) {
         y += row;
         s.SetPen(TPen{colors[c], 1, TPenStyle::psSolid});
         s.SetBrush(TBrush{colors[c], TBrushStyle::bsSolid});
         s.Rectangle(left, y + 2, left + textHeight, y + 2 + textHeight);
         s.SetBrushStyle(TBrushStyle::bsClear);
-        s.TextOut(left + textHeight + 6, y + 2, Utf16(RoseClassName(rose, c)));
+        s.TextOut(left + textHeight + 6, y + 2, legend.Names[c]);
     }
 }
 
@@ -337,11 +346,12 @@ void RecordRoseChart(DrawingSurface& s, const RoseFrequencies& rose, int width, 
 {
     s.SetFont(look.Font);
     const std::vector<TColor> colors = RoseClassColors(look.Palette, rose.ClassCount());
-    const int legendWidth = LegendWidth(s, rose);
+    const Legend legend(rose);
+    const int legendWidth = legend.Width(s);
     const int captionHeight = s.TextHeight(u"0") + 6;
     const RoseRings rings = ChooseRoseRings(rose.LargestSectorShare(), look.ScaleMax);
     DrawRose(s, rose, {0, 0, width - legendWidth, height - captionHeight}, rings, colors, look, {});
-    DrawLegend(s, rose, colors, width - legendWidth + 8, 0, height - captionHeight);
+    DrawLegend(s, legend, colors, width - legendWidth + 8, 0, height - captionHeight);
     DrawCaption(s,
                 Caption(rose, rose.CalmShare, rose.VariableShare, rose.WithoutDirectionShare, rose.Total,
                         rose.HasCounts),
@@ -372,7 +382,8 @@ void RecordRosePanels(DrawingSurface& s, std::span<const RosePanel> panels, int 
     const int n = static_cast<int>(panels.size());
     const int columns = n == 12 ? 4 : n == 4 ? 2 : n == 24 ? 6 : static_cast<int>(std::ceil(std::sqrt(double(n))));
     const int rows = (n + columns - 1) / columns;
-    const int legendWidth = LegendWidth(s, first);
+    const Legend legend(first);
+    const int legendWidth = legend.Width(s);
     const int captionHeight = s.TextHeight(u"0") + 6;
     const int gridWidth = width - legendWidth, gridHeight = height - captionHeight;
 
@@ -399,7 +410,7 @@ void RecordRosePanels(DrawingSurface& s, std::span<const RosePanel> panels, int 
         const RoseRings rings = scaleEach ? ChooseRoseRings(rose.LargestSectorShare(), look.ScaleMax) : shared;
         DrawRose(s, rose, box, rings, colors, look, Utf16(title));
     }
-    DrawLegend(s, first, colors, width - legendWidth + 8, 0, gridHeight);
+    DrawLegend(s, legend, colors, width - legendWidth + 8, 0, gridHeight);
     auto share = [&](std::uint64_t count) { return total > 0 ? 100.0 * double(count) / double(total) : 0.0; };
     if (hasCounts)
         DrawCaption(s, Caption(first, share(calms), share(variable), share(without), total, true), width, height);

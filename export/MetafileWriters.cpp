@@ -268,19 +268,6 @@ void EmrBox(Emf& e, std::uint32_t type, const TRect& box)
 void EmrEllipse(Emf& e, const TRect& box) { EmrBox(e, EMR_ELLIPSE, box); }
 void EmrRectangle(Emf& e, const TRect& box) { EmrBox(e, EMR_RECTANGLE, box); }
 
-// rclBounds of a polygon: its corners' box, inclusive.
-void putPointsBounds(Bytes& b, std::span<const TPoint> points)
-{
-    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-    for (const TPoint& p : points) {
-        left = std::min(left, p.X);
-        top = std::min(top, p.Y);
-        right = std::max(right, p.X);
-        bottom = std::max(bottom, p.Y);
-    }
-    putRectL(b, left, top, right, bottom);
-}
-
 // Points as pairs of 16-bit values, x first, the buffer grown once: a
 // rose's petals are most of its file.
 void putPointsS(Bytes& b, std::span<const TPoint> points)
@@ -302,28 +289,43 @@ bool FitsPointS(std::span<const TPoint> points)
     });
 }
 
-// The corners as 16-bit points, the form every reader plays.
-void EmrPolygon16(Emf& e, std::span<const TPoint> points)
+// A polygon record written in one step, its size known before: a rose's
+// file is mostly these. `wide`: the corners as 32-bit values, else 16-bit.
+void EmrPolygonOf(Emf& e, std::uint32_t type, std::span<const TPoint> points, bool wide)
 {
-    BeginRecord(e, EMR_POLYGON16);
-    putPointsBounds(e.b, points);
-    put32(e.b, static_cast<std::uint32_t>(points.size()));
-    putPointsS(e.b, points);
-    EndRecord(e);
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (const TPoint& p : points) {
+        left = std::min(left, p.X);
+        top = std::min(top, p.Y);
+        right = std::max(right, p.X);
+        bottom = std::max(bottom, p.Y);
+    }
+    const std::size_t size = 28 + points.size() * (wide ? 8 : 4); // always a multiple of 4
+    const std::size_t start = e.b.size();
+    e.b.resize(start + size);
+    std::uint8_t* at = e.b.data() + start;
+    auto store = [&at](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            *at++ = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    store(type, 4);
+    store(static_cast<std::uint32_t>(size), 4);
+    for (int v : {left, top, right, bottom}) // rclBounds, inclusive
+        store(static_cast<std::uint32_t>(v), 4);
+    store(static_cast<std::uint32_t>(points.size()), 4);
+    for (const TPoint& p : points)
+        for (int v : {p.X, p.Y})
+            store(wide ? static_cast<std::uint32_t>(v)
+                       : static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, INT16_MIN, INT16_MAX))),
+                  wide ? 4 : 2);
+    ++e.records;
 }
 
+// The corners as 16-bit points, the form every reader plays.
+void EmrPolygon16(Emf& e, std::span<const TPoint> points) { EmrPolygonOf(e, EMR_POLYGON16, points, false); }
+
 // The corners as 32-bit points: a polygon reaching beyond the 16-bit range.
-void EmrPolygon(Emf& e, std::span<const TPoint> points)
-{
-    BeginRecord(e, EMR_POLYGON);
-    putPointsBounds(e.b, points);
-    put32(e.b, static_cast<std::uint32_t>(points.size()));
-    for (const TPoint& p : points) {
-        puti32(e.b, p.X);
-        puti32(e.b, p.Y);
-    }
-    EndRecord(e);
-}
+void EmrPolygon(Emf& e, std::span<const TPoint> points) { EmrPolygonOf(e, EMR_POLYGON, points, true); }
 
 void EmrPoint(Emf& e, std::uint32_t type, const TPoint& pt)
 {
