@@ -39,12 +39,12 @@ int ChartPicture::Height() const
                                        ReferenceDevice::HeightMillimetres * 100LL));
 }
 
-RecordingSurface::RecordingSurface(ChartPicture& picture, const TextMetrics& metrics)
+RecordingSurface::RecordingSurface(ChartPicture& picture, const TextMetrics& metrics, std::size_t expected)
     : FPicture(picture), FMetrics(metrics)
 {
     try {
         FPicture.FOperations.clear();
-        FPicture.FOperations.reserve(64);
+        FPicture.FOperations.reserve(expected);
     } catch (const std::bad_alloc&) {
         throw EOutOfResources();
     }

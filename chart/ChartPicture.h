@@ -96,7 +96,9 @@ private:
 // finishes the picture, after which nothing more is recorded.
 class RecordingSurface final : public DrawingSurface {
 public:
-    RecordingSurface(ChartPicture& picture, const TextMetrics& metrics);
+    // Room is made for `expected` operations at once (a rose records a few
+    // hundred; growing the list on the way would move them several times).
+    RecordingSurface(ChartPicture& picture, const TextMetrics& metrics, std::size_t expected = 64);
     ~RecordingSurface() override;
     void Close();
 

@@ -286,13 +286,13 @@ void DrawCaption(DrawingSurface& s, const std::string& caption, int width, int h
     CentredText(s, width / 2, height - s.TextHeight(u"0") - 3, Utf16(caption));
 }
 
-std::unique_ptr<ChartPicture> RecordedPicture(int width, int height, const TextMetrics& metrics,
+std::unique_ptr<ChartPicture> RecordedPicture(int width, int height, const TextMetrics& metrics, std::size_t expected,
                                               const std::function<void(DrawingSurface&)>& draw)
 {
     auto picture = std::make_unique<ChartPicture>();
     picture->SetHeight(height);
     picture->SetWidth(width);
-    RecordingSurface recording(*picture, metrics);
+    RecordingSurface recording(*picture, metrics, expected);
     draw(recording);
     recording.Close();
     return picture;
@@ -361,7 +361,8 @@ void RecordRoseChart(DrawingSurface& s, const RoseFrequencies& rose, int width, 
 std::unique_ptr<ChartPicture> RecordRosePicture(const RoseFrequencies& rose, const RoseAppearance& look, int width,
                                                 int height, const TextMetrics& metrics)
 {
-    return RecordedPicture(width, height, metrics,
+    // A polygon a petal's class, and some 80 more operations.
+    return RecordedPicture(width, height, metrics, rose.Shares.size() + 96,
                            [&](DrawingSurface& s) { RecordRoseChart(s, rose, width, height, look); });
 }
 
@@ -419,6 +420,9 @@ void RecordRosePanels(DrawingSurface& s, std::span<const RosePanel> panels, int 
 std::unique_ptr<ChartPicture> RecordRosePanelsPicture(std::span<const RosePanel> panels, const RoseAppearance& look,
                                                       int width, int height, const TextMetrics& metrics, bool scaleEach)
 {
-    return RecordedPicture(width, height, metrics,
+    std::size_t expected = 64;
+    for (const RosePanel& p : panels)
+        expected += p.Frequencies.Shares.size() + 64;
+    return RecordedPicture(width, height, metrics, expected,
                            [&](DrawingSurface& s) { RecordRosePanels(s, panels, width, height, look, scaleEach); });
 }
