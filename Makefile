@@ -44,19 +44,20 @@ test-sanitize: setup
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(BUILD)-sanitize --output-on-failure --timeout 600 -j $(JOBS)
 
-# The tests of the runs that work on many jobs at once, built by clang with
-# ThreadSanitizer, the program they start too; any race fails the run. The
+# The tests of the runs that work on many jobs at once, and of a large file
+# read in parts on many threads, built by clang with ThreadSanitizer, the
+# program they start too; any race fails the run. The
 # toolkit and the C library are not instrumented: tests/tsan-system.supp
 # lists what the sanitizer reports inside them, and nothing of ours. (The
 # render tests that start the program through the toolkit's process class
 # are left out: its clone() trips this sanitizer's own runtime.)
-THREAD_TESTS := quorvel-render render_bulk_tests bulk_tests files_tests render_tests
+THREAD_TESTS := quorvel-render render_bulk_tests bulk_tests files_tests render_tests wind_input_tests
 test-thread: setup
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-thread -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_THREAD_SANITIZE=ON
 	cmake --build $(BUILD)-thread -j $(JOBS) --target $(THREAD_TESTS)
 	QT_QPA_PLATFORM=offscreen TSAN_OPTIONS=suppressions=$(CURDIR)/tests/tsan-system.supp:halt_on_error=1:second_deadlock_stack=1 \
 	  ctest --test-dir $(BUILD)-thread --output-on-failure --timeout 600 -j $(JOBS) \
-	  -R '^(RenderBulk|BulkRun|BatchSaves)\.|^RenderRuns\.(OneBadTable|AnUnwritableOutput)'
+	  -R '^(RenderBulk|BulkRun|BatchSaves)\.|^RenderRuns\.(OneBadTable|AnUnwritableOutput)|^ChartInput\..*Part'
 
 # Every tracked source and header against .clang-format (clang-format 14).
 check-format: setup

@@ -134,6 +134,12 @@ public:
              "BM_ExecToMappedWindow/empty_window", 1.3},
             {"quorvel-render, one chart exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render",
              "BM_ExecToExit_gnuplot", 0},
+            // Reading at 30 % of the bare loop's speed or more, in process
+            // and from exec to exit, each on one core.
+            {"plain minute year read and aggregated / the bare loop", "BM_ReadPlainMinuteYear", "BM_BareLoopMinuteYear",
+             3.33},
+            {"quorvel-render --table -j 1, exec to exit / the bare loop's", "BM_ExecToExit_table_minute_year",
+             "BM_ExecToExit_bare_loop", 3.3},
         };
         bool header = false;
         for (const Goal& g : goals) {
@@ -149,7 +155,7 @@ public:
             char limit[16] = "-";
             const char* met = "";
             if (g.limit > 0) {
-                std::snprintf(limit, sizeof limit, "<= %.1f", g.limit);
+                std::snprintf(limit, sizeof limit, "<= %.3g", g.limit);
                 met = median <= g.limit ? "yes" : fastest <= g.limit ? "by the fastest only" : "no";
             }
             std::printf("%-60s %8.2f %8.2f %7s  %s\n", g.what, median, fastest, limit, met);

@@ -67,6 +67,41 @@ void BM_ReadMinuteYear(benchmark::State& state)
 }
 BENCHMARK(BM_ReadMinuteYear)->Unit(benchmark::kMillisecond);
 
+// The same year read for a wind rose as well: 16 sectors, one rose (0) or
+// twelve monthly panels (1), against BM_ReadMinuteYear of the same run.
+void BM_ReadMinuteYearRose(benchmark::State& state)
+{
+    char path[] = "/tmp/quorvel-observations-XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    const std::string text = MinuteYearFile();
+    const bool written = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    close(fd);
+    if (!written) {
+        state.SkipWithError("temporary file not written");
+        unlink(path);
+        return;
+    }
+    ObservationOptions options;
+    options.Rose = RoseOptions();
+    options.Rose->By = state.range(0) ? RosePanelKind::Month : RosePanelKind::None;
+    std::uint64_t rows = 0;
+    for (auto _ : state) {
+        std::FILE* file = std::fopen(path, "rb");
+        const MonthlyWinds winds = ReadObservations(file, options);
+        std::fclose(file);
+        rows = winds.Counts.Read;
+        benchmark::DoNotOptimize(winds.Months.data());
+    }
+    unlink(path);
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ReadMinuteYearRose)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 namespace {

@@ -1,8 +1,11 @@
 #include "DelimitedFields.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 char FindSeparator(std::string_view line)
 {
@@ -16,6 +19,31 @@ InputError LineReader::TooLong(std::size_t line)
 {
     return InputError(line, "a line longer than " + std::to_string(MaxLineBytes) + " bytes");
 }
+
+namespace {
+
+// The first of the two bytes from p on, or end: eight bytes at a time,
+// each word's bytes equal to either found at once (a byte of x is zero
+// where (x - 0x01..) & ~x & 0x80.. has its high bit, exact for the lowest).
+const char* NextOf(const char* p, const char* end, char a, char b)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+        const std::uint64_t as = ones * static_cast<unsigned char>(a), bs = ones * static_cast<unsigned char>(b);
+        for (; end - p >= 8; p += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, 8);
+            const std::uint64_t x = word ^ as, y = word ^ bs;
+            if (const std::uint64_t found = ((x - ones) & ~x & highs) | ((y - ones) & ~y & highs))
+                return p + (std::countr_zero(found) >> 3);
+        }
+    }
+    while (p != end && *p != a && *p != b)
+        ++p;
+    return p;
+}
+
+} // namespace
 
 const char* FieldSplitter::Split(std::string_view line, const Dialect& dialect)
 {
@@ -32,6 +60,25 @@ const char* FieldSplitter::Split(std::string_view line, const Dialect& dialect)
             ++pos;
         return pos;
     };
+    // Most lines have no quotes: their fields are what lies between the
+    // separators, without the blanks around it, found in one pass.
+    if (!blankRuns) {
+        const char* p = line.data();
+        const char* const end = p + line.size();
+        const char* start = p;
+        for (;;) {
+            const char* hit = NextOf(p, end, separator, quote);
+            if (hit == end) {
+                FFields.push_back(TrimBlanks(std::string_view(start, static_cast<std::size_t>(end - start))));
+                return nullptr;
+            }
+            if (*hit == quote)
+                break;
+            FFields.push_back(TrimBlanks(std::string_view(start, static_cast<std::size_t>(hit - start))));
+            start = p = hit + 1;
+        }
+        FFields.clear(); // a quote: read as below
+    }
     std::size_t pos = skipBlanks(0);
     if (blankRuns && pos == line.size())
         return nullptr;
@@ -109,7 +156,7 @@ bool HasUnquoted(std::string_view line, char c)
     return false;
 }
 
-std::optional<double> ReadNumber(std::string_view s, const Dialect& dialect, std::string& scratch)
+std::optional<double> ReadOtherNumber(std::string_view s, const Dialect& dialect, std::string& scratch)
 {
     if (!s.empty() && s[0] == '+' && s.size() > 1 && s[1] != '-')
         s.remove_prefix(1);

@@ -29,6 +29,7 @@
 //     lines.Feed(piece, onLine);  // for each piece as it comes
 //     lines.Finish(onLine);       // a last line without its line end
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -115,7 +116,53 @@ bool HasUnquoted(std::string_view line, char c);
 // as "inf" or "nan". `scratch` keeps a field whose decimal comma is made a
 // point. (A table file's strength is read as the grid reads a typed one, with
 // the same decimal marks: see TableFile.cpp.)
-std::optional<double> ReadNumber(std::string_view field, const Dialect& dialect, std::string& scratch);
+inline std::optional<double> ReadNumber(std::string_view field, const Dialect& dialect, std::string& scratch);
+
+// The common short forms, "5.2", "270", "-3.25": up to 15 digits, perhaps
+// with a decimal point between them. Their digits make an integer that a
+// double holds exactly, divided by an exact power of ten: one correctly
+// rounded division, the value from_chars reads too. False for any other form.
+inline bool ReadShortDecimal(std::string_view s, double& value)
+{
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = p != end && *p == '-';
+    p += negative;
+    std::uint64_t digits = 0;
+    const char* const start = p;
+    while (p != end && static_cast<unsigned>(*p - '0') < 10)
+        digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+    std::ptrdiff_t count = p - start, decimals = 0;
+    if (count == 0)
+        return false;
+    if (p != end && *p == '.') {
+        const char* const fraction = ++p;
+        while (p != end && static_cast<unsigned>(*p - '0') < 10)
+            digits = digits * 10 + static_cast<unsigned>(*p++ - '0');
+        decimals = p - fraction;
+        if (decimals == 0)
+            return false;
+        count += decimals;
+    }
+    if (p != end || count > 15)
+        return false;
+    const double whole = static_cast<double>(digits);
+    const double magnitude = decimals == 0 ? whole : whole / PowersOfTen[decimals];
+    value = negative ? -magnitude : magnitude;
+    return true;
+}
+
+// ReadNumber for the forms ReadShortDecimal does not read.
+std::optional<double> ReadOtherNumber(std::string_view field, const Dialect& dialect, std::string& scratch);
+
+inline std::optional<double> ReadNumber(std::string_view field, const Dialect& dialect, std::string& scratch)
+{
+    if (double value; ReadShortDecimal(field, value))
+        return value;
+    return ReadOtherNumber(field, dialect, scratch);
+}
 
 // Cuts bytes fed in pieces of any size into lines, and hands on each line
 // that is neither blank nor a comment, without its line end (and the first
@@ -159,6 +206,10 @@ public:
         FPending.clear();
         Hand(last, onLine);
     }
+
+    // Numbers the lines from lines + 1, as if that many had come before: a
+    // part of a file read on its own, whose first line is no file's first.
+    void ContinueFrom(std::size_t lines) { FNumber = lines; }
 
     // The 1-based number of the line handed on last, which is also how many
     // lines (blank and comment lines among them) have been read.

@@ -19,6 +19,9 @@ public:
     // What messages call the file: its path, or "<stdin>".
     static std::string NameOf(const std::string& path);
 
+    // The open file, for reading at offsets.
+    int Descriptor() const { return FFd; }
+
     // Reads the next piece into buffer (PieceBytes long): fewer bytes only
     // at the end of the file. Throws InputError (line 0) on a read error.
     std::string_view Read(char* buffer);

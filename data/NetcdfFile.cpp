@@ -687,13 +687,16 @@ MonthlyWinds WindFile::ReadStation(Variable& time, const TimeAxis& axis, std::si
         for (const RosePanel& panel : rose)
             total += panel.Frequencies.Total;
         if (total == 0)
-            throw InputError(0, (FStationDimension < 0 ? std::string() : "station " + QuotedField(FStationName) + ": ") +
-                                    "no valid observation: the rose needs one at least");
+            throw InputError(0,
+                             (FStationDimension < 0 ? std::string() : "station " + QuotedField(FStationName) + ": ") +
+                                 "no valid observation: the rose needs one at least");
     }
     // The aggregate counts the calms and the winds without a direction.
     MonthlyWinds winds;
     try {
         winds = months.Finish(FOptions.Year, !FOptions.Rose); // a rose is drawn of whatever months there are
+        if (FOptions.Rose)
+            winds.Warnings.clear(); // of the monthly chart's lines, which a rose does not draw
     } catch (const InputError& e) {
         if (FStationDimension < 0)
             throw;

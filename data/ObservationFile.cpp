@@ -195,6 +195,8 @@ public:
     ColumnDecoder(const ObservationOptions& options, const ColumnProfile& profile);
     void Line(std::string_view line, std::size_t number, ObservationSink& sink) override;
     void Finish(std::size_t lines) override;
+    std::unique_ptr<ObservationDecoder> Clone() const override;
+    bool DependedOnEarlierRows() const override;
 
 private:
     void Header(std::string_view line);
@@ -205,6 +207,12 @@ private:
                       ObservationSink& sink);
     void Split(std::string_view line);
     bool IsMissing(std::string_view field, std::optional<double> value) const;
+    // False for a number when no marker is given and none is a number: the
+    // common markers are no numbers. A quick test before IsMissing.
+    bool MaybeMissing(std::optional<double> value) const
+    {
+        return !value || !FMissingValues.empty() || !FOptions.MissingMarkers.empty();
+    }
     bool UnitRow(const std::vector<std::string_view>& fields);
     void TakeUnit(SpeedUnit unit, const std::string& where);
     InputError Fault(const std::string& message) const; // of the line read last
@@ -240,6 +248,9 @@ private:
     double FMetresPerSecond = 1;        // in one of the speeds' unit
     FieldSplitter FSplitter;
     std::string FScratch;
+    // Of a copy: made before the order of the slash dates was settled, and
+    // whether it has met one of either order since.
+    bool FCopiedUnsettled = false, FMetSlashDate = false;
 };
 
 } // namespace
@@ -307,6 +318,24 @@ void ColumnDecoder::Finish(std::size_t lines)
                              ? "expected a \"#\" line naming the columns " + ProfileNames(FProfile) + ", then the data"
                              : std::string("expected a header row naming the time, speed and direction "
                                            "columns"));
+}
+
+std::unique_ptr<ObservationDecoder> ColumnDecoder::Clone() const
+{
+    // The header, and the first row's units, settle how every row is read.
+    if (!FHeaderSeen || FFirstRow)
+        return nullptr;
+    auto copy = std::make_unique<ColumnDecoder>(*this);
+    copy->FCopiedUnsettled = FTimeContext.Order == SlashOrder::Unknown;
+    copy->FMetSlashDate = false;
+    return copy;
+}
+
+// A slash date whose order the copy settled, or could not, might have been
+// read otherwise after the rows before its part.
+bool ColumnDecoder::DependedOnEarlierRows() const
+{
+    return FCopiedUnsettled && (FMetSlashDate || FTimeContext.Order != SlashOrder::Unknown);
 }
 
 InputError ColumnDecoder::Fault(const std::string& message) const { return InputError(FNumber, message); }
@@ -488,7 +517,7 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
         }
     }
     const std::optional<double> speed = ReadNumber(speedText, FDialect, FScratch);
-    if (IsMissing(speedText, speed)) {
+    if (MaybeMissing(speed) && IsMissing(speedText, speed)) {
         sink.Add(station, clock, std::nullopt, std::nullopt);
         return;
     }
@@ -503,7 +532,7 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
     std::optional<double> direction;
     if (!variable) {
         direction = ReadNumber(directionText, FDialect, FScratch);
-        if (IsMissing(directionText, direction)) {
+        if (MaybeMissing(direction) && IsMissing(directionText, direction)) {
             direction.reset();
         } else {
             if (!direction)
@@ -549,8 +578,10 @@ bool ColumnDecoder::ReadTime(const std::vector<std::string_view>& fields, ClockT
             return false;
         const TimeRead read =
             FOptions.TimeFormat.Empty() ? ParseTime(time, FTimeContext, clock) : FOptions.TimeFormat.Parse(time, clock);
-        if (read != TimeRead::Valid)
+        if (read != TimeRead::Valid) {
+            FMetSlashDate = FMetSlashDate || read == TimeRead::DayOrMonthFirst;
             TimeFault(read, time, clock);
+        }
         return true;
     }
     static const char* const roles[] = {"year", "month", "day", "hour", "minute"};
@@ -580,8 +611,10 @@ bool ColumnDecoder::ReadTime(const std::vector<std::string_view>& fields, ClockT
             return false;
         const TimeRead read =
             FOptions.TimeFormat.Empty() ? ParseTime(time, FTimeContext, clock) : FOptions.TimeFormat.Parse(time, clock);
-        if (read != TimeRead::Valid)
+        if (read != TimeRead::Valid) {
+            FMetSlashDate = FMetSlashDate || read == TimeRead::DayOrMonthFirst;
             TimeFault(read, time, clock);
+        }
         if (FPartIndices[3] != None) { // a date, and its hour in a column of its own
             const std::int64_t ofTheDay = (clock.Seconds % 86400 + 86400) % 86400;
             if (ofTheDay != 0)

@@ -22,6 +22,15 @@ public:
     // After the last line, of `lines` in all: a file that ended before its
     // data throws InputError.
     virtual void Finish(std::size_t lines) { (void)lines; }
+
+    // A large file is read in parts at once. After the lines read so far, a
+    // copy to read a later part of the file on its own, with the same
+    // options; none while those lines do not settle how the rest is read
+    // (before the header, say), or for a format read in one pass only.
+    virtual std::unique_ptr<ObservationDecoder> Clone() const { return nullptr; }
+    // Of a copy, after its part: true when what it read depended on rows
+    // before its part that it did not see. The file is then read in one pass.
+    virtual bool DependedOnEarlierRows() const { return false; }
 };
 
 struct ObservationFormat {

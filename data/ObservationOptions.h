@@ -40,4 +40,7 @@ struct ObservationOptions {
     // each station's observations are then counted into it as well (its
     // calm speed is CalmBelow above), and its months need not all be there.
     std::optional<RoseOptions> Rose;
+    // The threads that read one large file at once; the result is the same
+    // for any number (the file's parts are fixed by the file, not by this).
+    unsigned ReadJobs = 1;
 };

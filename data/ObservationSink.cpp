@@ -38,9 +38,23 @@ std::optional<std::int64_t> GapHistogram::MostCommon() const
 
 void GapHistogram::Merge(const GapHistogram& other)
 {
-    for (const auto& [gap, count] : other.FSlots)
-        for (std::uint64_t i = 0; i < count; ++i)
-            Add(gap);
+    // A gap's count at once, as that many Adds leave it: the first finds
+    // its slot or takes one, the rest find it.
+    for (const auto& [gap, count] : other.FSlots) {
+        if (count == 0)
+            continue;
+        std::size_t least = 0, found = Slots;
+        for (std::size_t i = 0; i < Slots && found == Slots; ++i) {
+            if (FSlots[i].second != 0 && FSlots[i].first == gap)
+                found = i;
+            else if (FSlots[i].second < FSlots[least].second)
+                least = i;
+        }
+        if (found < Slots)
+            FSlots[found].second += count;
+        else
+            FSlots[least] = {gap, FSlots[least].second + count};
+    }
 }
 
 std::array<double, 12> MonthHours(std::int64_t first, std::int64_t last)
@@ -127,20 +141,102 @@ void CheckCoverage(const MonthlyWinds& winds, const std::string& station, const 
 
 ObservationSink::ObservationSink(const ObservationOptions& options) : FOptions(options) {}
 
-bool ObservationSink::Station::IsDuplicate(std::int64_t instant)
+bool ObservationSink::RecentTimes::Repeats(std::int64_t instant)
 {
     // A time after every one counted so far is new: a sorted file's rows
     // need no search.
-    if (RecentCount == 0 || instant > Latest)
+    if (Count == 0 || instant > Latest)
         Latest = instant;
     else
-        for (std::size_t i = 0; i < RecentCount; ++i)
-            if (Recent[i] == instant)
+        for (std::size_t i = 0; i < Count; ++i)
+            if (Times[i] == instant)
                 return true;
-    Recent[RecentNext] = instant;
-    RecentNext = (RecentNext + 1) % RecentTimes;
-    RecentCount = std::min(RecentCount + 1, RecentTimes);
+    Times[Next] = instant;
+    Next = (Next + 1) % Size;
+    Count = std::min(Count + 1, Size);
     return false;
+}
+
+bool ObservationSink::RecentTimes::operator==(const RecentTimes& other) const
+{
+    if (Count != other.Count)
+        return false;
+    // From the oldest to the newest: where each ring starts differs.
+    for (std::size_t i = 0; i < Count; ++i)
+        if (Times[(Next + Size - Count + i) % Size] != other.Times[(other.Next + Size - Count + i) % Size])
+            return false;
+    return true;
+}
+
+ObservationSink::Merged ObservationSink::Merge(const ObservationSink& later)
+{
+    // Each station's first rows of the later part again, after the times
+    // this sink counted last and as the part decided them alone: where the
+    // two agree until the last times kept are the same, the part decided
+    // every row as one reading of the whole file would.
+    std::vector<RecentTimes> after(later.FStations.size());
+    std::vector<bool> same(later.FStations.size());
+    std::size_t added = 0;
+    for (std::size_t k = 0; k < later.FStations.size(); ++k) {
+        const Station& part = *later.FStations[k];
+        const auto found = FIndex.find(part.Name);
+        added += found == FIndex.end();
+        after[k] = found == FIndex.end() ? RecentTimes() : FStations[found->second]->Recent;
+        RecentTimes alone;
+        same[k] = !later.FRecording || after[k] == alone;
+        for (std::size_t i = 0; !same[k] && i < part.Recorded.size(); ++i) {
+            const auto [instant, repeat] = part.Recorded[i];
+            if (after[k].Repeats(instant) != repeat)
+                return Merged::ReadAgain;
+            alone.Repeats(instant);
+            same[k] = after[k] == alone;
+        }
+        if (!same[k] && !part.RecordedAll)
+            return Merged::ReadAgain;
+    }
+    std::set<std::string, std::less<>> others = FOthers;
+    others.insert(later.FOthers.begin(), later.FOthers.end());
+    if (FStations.size() + added > MaxStations || others.size() > MaxStations)
+        return Merged::OnePass;
+
+    for (std::size_t k = 0; k < later.FStations.size(); ++k) {
+        const Station& part = *later.FStations[k];
+        Station& s = Find(part.Name);
+        s.Counts.Read += part.Counts.Read;
+        s.Counts.Missing += part.Counts.Missing;
+        s.Counts.OtherYears += part.Counts.OtherYears;
+        s.Counts.Duplicates += part.Counts.Duplicates;
+        s.Counts.FirstYear = std::min(s.Counts.FirstYear, part.Counts.FirstYear);
+        s.Counts.LastYear = std::max(s.Counts.LastYear, part.Counts.LastYear);
+        s.FirstDay = std::min(s.FirstDay, part.FirstDay);
+        s.LastDay = std::max(s.LastDay, part.LastDay);
+        // The gap across the part's start, then the part's own.
+        if (part.HasPrevious) {
+            if (s.HasPrevious && part.First > s.Previous)
+                s.Gaps.Add(part.First - s.Previous);
+            if (!s.HasPrevious)
+                s.First = part.First;
+            s.Previous = part.Previous;
+            s.HasPrevious = true;
+        }
+        s.Gaps.Merge(part.Gaps);
+        const std::int64_t latest = std::max(part.Recent.Latest, after[k].Latest);
+        s.Recent = same[k] ? part.Recent : after[k];
+        s.Recent.Latest = latest;
+        s.Months.Merge(part.Months);
+        if (s.Rose && part.Rose)
+            s.Rose->Merge(*part.Rose);
+    }
+    FOthers = std::move(others);
+    return Merged::Yes;
+}
+
+void ObservationSink::ContinueAfter(const ObservationSink& earlier)
+{
+    for (const auto& s : earlier.FStations)
+        Find(s->Name).Recent = s->Recent;
+    FOthers = earlier.FOthers;
+    FRecording = false;
 }
 
 ObservationSink::Station& ObservationSink::Find(std::string_view station)
@@ -243,13 +339,22 @@ void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::op
     const std::int64_t instant = clock.HasOffset ? utc : local;
     if (station.HasPrevious && instant > station.Previous)
         station.Gaps.Add(instant - station.Previous);
+    if (!station.HasPrevious)
+        station.First = instant;
     station.Previous = instant;
     station.HasPrevious = true;
     if (!speed) {
         ++counts.Missing;
         return;
     }
-    if (station.IsDuplicate(instant)) {
+    const bool repeat = station.Recent.Repeats(instant);
+    if (FRecording) {
+        if (station.Recorded.size() < Station::RecordedTimes)
+            station.Recorded.emplace_back(instant, repeat);
+        else
+            station.RecordedAll = false;
+    }
+    if (repeat) {
         ++counts.Duplicates;
         return;
     }
@@ -262,7 +367,8 @@ void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::op
     else
         station.Months.Add(month, *speed, direction);
     if (station.Rose)
-        station.Rose->Add(year, month, static_cast<int>((local - localDay * 86400) / 3600), *speed, direction, variable);
+        station.Rose->Add(year, month, static_cast<int>((local - localDay * 86400) / 3600), *speed, direction,
+                          variable);
 }
 
 void ObservationSink::AddFrequencies(RoseFrequencies rose) { FBinned = std::move(rose); }
@@ -273,6 +379,8 @@ std::vector<StationWinds> ObservationSink::Finish() const
         if (!FOptions.Rose)
             throw InputError(0, "a frequency table by direction sector and speed class has no months to chart: "
                                 "draw it with --chart rose");
+        if (FOptions.Rose->By != RosePanelKind::None)
+            throw InputError(0, "a frequency table has no times to divide into panels: it is drawn without --by");
         std::vector<StationWinds> binned(1);
         binned.front().Rose.push_back({"all", *FBinned});
         binned.front().Binned = true;
@@ -301,6 +409,8 @@ std::vector<StationWinds> ObservationSink::Finish() const
             throw InputError(e.Line(), prefix + e.what());
         }
         std::vector<RosePanel> rose = s->Rose ? s->Rose->Finish() : std::vector<RosePanel>();
+        if (s->Rose)
+            winds.Warnings.clear(); // of the monthly chart's lines, which a rose does not draw
         std::uint64_t roseTotal = 0;
         for (const RosePanel& panel : rose)
             roseTotal += panel.Frequencies.Total;

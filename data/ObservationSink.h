@@ -110,24 +110,54 @@ public:
     // is a fault.
     std::vector<StationWinds> Finish() const;
 
+    // A file read in parts, each into a sink of its own, the parts' sinks
+    // merged in the file's order. A later part's sink does not know the
+    // times counted just before its part: it keeps what it decided of each
+    // station's first rows, and Merge checks that against the times this
+    // sink counted last. Call before the part's first row.
+    void StartLaterPart() { FRecording = true; }
+    enum class Merged {
+        Yes,
+        ReadAgain, // a repeated time at the part's start was decided otherwise than after the rows before it
+        OnePass,   // the two together have more stations than a file may: a fault one pass names the line of
+    };
+    // Adds a later part's rows, read into `later` right after the rows of
+    // this sink, to these; nothing is changed unless it says Yes. To read
+    // the part again, into a sink that ContinueAfter starts.
+    Merged Merge(const ObservationSink& later);
+    // Starts this empty sink where `earlier` ends, to read the part after
+    // its rows again: the times it counted last are known.
+    void ContinueAfter(const ObservationSink& earlier);
+
 private:
+    // The last times of a station counted: a repeat among them is dropped.
+    // A sorted file repeats the last few; a window keeps memory constant.
+    struct RecentTimes {
+        static constexpr std::size_t Size = 16;
+        std::array<std::int64_t, Size> Times{};
+        std::size_t Count = 0, Next = 0;
+        std::int64_t Latest = 0; // the latest time counted
+        // Is the time a repeat? Kept when it is not.
+        bool Repeats(std::int64_t instant);
+        bool operator==(const RecentTimes& other) const; // the same times in the same order
+    };
     struct Station {
         explicit Station(std::string name, double calmBelow) : Name(std::move(name)), Months(calmBelow) {}
         std::string Name;
         ObservationCounts Counts;
         WindAggregate Months;
         std::unique_ptr<RosePanels> Rose; // with options.Rose
-        // The last times counted: a repeat among them is dropped. A sorted
-        // file repeats the last few; a window keeps memory constant.
-        static constexpr std::size_t RecentTimes = 16;
-        std::array<std::int64_t, RecentTimes> Recent{};
-        std::size_t RecentCount = 0, RecentNext = 0;
-        std::int64_t Latest = 0;   // the latest time counted
+        RecentTimes Recent;
         std::int64_t Previous = 0; // the time of the row before, for the interval
         bool HasPrevious = false;
+        std::int64_t First = 0; // the time of the first row, for the interval across a part's start
+        // Of a later part: its first times checked, and whether each
+        // repeated one of the part's own, until Merge has seen enough.
+        static constexpr std::size_t RecordedTimes = 64;
+        std::vector<std::pair<std::int64_t, bool>> Recorded;
+        bool RecordedAll = true; // every time checked is among them
         GapHistogram Gaps;
         std::int64_t FirstDay = INT64_MAX, LastDay = INT64_MIN; // of the rows counted
-        bool IsDuplicate(std::int64_t instant);
     };
     Station& Find(std::string_view station);
     bool Skipped(std::string_view station);
@@ -146,4 +176,5 @@ private:
     std::string FLastOther;
     bool FOtherSeen = false;
     std::optional<RoseFrequencies> FBinned;
+    bool FRecording = false;
 };

@@ -18,6 +18,7 @@ constexpr std::string_view CountsHeader = "sector", SharesHeader = "sector (%)";
 
 struct ClassCell {
     double Lower = 0;
+    std::optional<double> Upper;      // of "LOW-HIGH" and "<HIGH"
     bool Below = false, Open = false; // "<HIGH", "LOW+"
     std::optional<SpeedUnit> Unit;
 };
@@ -38,6 +39,10 @@ std::optional<ClassCell> ParseClassCell(std::string_view cell)
 {
     ClassCell c;
     std::string_view s = TrimBlanks(cell);
+    if (EqualsIgnoringCase(s, "all speeds")) { // one class of every speed
+        c.Open = true;
+        return c;
+    }
     if (!s.empty() && s.front() == '<') {
         c.Below = true;
         s.remove_prefix(1);
@@ -46,9 +51,12 @@ std::optional<ClassCell> ParseClassCell(std::string_view cell)
     if (!first || *first < 0)
         return std::nullopt;
     c.Lower = c.Below ? 0 : *first;
+    if (c.Below)
+        c.Upper = *first;
     if (!c.Below && !s.empty() && s.front() == '-') {
         s.remove_prefix(1);
-        if (!NumberAt(s))
+        c.Upper = NumberAt(s);
+        if (!c.Upper)
             return std::nullopt;
     } else if (!c.Below && !s.empty() && s.front() == '+') {
         c.Open = true;
@@ -208,6 +216,7 @@ private:
         FShares = EqualsIgnoringCase(TrimBlanks(fields[0]), SharesHeader);
         FColumns = fields.size();
         std::optional<SpeedUnit> unit;
+        std::optional<double> previousUpper;
         for (std::size_t i = 1; i < fields.size(); ++i) {
             const std::optional<ClassCell> c = ParseClassCell(fields[i]);
             const bool first = i == 1, last = i + 1 == fields.size();
@@ -221,6 +230,15 @@ private:
                                              SpeedUnitName(*unit));
             if (c->Unit)
                 unit = c->Unit;
+            // Beaufort forces are whole: "0-2 bft" is followed by "3 bft".
+            const double step = unit == SpeedUnit::Beaufort ? 1 : 0;
+            if (previousUpper && c->Lower != *previousUpper + step) {
+                char end[32];
+                std::snprintf(end, sizeof end, "%g", *previousUpper + step);
+                throw InputError(number, "the speed class " + QuotedField(fields[i]) +
+                                             " does not start where the one before it ends, at " + end);
+            }
+            previousUpper = c->Upper;
             if (!FClasses.empty() && !(c->Lower > FClasses.back()))
                 throw InputError(number, "the speed class " + QuotedField(fields[i]) +
                                              " does not start above the one before it");
@@ -281,12 +299,17 @@ std::string RoseTableText(const std::vector<RosePanel>& panels, bool panelColumn
         return text;
     const RoseFrequencies& first = panels.front().Frequencies;
     std::uint64_t total = 0;
-    for (const RosePanel& panel : panels)
+    bool counted = true;
+    for (const RosePanel& panel : panels) {
         total += panel.Frequencies.Total;
+        counted = counted && panel.Frequencies.HasCounts;
+    }
     char calm[32];
     std::snprintf(calm, sizeof calm, "%g", first.CalmBelow);
-    text += "# wind rose: " + std::to_string(total) + " observations, shares in percent" +
-            (panelColumn ? " of each panel's" : "") + "; calm below " + calm + " m/s\n";
+    // A table of percentages read gives no counts, nor its calm speed.
+    text += "# wind rose: " + (counted ? std::to_string(total) + " observations, " : std::string()) +
+            "shares in percent" + (panelColumn ? " of each panel's observations" : "") +
+            (counted ? "; calm below " + std::string(calm) + " m/s" : std::string()) + "\n";
     text += panelColumn ? "panel," : "";
     text += SharesHeader;
     for (std::size_t c = 0; c < first.ClassCount(); ++c)

@@ -14,7 +14,7 @@
 // "sector" holds counts, "sector (%)" percentages. A sector is its compass
 // point (N, NNE, ... of 4, 8 or 16 sectors) or its centre in degrees, in
 // order clockwise; a class is its lower bound, "LOW-HIGH", "LOW+" (the
-// last) or "<HIGH" (the first), with its unit.
+// last) or "<HIGH" (the first), with its unit, or "all speeds" alone.
 #include "ObservationFormats.h"
 #include "WindRose.h"
 

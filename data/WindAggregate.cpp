@@ -4,6 +4,7 @@
 #include "WindData.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -27,6 +28,42 @@ std::pair<double, double> UnitVector(double bearing)
     case 2: return {-s, -c};
     default: return {-c, s};
     }
+}
+
+// What Add works out of a whole-degree direction, looked up: the unit
+// vector of each bearing 0 .. 360, and the half-angle terms of each
+// difference -360 .. 360 between a month's direction and its first, each
+// computed by the same expression as for any other direction, so that the
+// sums are the same bit for bit.
+struct WholeDegreeTerms {
+    std::array<std::pair<double, double>, 361> Unit;
+    std::array<std::pair<double, double>, 721> SineVersine; // of the difference + 360
+};
+
+std::pair<double, double> SineAndVersine(double difference)
+{
+    const double half = difference * (M_PI / 360);
+    return {std::sin(2 * half), 2 * std::sin(half) * std::sin(half)};
+}
+
+const WholeDegreeTerms& WholeDegrees()
+{
+    static const WholeDegreeTerms terms = [] {
+        WholeDegreeTerms t;
+        for (int d = 0; d <= 360; ++d)
+            t.Unit[d] = UnitVector(d);
+        for (int d = -360; d <= 360; ++d)
+            t.SineVersine[d + 360] = SineAndVersine(d);
+        return t;
+    }();
+    return terms;
+}
+
+// The whole number of degrees, or -1 for a direction with a fraction.
+int WholeDegree(double direction)
+{
+    const int whole = static_cast<int>(direction);
+    return whole == direction ? whole : -1;
 }
 
 // A bearing in degrees 0 .. 360 (not 360) of a vector sum, none when the sum
@@ -55,43 +92,132 @@ WindAggregate::WindAggregate(double calmBelow) : FCalmBelow(calmBelow) {}
 
 void WindAggregate::Add(int month, double speed, std::optional<double> direction)
 {
-    MonthSums& sums = FMonths[month - 1];
-    ++sums.count;
-    sums.speed += speed;
-    if (IsCalm(speed)) {
-        ++sums.calm;
-        return;
+    if (month != FPendingMonth || FPendingCount == PendingRows) {
+        AddPending();
+        FPendingMonth = month;
     }
-    if (!direction) {
-        ++sums.withoutDirection;
-        return;
-    }
-    if (sums.directed++ == 0)
-        sums.first = *direction;
-    const double half = (*direction - sums.first) * (M_PI / 360);
-    sums.sine += std::sin(2 * half);
-    sums.versine += 2 * std::sin(half) * std::sin(half);
-    sums.directedSpeed += speed;
-    const auto [east, north] = UnitVector(*direction);
-    sums.east += static_cast<long double>(speed) * east;
-    sums.north += static_cast<long double>(speed) * north;
-    sums.unitEast += east;
-    sums.unitNorth += north;
+    FPending[FPendingCount++] = {speed, direction ? *direction : None};
 }
 
 void WindAggregate::AddVariable(int month, double speed)
 {
-    MonthSums& sums = FMonths[month - 1];
-    ++sums.count;
-    sums.speed += speed;
-    if (IsCalm(speed))
-        ++sums.calm;
-    else
-        ++sums.variable;
+    if (month != FPendingMonth || FPendingCount == PendingRows) {
+        AddPending();
+        FPendingMonth = month;
+    }
+    FPending[FPendingCount++] = {speed, Variable};
+}
+
+void WindAggregate::AddPending() const
+{
+    if (FPendingCount == 0)
+        return;
+    MonthSums& sums = FMonths[FPendingMonth - 1];
+    // First the counts and the mean speed's sum; then each of the sums of the
+    // winds with a direction, of the terms worked out for each.
+    struct Directed {
+        double speed, sine, versine, east, north;
+    };
+    std::array<Directed, PendingRows> directed;
+    std::size_t count = 0;
+    long double speedSum = sums.speed;
+    const WholeDegreeTerms& table = WholeDegrees();
+    for (std::size_t i = 0; i < FPendingCount; ++i) {
+        const auto [speed, direction] = FPending[i];
+        ++sums.count;
+        speedSum += speed;
+        if (IsCalm(speed)) {
+            ++sums.calm;
+            continue;
+        }
+        if (direction == Variable) {
+            ++sums.variable;
+            continue;
+        }
+        if (direction == None) {
+            ++sums.withoutDirection;
+            continue;
+        }
+        if (sums.directed++ == 0)
+            sums.first = direction;
+        // Most files give whole degrees: their sines are looked up.
+        const int whole = WholeDegree(direction), first = WholeDegree(sums.first);
+        const auto [sine, versine] =
+            whole >= 0 && first >= 0 ? table.SineVersine[whole - first + 360] : SineAndVersine(direction - sums.first);
+        const auto [east, north] = whole >= 0 ? table.Unit[whole] : UnitVector(direction);
+        directed[count++] = {speed, sine, versine, east, north};
+    }
+    FPendingCount = 0;
+    sums.speed = speedSum;
+    long double sine = sums.sine, versine = sums.versine;
+    for (std::size_t i = 0; i < count; ++i) {
+        sine += directed[i].sine;
+        versine += directed[i].versine;
+    }
+    sums.sine = sine;
+    sums.versine = versine;
+    long double directedSpeed = sums.directedSpeed, east = sums.east, north = sums.north;
+    for (std::size_t i = 0; i < count; ++i) {
+        directedSpeed += directed[i].speed;
+        east += static_cast<long double>(directed[i].speed) * directed[i].east;
+        north += static_cast<long double>(directed[i].speed) * directed[i].north;
+    }
+    sums.directedSpeed = directedSpeed;
+    sums.east = east;
+    sums.north = north;
+    long double unitEast = sums.unitEast, unitNorth = sums.unitNorth;
+    for (std::size_t i = 0; i < count; ++i) {
+        unitEast += directed[i].east;
+        unitNorth += directed[i].north;
+    }
+    sums.unitEast = unitEast;
+    sums.unitNorth = unitNorth;
+}
+
+void WindAggregate::Merge(const WindAggregate& later)
+{
+    AddPending();
+    later.AddPending();
+    for (int m = 0; m < 12; ++m) {
+        MonthSums& sums = FMonths[m];
+        const MonthSums& more = later.FMonths[m];
+        sums.count += more.count;
+        sums.calm += more.calm;
+        sums.variable += more.variable;
+        sums.withoutDirection += more.withoutDirection;
+        sums.speed += more.speed;
+        if (more.directed == 0)
+            continue;
+        sums.directedSpeed += more.directedSpeed;
+        sums.east += more.east;
+        sums.north += more.north;
+        sums.unitEast += more.unitEast;
+        sums.unitNorth += more.unitNorth;
+        if (sums.directed == 0) {
+            sums.first = more.first;
+            sums.sine = more.sine;
+            sums.versine = more.versine;
+        } else if (more.first == sums.first) {
+            sums.sine += more.sine;
+            sums.versine += more.versine;
+        } else {
+            // The later directions against this first: with d the angle from
+            // the later first to this one, sin(a - d) and 1 - cos(a - d) of
+            // each direction a taken from that part's sums of sin a and of
+            // 1 - cos a.
+            const long double d = (static_cast<long double>(sums.first) - more.first) * (Pi / 180);
+            const long double sine = std::sin(d), versine = 2 * std::sin(d / 2) * std::sin(d / 2);
+            const long double n = more.directed, cosines = n - more.versine;
+            sums.sine += more.sine * (1 - versine) - cosines * sine;
+            sums.versine += n - cosines * (1 - versine) - more.sine * sine;
+        }
+        sums.directed += more.directed;
+    }
 }
 
 MonthlyWinds WindAggregate::Finish(std::optional<int> year, bool everyMonth) const
 {
+    AddPending();
     std::string empty;
     for (int m = 0; m < 12 && everyMonth; ++m)
         if (FMonths[m].count == 0)

@@ -6,6 +6,7 @@
 // reader of observations, whatever its format, adds to one of these, its
 // speeds in metres per second.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -70,6 +71,10 @@ public:
     // One whose direction is given as variable: in the mean speed only.
     void AddVariable(int month, double speed);
 
+    // Adds the observations added to `later` (of a later part of the same
+    // input) to these.
+    void Merge(const WindAggregate& later);
+
     // The twelve months and their counts (of calms, variable winds and winds
     // without a direction: the reader adds the rest), with a warning for each
     // month whose winds add up to no direction or cancel. Throws InputError
@@ -90,7 +95,20 @@ private:
         long double sine = 0, versine = 0;
     };
     bool IsCalm(double speed) const { return speed == 0 || speed < FCalmBelow; }
+    // Adds the rows kept for the month of the last ones to its sums.
+    void AddPending() const;
 
     double FCalmBelow;
-    std::array<MonthSums, 12> FMonths{};
+    // The sums, and the last rows of one month not added to them yet: added
+    // a run at a time, each sum then stays in a register over the run (in
+    // the same order, so to the same bits as one row at a time).
+    mutable std::array<MonthSums, 12> FMonths{};
+    struct PendingRow {
+        double speed, direction; // direction: Variable, None or 0 .. 360
+    };
+    static constexpr double Variable = -1, None = -2;
+    static constexpr std::size_t PendingRows = 256;
+    mutable std::array<PendingRow, PendingRows> FPending;
+    mutable std::size_t FPendingCount = 0;
+    mutable int FPendingMonth = 0;
 };

@@ -2,6 +2,7 @@
 #include "InputFile.h"
 #include "MessageText.h"
 #include "NetcdfFile.h"
+#include "ObservationParts.h"
 
 #include <cstdio>
 #include <utility>
@@ -160,9 +161,8 @@ std::vector<WindInput> ReadWindInputStations(const std::string& path, const Obse
             table.push_back({reader.Finish(), std::nullopt, std::nullopt, {}, false});
             return table;
         }
-        ObservationReader reader(observations, format);
-        file.FeedTheRest(head, buffer, reader);
-        return ObservedInputs(name, reader.FinishStations(), observations, note);
+        return ObservedInputs(name, ReadObservationsInParts(file, head, buffer, observations, format), observations,
+                              note);
     } catch (const ETableFileError&) {
         throw; // named already
     } catch (const InputError& e) {

@@ -74,8 +74,8 @@ std::string RoseClassName(const RoseFrequencies& rose, std::size_t c)
     const bool last = c + 1 == rose.Classes.size();
     // The first class holds the speeds from the calm speed on.
     const bool belowToo = c == 0 && BoundInMetresPerSecond(rose.Classes[0], rose.Unit) > rose.CalmBelow;
-    if (belowToo && last)
-        return "all" + unit;
+    if (belowToo && last) // one class of every speed that is not calm
+        return "all speeds";
     if (last)
         return NumberText(rose.Classes[c]) + "+" + unit;
     if (rose.Unit == SpeedUnit::Beaufort) {
@@ -218,8 +218,8 @@ std::vector<RosePanel> RosePanels::Finish() const
         if (!FYears.empty())
             for (int y = FYears.begin()->first; y <= FYears.rbegin()->first; ++y) {
                 const auto found = FYears.find(y);
-                panels.push_back(
-                    {std::to_string(y), found != FYears.end() ? found->second.Finish() : RoseAggregate(FOptions).Finish()});
+                panels.push_back({std::to_string(y),
+                                  found != FYears.end() ? found->second.Finish() : RoseAggregate(FOptions).Finish()});
             }
         break;
     }

@@ -46,7 +46,7 @@ struct RoseOptions {
 // A rose's figures, as counted or as a frequency table gave them.
 struct RoseFrequencies {
     int Sectors = 16;
-    double Offset = 0; // degrees clockwise of north of sector 0's centre
+    double Offset = 0;                           // degrees clockwise of north of sector 0's centre
     std::vector<double> Classes;                 // lower bounds in Unit, the last open upwards
     SpeedUnit Unit = SpeedUnit::MetresPerSecond; // of Classes
     // Whether the counts are known: a table of percentages gives shares only
@@ -82,7 +82,7 @@ struct RoseFrequencies {
 // A class's name for a legend or a table's header, with its unit: "0-2 m/s",
 // "10+ m/s"; Beaufort forces "3 bft", "5-6 bft", "8+ bft". A first class
 // whose bound is above the calm speed holds the speeds below it too, and is
-// named so: "<2 m/s".
+// named so: "<2 m/s" (the one class of all of them: "all speeds").
 std::string RoseClassName(const RoseFrequencies& rose, std::size_t speedClass);
 
 // A sector's name: of 4, 8 or 16 sectors without an offset the compass point
@@ -161,8 +161,8 @@ public:
 private:
     RoseAggregate& Of(int year, int month, int hour);
     RoseOptions FOptions;
-    std::vector<RoseAggregate> FFixed;        // of None, Month, Season, Hour
-    std::map<int, RoseAggregate> FYears;      // of Year
-    RoseAggregate* FLastYear = nullptr;       // the last year's, found without a look-up
+    std::vector<RoseAggregate> FFixed;   // of None, Month, Season, Hour
+    std::map<int, RoseAggregate> FYears; // of Year
+    RoseAggregate* FLastYear = nullptr;  // the last year's, found without a look-up
     int FLastYearKey = 0;
 };

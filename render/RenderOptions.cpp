@@ -21,7 +21,18 @@ constexpr int MaxSide = 32767;
 constexpr int MaxFontPixels = 1000;
 constexpr double MaxScale = 8.0;
 constexpr int MaxJobs = 1024;
-constexpr double MaxCalm = 100; // m/s: beyond any wind measured
+constexpr double MaxCalm = 100;        // m/s: beyond any wind measured
+constexpr std::size_t MaxClasses = 12; // a legend's colours stay apart
+
+// A finite number written whole, as std::from_chars reads it.
+std::optional<double> NumberValue(const std::string& value)
+{
+    double v = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
 
 std::string Lower(std::string s)
 {
@@ -101,7 +112,8 @@ void ParseScale(const std::string& value, RenderOptions& o)
     double v = 0;
     const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), v);
     if (value.empty() || error != std::errc() || end != value.data() + value.size() || !(v >= 1.0) || v > MaxScale)
-        throw EUsageError("--scale takes a number from 1 to 8, not \"" + value + "\"");
+        throw EUsageError("--scale takes a number from 1 to 8, not \"" + value + "\"" +
+                          (value == "each" ? " (each rose's own rings: --scale-max each)" : ""));
     o.Scale = v;
 }
 
@@ -125,7 +137,26 @@ void ParseFontStyle(const std::string& value, TFont& font)
     font.Style = style;
 }
 
+// The speed classes' lower bounds: increasing numbers, not below 0.
+std::vector<double> ParseClasses(const std::string& value)
+{
+    std::vector<double> classes;
+    for (const std::string& item : SplitList(value)) {
+        const std::optional<double> bound = NumberValue(item);
+        if (!bound || *bound < 0 || (!classes.empty() && !(*bound > classes.back())))
+            throw EUsageError("--classes takes increasing speeds from 0 up, separated by commas, not \"" + value +
+                              "\"");
+        classes.push_back(*bound);
+    }
+    if (classes.size() > MaxClasses)
+        throw EUsageError("--classes takes at most " + std::to_string(MaxClasses) + " classes, not " +
+                          std::to_string(classes.size()));
+    return classes;
+}
+
 } // namespace
+
+const std::vector<std::string_view> RosePaletteNames = {"viridis", "cividis", "plasma", "magma", "inferno", "grey"};
 
 struct OptionUse {
     RenderOptions& Options;
@@ -199,6 +230,7 @@ constexpr OptionGroup OptionGroups[] = {
     {"Output", "Output:", "", 24},
     {"Appearance",
      "Appearance (the window's defaults unless given):", "  COLOR is #RRGGBB or a colour name such as navy.\n", 0},
+    {"Wind rose", "Wind rose:", "", 0},
     {"Observation files", "Observation files:", "", 0},
     {"Many inputs", "Many inputs:", "", 0},
     {"Other", "", "", 0},
@@ -383,6 +415,88 @@ const std::vector<OptionDefinition>& RenderOptionList()
              u.Options.ScaleGiven = true;
          }},
 
+        {"chart", 0, "KIND", "monthly, the monthly chart, or rose, the frequency wind rose (monthly)", "Wind rose",
+         [](Use u) {
+             if (u.Value() == "monthly")
+                 u.Options.Chart = ChartKind::Monthly;
+             else if (u.Value() == "rose")
+                 u.Options.Chart = ChartKind::Rose;
+             else
+                 throw EUsageError("--chart takes monthly or rose, not \"" + u.Value() + "\"");
+         }},
+        {"sectors", 0, "N", "the number of direction sectors, 4 to 360 (16); the first is centred on north",
+         "Wind rose",
+         [](Use u) {
+             const auto n = WholeNumberWithin(u.Value(), RoseOptions::MinSectors, RoseOptions::MaxSectors);
+             if (!n)
+                 throw EUsageError("--sectors takes a whole number from 4 to 360, not \"" + u.Value() + "\"");
+             u.Options.Rose.Sectors = *n;
+             u.Options.RoseOptionsGiven.push_back(u.Name);
+         }},
+        {"sector-offset", 0, "DEG", "the first sector's centre, in degrees clockwise of north, -180 to 180 (0)",
+         "Wind rose",
+         [](Use u) {
+             const auto v = NumberValue(u.Value());
+             if (!v || *v < -180 || *v > 180)
+                 throw EUsageError("--sector-offset takes degrees from -180 to 180, not \"" + u.Value() + "\"");
+             u.Options.Rose.Offset = *v;
+             u.Options.RoseOptionsGiven.push_back(u.Name);
+         }},
+        {"classes", 0, "LIST",
+         "the speed classes' lower bounds in the unit of --units, the last open upwards (0,2,4,6,8,10 m/s; "
+         "Beaufort forces 1 to 8)",
+         "Wind rose",
+         [](Use u) {
+             u.Options.RoseClasses = ParseClasses(u.Value());
+             u.Options.RoseOptionsGiven.push_back(u.Name);
+         }},
+        {"scale-max", 0, "PERCENT",
+         "the outer ring's share for every rose; shared: one for all the roses of a run, fit to the largest "
+         "petal (the default); each: each rose's own",
+         "Wind rose",
+         [](Use u) {
+             if (u.Value() == "each" || u.Value() == "shared") {
+                 u.Options.RoseScaleEach = u.Value() == "each";
+                 u.Options.RoseScaleMax.reset();
+             } else {
+                 const auto v = NumberValue(u.Value());
+                 if (!v || !(*v > 0) || *v > 100)
+                     throw EUsageError("--scale-max takes a percentage above 0 up to 100, shared or each, not \"" +
+                                       u.Value() + "\"");
+                 u.Options.RoseScaleMax = *v;
+                 u.Options.RoseScaleEach = false;
+             }
+             u.Options.RoseOptionsGiven.push_back(u.Name);
+         }},
+        {"by", 0, "PANEL", "a rose for each month, season, year or hour, as small multiples in one chart", "Wind rose",
+         [](Use u) {
+             static const std::pair<std::string_view, RosePanelKind> kinds[] = {{"month", RosePanelKind::Month},
+                                                                                {"season", RosePanelKind::Season},
+                                                                                {"year", RosePanelKind::Year},
+                                                                                {"hour", RosePanelKind::Hour}};
+             const auto kind =
+                 std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return k.first == u.Value(); });
+             if (kind == std::end(kinds))
+                 throw EUsageError("--by takes month, season, year or hour, not \"" + u.Value() + "\"");
+             u.Options.Rose.By = kind->second;
+             u.Options.RoseOptionsGiven.push_back(u.Name);
+         }},
+        {"split", 0, "", "with --by and -d, each panel's rose as a file of its own, DIR/NAME.PANEL.EXT", "Wind rose",
+         [](Use u) {
+             u.Options.Split = true;
+             u.Options.RoseOptionsGiven.push_back(u.Name);
+         }},
+        {"palette", 0, "NAME",
+         "the speed classes' colours: " + NameList(RosePaletteNames) + " (" + std::string(RosePaletteNames.front()) +
+             ")",
+         "Wind rose",
+         [](Use u) {
+             if (std::find(RosePaletteNames.begin(), RosePaletteNames.end(), u.Value()) == RosePaletteNames.end())
+                 throw EUsageError("--palette takes " + NameList(RosePaletteNames) + ", not \"" + u.Value() + "\"");
+             u.Options.Palette = u.Value();
+             u.Options.RoseOptionsGiven.push_back(u.Name);
+         }},
+
         {"input-format", 0, "NAME",
          "the inputs' format, told by each file's content unless given: " + ObservationFormatNames(),
          "Observation files",
@@ -493,7 +607,8 @@ const std::vector<OptionDefinition>& RenderOptionList()
              }
          }},
         {"table", 0, "",
-         "write the twelve monthly rows as a table file instead of a chart (standard output unless\n-o or -d)",
+         "write the twelve monthly rows as a table file instead of a chart (standard output unless\n-o or -d); "
+         "with --chart rose, the frequency table",
          "Observation files", [](Use u) { u.Options.Table = true; }},
 
         {"recursive", 'r', "",
@@ -585,10 +700,38 @@ RenderOptions ParseRenderArguments(const std::vector<std::string>& args)
         throw EUsageError("no output: give -o FILE or -d DIR");
     if (o.Recursive && o.Directory.empty())
         throw EUsageError("-r writes many files: give -d DIR");
+    const bool rose = o.Chart == ChartKind::Rose;
+    if (!rose && !o.RoseOptionsGiven.empty())
+        throw EUsageError(o.RoseOptionsGiven.front() + " is an option of the wind rose: give --chart rose with it");
     if (o.Observations.Statistics && !o.Table)
         throw EUsageError("--stats adds to the monthly table: give --table with it");
+    if (o.Observations.Statistics && rose)
+        throw EUsageError("--stats adds to the monthly table, not to the rose's frequency table");
     if (o.Table && !formats.empty())
-        throw EUsageError("--table writes the monthly table, not a chart: -f does not go with it");
+        throw EUsageError(std::string("--table writes the ") + (rose ? "frequency" : "monthly") +
+                          " table, not a chart: -f does not go with it");
+    if (o.Split && o.Rose.By == RosePanelKind::None)
+        throw EUsageError("--split writes each panel's rose apart: give --by with it");
+    if (o.Split && o.Table)
+        throw EUsageError("--split writes each panel's rose apart; --table writes one table of the panels");
+    if (o.Split && o.Directory.empty())
+        throw EUsageError("--split writes a file for each panel: give -d DIR");
+    if (rose) {
+        RoseOptions r = o.Rose;
+        r.Unit = o.Observations.Unit;
+        r.Classes = o.RoseClasses.empty() ? RoseOptions::DefaultClasses(r.Unit) : o.RoseClasses;
+        if (r.Unit == SpeedUnit::Beaufort)
+            for (double bound : r.Classes)
+                if (bound != std::floor(bound) || bound > 12) {
+                    char text[32];
+                    std::snprintf(text, sizeof text, "%g", bound);
+                    throw EUsageError(std::string("--classes with --units bft takes Beaufort forces, whole numbers "
+                                                  "from 0 to 12, not ") +
+                                      text);
+                }
+        r.CalmBelow = o.Observations.CalmBelow;
+        o.Observations.Rose = std::move(r);
+    }
     if (!o.Output.empty() && o.Inputs.size() > 1)
         throw EUsageError("-o takes one input file; for several use -d DIR");
     if (!o.Directory.empty() && std::find(o.Inputs.begin(), o.Inputs.end(), "-") != o.Inputs.end())

@@ -5,6 +5,7 @@
 #include "ChartRenderer.h"
 #include "ObservationFile.h"
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +16,12 @@ using ChartFormat = ChartFileFormat;
 
 // The format's file extension without the dot: "emf", "wmf", ...
 const char* FormatExtension(ChartFormat format);
+
+// The chart drawn of each input: the monthly chart, or the frequency wind rose.
+enum class ChartKind { Monthly, Rose };
+
+// The palettes --palette names, the first the default.
+extern const std::vector<std::string_view> RosePaletteNames;
 
 struct RenderOptions {
     std::vector<std::string> Inputs;  // table files; "-" is standard input
@@ -32,6 +39,18 @@ struct RenderOptions {
     bool Quiet = false;              // -q: no progress bar, summaries or warnings; faults still
     bool Table = false;              // --table: the monthly table written instead of charts
     ObservationOptions Observations; // how observation files are read
+    ChartKind Chart = ChartKind::Monthly; // --chart
+    // With --chart rose, its sectors, classes and panels are in
+    // Observations.Rose (the classes in Observations.Unit, the calm speed
+    // Observations.CalmBelow); these say how it is drawn.
+    std::optional<double> RoseScaleMax;                          // --scale-max PERCENT: every rose's outer ring
+    bool RoseScaleEach = false;                                  // --scale-max each: each rose's own outer ring
+    bool Split = false;                                          // --split: each panel its own file under -d
+    std::string Palette = std::string(RosePaletteNames.front()); // --palette
+    // As parsed, before Observations.Rose is made of them.
+    RoseOptions Rose;
+    std::vector<double> RoseClasses;           // --classes; empty: the unit's default
+    std::vector<std::string> RoseOptionsGiven; // their names, for the fault of a rose option without a rose
     bool Help = false;
     bool Version = false;
 };

@@ -7,6 +7,7 @@
 #include "JobLimits.h"
 #include "MessageText.h"
 #include "PictureFile.h"
+#include "RoseTable.h"
 #include "SharedTextMetrics.h"
 #include "WindInput.h"
 
@@ -101,6 +102,12 @@ std::string OutputFailure(const std::exception& e, const std::string& shown)
 std::vector<Bytes> InputFiles(const WindInput& read, const std::string& name, RunContext& run,
                               std::unique_ptr<QtTextMetrics>& own)
 {
+    if (run.Options.Table && run.Options.Chart == ChartKind::Rose) {
+        if (read.Rose.empty())
+            throw std::runtime_error(name + ": a monthly table has no observations to count into a rose");
+        const std::string text = RoseTableText(read.Rose, run.Options.Observations.Rose->By != RosePanelKind::None);
+        return {Bytes(text.begin(), text.end())};
+    }
     if (run.Options.Table) {
         const std::string text = WindInputTableText(read, run.Options.Observations);
         return {Bytes(text.begin(), text.end())};
@@ -242,6 +249,11 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     if (!options.Quiet)
         for (const std::string& warning : RenderOptionWarnings(options))
             messages << RenderProgramName << ": " << warning << '\n';
+    // One input has the jobs to itself: a large observation file is read
+    // in parts on that many threads. Several inputs are each read on the
+    // job that works on it.
+    if (options.Inputs.size() == 1 && !options.Recursive)
+        options.Observations.ReadJobs = JobCount(options.Jobs);
     RunContext run(options, standardOutput);
     BulkSettings settings;
     settings.Inputs = options.Inputs;

@@ -1,6 +1,7 @@
 // quorvel-render: the window's chart from table files, on the command line.
 #include "EndOnSignals.h"
 #include "PictureFile.h"
+#include "RenderOptions.h"
 #include "RenderRun.h"
 
 #include <QGuiApplication>
@@ -8,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include <malloc.h>
 #include <unistd.h>
@@ -28,10 +30,21 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // Starting the platform, Qt reports what it finds missing of a desktop
     // session (a runtime folder, say); none of it concerns this program.
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    QGuiApplication application(argc, argv);
-    qInstallMessageHandler(previous);
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // A run that writes tables draws nothing: it needs no platform, whose
+    // start and end are most of such a run's own time.
+    bool drawing = true;
+    try {
+        drawing = !ParseRenderArguments(args).Table;
+    } catch (const EUsageError&) {
+        // RunRender reports it.
+    }
+    std::optional<QGuiApplication> application;
+    if (drawing) {
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        application.emplace(argc, argv);
+        qInstallMessageHandler(previous);
+    }
     return static_cast<int>(RunRender(args, std::cout, std::cerr, STDERR_FILENO));
 }

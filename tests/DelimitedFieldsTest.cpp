@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -27,6 +31,8 @@ TEST(DelimitedFields, QuotedAsSpreadsheetsWriteThem)
         std::string fields;
     } cases[] = {
         {"a,b,,c,", ',', "a|b||c|"},
+        {"", ',', ""},
+        {" a ; ;b", ';', "a||b"},
         {" a , b ", ',', "a|b"},
         {"a\t\tb\t", '\t', "a||b|"},
         {" a \t b", '\t', "a|b"},
@@ -112,6 +118,36 @@ TEST(DelimitedFields, SeparatorsWithinQuotesAreNotSeen)
     EXPECT_FALSE(HasUnquoted("x, \"a \"\"b\"\"; c\"", ';'));
     EXPECT_TRUE(HasUnquoted("\"a\";b", ';'));
     EXPECT_TRUE(HasUnquoted("5\";6", ';')); // a quote within a field opens nothing
+}
+
+TEST(DelimitedFields, ShortDecimalsReadAsFromCharsReadsThem)
+{
+    // The short forms are read without from_chars: the same value to the
+    // bit, for up to 15 digits anywhere around the point, and the forms
+    // beyond them left to from_chars.
+    std::mt19937_64 random(7);
+    std::string scratch;
+    const Dialect dialect = Dialect::Of(',');
+    const auto check = [&](const std::string& text) {
+        double expected = 0;
+        std::from_chars(text.data(), text.data() + text.size(), expected);
+        const std::optional<double> read = ReadNumber(text, dialect, scratch);
+        ASSERT_TRUE(read) << text;
+        EXPECT_EQ(std::memcmp(&*read, &expected, sizeof expected), 0) << text;
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(random() % 17), point = static_cast<int>(random() % (digits + 1));
+        std::string text = random() % 4 == 0 ? "-" : "";
+        for (int d = 0; d < digits; ++d) {
+            if (d == point && d > 0)
+                text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        check(text);
+    }
+    for (const char* text : {"0", "-0", "007", "0.1", "5.2", "270", "359.99", "999999999999999", "0.000000000000001",
+                             "9007199254740993", "1e3", ".5", "5.", "123456789.1234567"})
+        check(text);
 }
 
 } // namespace

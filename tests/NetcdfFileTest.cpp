@@ -325,6 +325,36 @@ TEST_P(NetcdfInput, GivesTheMonthsOfTheSameObservationsAsText)
 INSTANTIATE_TEST_SUITE_P(Layouts, NetcdfInput, testing::ValuesIn(Layouts),
                          [](const auto& info) { return std::string(info.param.Name); });
 
+// A rose of a netCDF file's observations is the rose of the same observations
+// as text, a month missing or not, panel by panel (the hours of UTC times).
+TEST(NetcdfInput, GivesTheRoseOfTheSameObservationsAsText)
+{
+    const std::string base = testing::TempDir() + "wind-rose";
+    const std::vector<Observation> list = Observations(3);
+    WriteNetcdf(base + ".nc", Layouts[0], list);
+    std::ofstream(base + ".csv") << CsvText(AsStored(list, Layouts[0]));
+    ObservationOptions options;
+    options.Rose = RoseOptions();
+    options.Rose->Sectors = 8;
+    options.Rose->By = RosePanelKind::Hour;
+    const WindInput fromNetcdf = ReadWindInputMonths(base + ".nc", options),
+                    fromText = ReadWindInputMonths(base + ".csv", options);
+    std::remove((base + ".nc").c_str());
+    std::remove((base + ".csv").c_str());
+    ASSERT_EQ(fromNetcdf.Rose.size(), 24u);
+    ASSERT_EQ(fromText.Rose.size(), 24u);
+    std::uint64_t total = 0;
+    for (std::size_t h = 0; h < 24; ++h) {
+        const RoseFrequencies &a = fromNetcdf.Rose[h].Frequencies, &b = fromText.Rose[h].Frequencies;
+        EXPECT_EQ(a.Counts, b.Counts) << h;
+        EXPECT_EQ(a.Calms, b.Calms) << h;
+        EXPECT_EQ(a.Total, b.Total) << h;
+        total += a.Total;
+    }
+    EXPECT_EQ(total, list.size() - 1); // all but the missing speed
+    EXPECT_GT(fromNetcdf.Rose[6].Frequencies.Total, 0u);
+}
+
 TEST(NetcdfInput, EachStationNamedIsReadInTurn)
 {
     // Station k's speeds are k + 1 times the list's, so that swapped stations show.

@@ -1,6 +1,7 @@
 // quorvel-render on observation files and on many inputs: the months it
 // aggregates, the options that find the columns, a batch of good and bad
 // inputs, and the progress bar drawn only on a terminal.
+#include "RenderOptions.h"
 #include "RenderRun.h"
 
 #include <gtest/gtest.h>
@@ -538,6 +539,81 @@ TEST_F(RenderBulk, AMonthCoveredTooLittleFailsItsInput)
     EXPECT_EQ(MonthRow(stats.out, "April").at(12), "100");
 }
 
+// A rose's frequency table of a small observation file: the shares of
+// every valid observation, sector by sector, and by month with --by.
+TEST_F(RenderBulk, TheRosesFrequencyTable)
+{
+    const std::string x = File("x.csv", "time,speed,direction\n"
+                                        "2024-01-01 00:00,3,350\n"
+                                        "2024-01-01 01:00,5,45\n"
+                                        "2024-01-01 02:00,0.2,90\n"
+                                        "2024-03-01 00:00,11,VRB\n");
+    const RunResult run = Render({x, "--chart", "rose", "--table", "--sectors", "4", "--classes", "0,4"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "# wind rose: 4 observations, shares in percent; calm below 0.5 m/s\n"
+                       "sector (%),0-4 m/s,4+ m/s\n"
+                       "N,25.00,0.00\n"
+                       "E,0.00,25.00\n"
+                       "S,0.00,0.00\n"
+                       "W,0.00,0.00\n"
+                       "calm,25.00\n"
+                       "variable,25.00\n"
+                       "without direction,0.00\n");
+    EXPECT_NE(run.err.find("4 observations read"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("add up to no direction"), std::string::npos) << "a monthly warning: " << run.err;
+
+    const RunResult months = Render({x, "--chart", "rose", "--table", "--sectors", "4", "--by", "month"});
+    EXPECT_EQ(months.status, 0) << months.err;
+    EXPECT_NE(months.out.find("panel,sector (%),"), std::string::npos) << months.out;
+    EXPECT_NE(months.out.find("\nMarch,variable,100.00\n"), std::string::npos) << months.out;
+    EXPECT_NE(months.out.find("\nFebruary,N,0.00,"), std::string::npos) << months.out;
+
+    // The table read back is the rose again.
+    const std::string again = File("again.csv", run.out);
+    const RunResult read = Render({again, "--chart", "rose", "--table"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out.substr(read.out.find('\n')), run.out.substr(run.out.find('\n')));
+    // A monthly table has no observations to count.
+    const RunResult table = Render({File("t.csv", ObservedTable), "--chart", "rose", "--table"});
+    EXPECT_EQ(table.status, 1);
+    EXPECT_NE(table.err.find("a monthly table has no observations to count into a rose"), std::string::npos)
+        << table.err;
+}
+
+// The rose's options as the drawing takes them: the counting's in the
+// observation options, in the unit of --units, with the calm speed of --calm.
+TEST(RenderRoseOptions, AreStoredForTheDrawing)
+{
+    const RenderOptions o = ParseRenderArguments({"x.csv",       "-d",      "out",       "--calm",    "0.3",
+                                                  "--chart",     "rose",    "--sectors", "8",         "--sector-offset",
+                                                  "-22.5",       "--units", "kt",        "--by",      "season",
+                                                  "--scale-max", "12.5",    "--split",   "--palette", "grey"});
+    ASSERT_TRUE(o.Observations.Rose);
+    const RoseOptions& r = *o.Observations.Rose;
+    EXPECT_EQ(r.Sectors, 8);
+    EXPECT_EQ(r.Offset, -22.5);
+    EXPECT_EQ(r.Unit, SpeedUnit::Knots);
+    EXPECT_EQ(r.Classes, RoseOptions::DefaultClasses(SpeedUnit::Knots));
+    EXPECT_EQ(r.CalmBelow, 0.3);
+    EXPECT_EQ(r.By, RosePanelKind::Season);
+    EXPECT_EQ(o.RoseScaleMax, 12.5);
+    EXPECT_FALSE(o.RoseScaleEach);
+    EXPECT_TRUE(o.Split);
+    EXPECT_EQ(o.Palette, "grey");
+
+    const RenderOptions each = ParseRenderArguments({"x.csv", "--table", "--chart", "rose", "--classes", "1,3,5",
+                                                     "--units", "bft", "--scale-max", "20", "--scale-max", "each"});
+    EXPECT_EQ(each.Observations.Rose->Classes, (std::vector<double>{1, 3, 5}));
+    EXPECT_EQ(each.Observations.Rose->Unit, SpeedUnit::Beaufort);
+    EXPECT_TRUE(each.RoseScaleEach);
+    EXPECT_FALSE(each.RoseScaleMax);
+    EXPECT_EQ(each.Palette, "viridis");
+    EXPECT_FALSE(ParseRenderArguments({"x.csv", "--table"}).Observations.Rose); // no rose, none counted
+    EXPECT_FALSE(ParseRenderArguments({"x.csv", "--table", "--chart", "rose", "--scale-max", "each", "--scale-max",
+                                       "shared"})
+                     .RoseScaleEach);
+}
+
 TEST_F(RenderBulk, UsageErrors)
 {
     const std::string t = File("t.csv", ObservedTable);
@@ -571,6 +647,40 @@ TEST_F(RenderBulk, UsageErrors)
          "--tz: no time zone named \"Mars/Olympus\" in /usr/share/zoneinfo (a name such as Europe/Berlin)"},
         {{t, "--table", "--time-format", "%d.%m"},
          "--time-format \"%d.%m\": no date in it: it needs %Y (or %y), %m and %d, or %s"},
+        {{t, "--table", "--chart", "pie"}, "--chart takes monthly or rose, not \"pie\""},
+        {{t, "--table", "--sectors", "16"}, "--sectors is an option of the wind rose: give --chart rose with it"},
+        {{t, "--table", "--chart", "rose", "--sectors", "3"},
+         "--sectors takes a whole number from 4 to 360, not \"3\""},
+        {{t, "--table", "--chart", "rose", "--sectors", "361"},
+         "--sectors takes a whole number from 4 to 360, not \"361\""},
+        {{t, "--table", "--chart", "rose", "--sector-offset", "181"},
+         "--sector-offset takes degrees from -180 to 180, not \"181\""},
+        {{t, "--table", "--chart", "rose", "--classes", "0,4,2"},
+         "--classes takes increasing speeds from 0 up, separated by commas, not \"0,4,2\""},
+        {{t, "--table", "--chart", "rose", "--classes", "-1,2"},
+         "--classes takes increasing speeds from 0 up, separated by commas, not \"-1,2\""},
+        {{t, "--table", "--chart", "rose", "--classes", "0,1,2,3,4,5,6,7,8,9,10,11,12"},
+         "--classes takes at most 12 classes, not 13"},
+        {{t, "--table", "--chart", "rose", "--units", "bft", "--classes", "1,2.5"},
+         "--classes with --units bft takes Beaufort forces, whole numbers from 0 to 12, not 2.5"},
+        {{t, "--table", "--chart", "rose", "--scale-max", "0"},
+         "--scale-max takes a percentage above 0 up to 100, shared or each, not \"0\""},
+        {{t, "--table", "--chart", "rose", "--scale-max", "mine"},
+         "--scale-max takes a percentage above 0 up to 100, shared or each, not \"mine\""},
+        {{t, "-d", "out", "--chart", "rose", "--scale", "each"},
+         "--scale takes a number from 1 to 8, not \"each\" (each rose's own rings: --scale-max each)"},
+        {{t, "--table", "--chart", "rose", "--by", "week"}, "--by takes month, season, year or hour, not \"week\""},
+        {{t, "-d", "out", "--chart", "rose", "--split"}, "--split writes each panel's rose apart: give --by with it"},
+        {{t, "-o", "x.svg", "--chart", "rose", "--by", "month", "--split"},
+         "--split writes a file for each panel: give -d DIR"},
+        {{t, "-d", "out", "--table", "--chart", "rose", "--by", "month", "--split"},
+         "--split writes each panel's rose apart; --table writes one table of the panels"},
+        {{t, "--table", "--chart", "rose", "--palette", "rainbow"},
+         "--palette takes viridis, cividis, plasma, magma, inferno or grey, not \"rainbow\""},
+        {{t, "--table", "--chart", "rose", "-f", "svg"},
+         "--table writes the frequency table, not a chart: -f does not go with it"},
+        {{t, "--table", "--chart", "rose", "--stats"},
+         "--stats adds to the monthly table, not to the rose's frequency table"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

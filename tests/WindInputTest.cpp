@@ -1,6 +1,8 @@
 // Reading a chart's input: a table or observations, told apart by the
 // header, read as the bytes come.
 #include "WindInput.h"
+#include "ObservationFile.h"
+#include "ObservationParts.h"
 
 #include "ObservationSink.h"
 
@@ -77,6 +79,53 @@ TEST(ChartInput, TheSummaryNamesTheFileAsOneLine)
                             "1 calm (below 0.5 m/s), 0 variable, 0 without a direction, 1 outside 2024");
 }
 
+// A year of observations every three minutes, several parts long, with
+// calms, variable winds, missing values and directions with fractions; the
+// first row of each later part repeats the time of the row before it, and
+// the third repeats the time of the last row but two of the part before.
+// `time` writes each row's time (minutes since 2023-01-01). With
+// `stations`, the rows of each hour are of one of three stations in turn.
+std::string ObservationsOverParts(const std::function<std::string(int)>& time, bool stations = false)
+{
+    std::string text = stations ? "station,time,speed,direction\n" : "time,speed,direction\n";
+    std::size_t nextPart = ObservationPartBytes;
+    int sincePart = -1;
+    std::vector<int> recent;
+    for (int minute = 0, row = 0; minute < 365 * 1440; minute += 3, ++row) {
+        if (text.size() >= nextPart) {
+            nextPart += ObservationPartBytes;
+            sincePart = 0;
+        }
+        int at = minute;
+        if (sincePart == 0)
+            at = recent.back();
+        else if (sincePart == 2)
+            at = recent[recent.size() - 4]; // the part before's last but two: one row since is its own
+        if (sincePart >= 0 && ++sincePart > 2)
+            sincePart = -1;
+        recent.push_back(at);
+        const std::string speed = row % 97 == 0 ? "NA" : row % 50 == 0 ? "0.3" : std::to_string(row % 17) + ".5";
+        const std::string direction = row % 71 == 0   ? "VRB"
+                                      : row % 89 == 0 ? ""
+                                      : row % 13 == 0 ? std::to_string(row % 360) + ".25"
+                                                      : std::to_string(row * 7 % 361);
+        if (stations)
+            text += "S" + std::to_string(at / 60 % 3) + ",";
+        text += time(at) + "," + speed + "," + direction + "\n";
+    }
+    return text;
+}
+
+std::string IsoMinute(int minutes)
+{
+    int year = 0, month = 0, day = 0;
+    CivilFromDays(DaysFromCivil(2023, 1, 1) + minutes / 1440, year, month, day);
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:00Z", year, month, day, minutes % 1440 / 60,
+                  minutes % 60);
+    return text;
+}
+
 // A day's wind of each station of `stations` for every day of `years`, at
 // noon, station k's of month m m + 10 k from 90 k degrees, so that swapped
 // stations show; `skip(station, month, day)` leaves a day out.
@@ -98,11 +147,196 @@ std::string Daily(const std::vector<std::string>& stations, std::vector<int> yea
     return text;
 }
 
+// Each test's own file: the tests of this file run at once, each a process.
 std::string Written(const std::string& name, const std::string& text)
 {
-    const std::string path = testing::TempDir() + name;
+    const std::string path =
+        testing::TempDir() + testing::UnitTest::GetInstance()->current_test_info()->name() + "." + name;
     std::ofstream(path, std::ios::binary) << text;
     return path;
+}
+
+std::string CountsText(const ObservationCounts& c)
+{
+    return std::to_string(c.Read) + " read, " + std::to_string(c.Missing) + " missing, " + std::to_string(c.Calm) +
+           " calm, " + std::to_string(c.Variable) + " variable, " + std::to_string(c.WithoutDirection) + " without, " +
+           std::to_string(c.Duplicates) + " repeated, " + std::to_string(c.OtherYears) + " other, " +
+           std::to_string(c.FirstYear) + " to " + std::to_string(c.LastYear);
+}
+
+TEST(ChartInput, ALargeFileReadInPartsGivesTheSameOnAnyNumberOfJobs)
+{
+    const std::string text = ObservationsOverParts(IsoMinute);
+    ASSERT_GT(text.size(), 4 * ObservationPartBytes);
+    const std::string path = Written("parts.csv", text);
+    // One pass over the text in memory: the counts and, to rounding, the
+    // figures the parts must give.
+    const MonthlyWinds onePass = ReadObservations(text, {});
+    EXPECT_EQ(onePass.Counts.Duplicates, 2 * (text.size() / ObservationPartBytes));
+    std::string first;
+    for (unsigned jobs : {1u, 7u, 15u}) {
+        ObservationOptions options;
+        options.ReadJobs = jobs;
+        options.Statistics = true;
+        const WindInput read = ReadWindInputMonths(path, options);
+        ASSERT_TRUE(read.Observed);
+        const MonthlyWinds& winds = *read.Observed;
+        EXPECT_EQ(CountsText(winds.Counts), CountsText(onePass.Counts)) << jobs << " jobs";
+        for (int m = 0; m < 12; ++m) {
+            const MonthStatistics &s = winds.Statistics[m], &o = onePass.Statistics[m];
+            EXPECT_EQ(s.Observations, o.Observations);
+            EXPECT_EQ(s.Calms, o.Calms);
+            EXPECT_EQ(s.Variable, o.Variable);
+            EXPECT_EQ(s.WithoutDirection, o.WithoutDirection);
+            EXPECT_NEAR(s.MeanSpeed, o.MeanSpeed, 1e-12);
+            EXPECT_NEAR(s.ResultantSpeed, o.ResultantSpeed, 1e-12);
+            EXPECT_NEAR(*s.ResultantDirection, *o.ResultantDirection, 1e-9);
+            EXPECT_NEAR(*s.DirectionDeviation, *o.DirectionDeviation, 1e-9);
+        }
+        const std::string table = WindInputTableText(read, options) + CountsText(winds.Counts);
+        if (first.empty())
+            first = table;
+        EXPECT_EQ(table, first) << jobs << " jobs against 1";
+    }
+    std::remove(path.c_str());
+}
+
+TEST(ChartInput, EachStationOfALargeFileReadInPartsAsInOnePass)
+{
+    const std::string text = ObservationsOverParts(IsoMinute, true);
+    const std::string path = Written("station-parts.csv", text);
+    ObservationReader reader({}, nullptr);
+    reader.Feed(text);
+    const std::vector<StationWinds> onePass = reader.FinishStations();
+    ASSERT_EQ(onePass.size(), 3u);
+    std::uint64_t repeats = 0;
+    for (const StationWinds& s : onePass)
+        repeats += s.Winds.Counts.Duplicates;
+    EXPECT_EQ(repeats, 2 * (text.size() / ObservationPartBytes));
+    for (unsigned jobs : {1u, 7u, 15u}) {
+        ObservationOptions options;
+        options.ReadJobs = jobs;
+        const std::vector<WindInput> read = ReadWindInputStations(path, options);
+        ASSERT_EQ(read.size(), onePass.size()) << jobs << " jobs";
+        for (std::size_t k = 0; k < read.size(); ++k) {
+            SCOPED_TRACE(onePass[k].Station + ", " + std::to_string(jobs) + " jobs");
+            EXPECT_EQ(read[k].Station, onePass[k].Station);
+            const MonthlyWinds &w = *read[k].Observed, &o = onePass[k].Winds;
+            EXPECT_EQ(CountsText(w.Counts), CountsText(o.Counts));
+            EXPECT_EQ(w.Interval, o.Interval);
+            for (int m = 0; m < 12; ++m) {
+                EXPECT_EQ(w.Statistics[m].Observations, o.Statistics[m].Observations);
+                EXPECT_EQ(w.Statistics[m].Coverage, o.Statistics[m].Coverage);
+                EXPECT_NEAR(w.Statistics[m].MeanSpeed, o.Statistics[m].MeanSpeed, 1e-12);
+                EXPECT_NEAR(*w.Statistics[m].ResultantDirection, *o.Statistics[m].ResultantDirection, 1e-9);
+            }
+        }
+    }
+    std::remove(path.c_str());
+}
+
+// Each station's wind rose of a file read in parts: the panels' counts of
+// one pass.
+TEST(ChartInput, EachStationsRoseOfALargeFileReadInPartsAsInOnePass)
+{
+    const std::string text = ObservationsOverParts(IsoMinute, true);
+    const std::string path = Written("rose-parts.csv", text);
+    ObservationOptions options;
+    options.Rose = RoseOptions();
+    options.Rose->By = RosePanelKind::Hour;
+    ObservationReader reader(options, nullptr);
+    reader.Feed(text);
+    const std::vector<StationWinds> onePass = reader.FinishStations();
+    options.ReadJobs = 7;
+    const std::vector<WindInput> read = ReadWindInputStations(path, options);
+    std::remove(path.c_str());
+    ASSERT_EQ(read.size(), onePass.size());
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        ASSERT_EQ(read[k].Rose.size(), 24u);
+        for (std::size_t h = 0; h < 24; ++h) {
+            const RoseFrequencies &a = read[k].Rose[h].Frequencies, &b = onePass[k].Rose[h].Frequencies;
+            EXPECT_EQ(a.Counts, b.Counts) << onePass[k].Station << " " << h;
+            EXPECT_EQ(a.Calms, b.Calms);
+            EXPECT_EQ(a.Total, b.Total);
+        }
+    }
+}
+
+TEST(ChartInput, SlashDatesInLaterPartsAreReadInOnePass)
+{
+    // The header and the first part have ISO times; the second part's slash
+    // dates, all of a 13th, are month first, so the third's day-first dates
+    // are read as month first too, until a 13th, which is then no month. A
+    // part reading alone would find its first date could be either.
+    int part = 0;
+    std::size_t bytes = 0;
+    const std::string text = ObservationsOverParts([&](int minutes) {
+        const std::string iso = IsoMinute(minutes);
+        bytes += iso.size() + 12;
+        part = static_cast<int>(bytes / ObservationPartBytes);
+        if (part == 0)
+            return iso;
+        const std::string day = iso.substr(8, 2), month = iso.substr(5, 2), clock = iso.substr(11, 5);
+        if (part == 1)
+            return month + "/13/2023 " + clock;
+        return day + "/" + month + "/2023 " + clock;
+    });
+    const std::string path = Written("slash-parts.csv", text);
+    std::string onePass;
+    try {
+        ReadObservations(text, {});
+    } catch (const InputError& e) {
+        onePass = ":" + std::to_string(e.Line()) + ": " + e.what();
+    }
+    ASSERT_NE(onePass, "") << "the one pass found no fault";
+    ObservationOptions options;
+    options.ReadJobs = 7;
+    try {
+        ReadWindInputMonths(path, options);
+        ADD_FAILURE() << "read without a fault";
+    } catch (const ETableFileError& e) {
+        EXPECT_EQ(std::string(e.what()), path + onePass);
+    }
+    std::remove(path.c_str());
+}
+
+TEST(ChartInput, AFaultInALaterPartNamesItsLineInTheFile)
+{
+    const std::string rows = ObservationsOverParts(IsoMinute);
+    const std::size_t third = rows.find('\n', 3 * ObservationPartBytes + 5000) + 1;
+    const struct {
+        const char* what;
+        std::string row;
+    } faults[] = {
+        {"a speed that is no number", "2023-12-01T00:00:00Z,x,90\n"},
+        {"a line too long", std::string(LineReader::MaxLineBytes + 10, 'a') + "\n"},
+        {"a line too long at the part's start", ""},
+    };
+    for (const auto& fault : faults) {
+        std::string text = rows;
+        if (fault.row.empty()) // the line that starts the fourth part made too long
+            text.insert(rows.find('\n', 4 * ObservationPartBytes - 1) + 1, std::string(70000, 'b'));
+        else
+            text.insert(third, fault.row);
+        const std::string path = Written("fault-parts.csv", text);
+        std::string onePass;
+        try {
+            ReadObservations(text, {});
+        } catch (const InputError& e) {
+            onePass = path + ":" + std::to_string(e.Line()) + ": " + e.what();
+        }
+        for (unsigned jobs : {1u, 7u}) {
+            ObservationOptions options;
+            options.ReadJobs = jobs;
+            try {
+                ReadWindInputMonths(path, options);
+                ADD_FAILURE() << fault.what << ": read without a fault";
+            } catch (const ETableFileError& e) {
+                EXPECT_EQ(std::string(e.what()), onePass) << fault.what << ", " << jobs << " jobs";
+            }
+        }
+        std::remove(path.c_str());
+    }
 }
 
 TEST(ChartInput, EachStationOfAFileApart)

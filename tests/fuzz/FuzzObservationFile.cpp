@@ -1,7 +1,8 @@
 // The observation reader over any bytes, of the format its content tells or
 // of any format chosen, with any missing markers and year: a file either
 // reads or fails with an InputError, fed whole or in two pieces cut
-// anywhere, with the same outcome; what it reads is a chart's table.
+// anywhere, with the same outcome; what it reads is a chart's table, and a
+// rose's shares of all its observations.
 #include "ObservationFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -19,6 +20,29 @@ namespace {
     std::abort();
 }
 
+// Each panel's counts add up to its total, and its shares to 100 %.
+std::string RoseOutcome(const std::vector<RosePanel>& panels)
+{
+    std::string outcome;
+    for (const RosePanel& panel : panels) {
+        const RoseFrequencies& f = panel.Frequencies;
+        if (f.Counts.size() != f.Shares.size() || f.Shares.size() != f.Classes.size() * f.Sectors)
+            Fail("a rose of the wrong size");
+        double share = f.CalmShare + f.VariableShare + f.WithoutDirectionShare;
+        std::uint64_t count = f.Calms + f.Variable + f.WithoutDirection;
+        for (std::size_t i = 0; i < f.Shares.size(); ++i) {
+            if (!(f.Shares[i] >= 0 && f.Shares[i] <= 100))
+                Fail("a share outside 0 .. 100");
+            share += f.Shares[i];
+            count += f.Counts[i];
+        }
+        if ((f.HasCounts && count != f.Total) || (f.Total > 0 && std::fabs(share - 100) > 1e-6 * f.Shares.size()))
+            Fail("a rose's counts or shares that do not add up");
+        outcome += " " + panel.Name + ":" + std::to_string(f.Total);
+    }
+    return outcome;
+}
+
 // "ok" and the months, or the error's line and message.
 std::string Outcome(const ObservationOptions& options, std::string_view text, std::size_t cut)
 {
@@ -27,6 +51,12 @@ std::string Outcome(const ObservationOptions& options, std::string_view text, st
         ObservationReader reader(options, format);
         reader.Feed(text.substr(0, cut));
         reader.Feed(text.substr(cut));
+        if (options.Rose) {
+            std::string outcome = "rose";
+            for (const StationWinds& station : reader.FinishStations())
+                outcome += RoseOutcome(station.Rose);
+            return outcome;
+        }
         const MonthlyWinds winds = reader.Finish();
         std::string outcome = "ok";
         for (const MonthWind& m : winds.Months) {
@@ -70,6 +100,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (input.ConsumeBool()) {
         const std::vector<ObservationFormat>& formats = ObservationFormats();
         options.Format = formats[input.ConsumeIntegralInRange<std::size_t>(0, formats.size() - 1)].Name;
+    }
+    if (input.ConsumeBool()) {
+        options.Rose = RoseOptions();
+        options.Rose->Sectors = input.ConsumeIntegralInRange(RoseOptions::MinSectors, RoseOptions::MaxSectors);
+        options.Rose->Offset = input.ConsumeIntegralInRange(-720, 720) / 4.0;
+        options.Rose->By = static_cast<RosePanelKind>(input.ConsumeIntegralInRange(0, 4));
     }
     const std::size_t cut = input.ConsumeIntegral<std::uint16_t>();
     const std::string text = input.ConsumeRemainingBytesAsString();
