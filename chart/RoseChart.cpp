@@ -33,6 +33,33 @@ constexpr std::array<Stop, 5> CividisStops{{{0.0, 0x00, 0x20, 0x4d},
                                             {0.5, 0x7c, 0x7b, 0x78},
                                             {0.75, 0xbc, 0xaf, 0x6f},
                                             {1.0, 0xff, 0xea, 0x46}}};
+constexpr std::array<Stop, 9> PlasmaStops{{{0.0, 0x0d, 0x08, 0x87},
+                                           {0.125, 0x4c, 0x02, 0xa1},
+                                           {0.25, 0x7e, 0x03, 0xa8},
+                                           {0.375, 0xa9, 0x23, 0x95},
+                                           {0.5, 0xcc, 0x47, 0x78},
+                                           {0.625, 0xe5, 0x6b, 0x5d},
+                                           {0.75, 0xf8, 0x95, 0x40},
+                                           {0.875, 0xfd, 0xc5, 0x27},
+                                           {1.0, 0xf0, 0xf9, 0x21}}};
+constexpr std::array<Stop, 9> MagmaStops{{{0.0, 0x00, 0x00, 0x04},
+                                          {0.125, 0x1c, 0x10, 0x44},
+                                          {0.25, 0x4f, 0x12, 0x7b},
+                                          {0.375, 0x81, 0x25, 0x81},
+                                          {0.5, 0xb5, 0x36, 0x7a},
+                                          {0.625, 0xe5, 0x59, 0x64},
+                                          {0.75, 0xfb, 0x87, 0x61},
+                                          {0.875, 0xfe, 0xc2, 0x87},
+                                          {1.0, 0xfc, 0xfd, 0xbf}}};
+constexpr std::array<Stop, 9> InfernoStops{{{0.0, 0x00, 0x00, 0x04},
+                                            {0.125, 0x1f, 0x0c, 0x48},
+                                            {0.25, 0x55, 0x0f, 0x6d},
+                                            {0.375, 0x88, 0x22, 0x6a},
+                                            {0.5, 0xba, 0x36, 0x55},
+                                            {0.625, 0xe3, 0x59, 0x33},
+                                            {0.75, 0xf9, 0x8e, 0x09},
+                                            {0.875, 0xf9, 0xcb, 0x35},
+                                            {1.0, 0xfc, 0xff, 0xa4}}};
 constexpr std::array<Stop, 2> GreyStops{{{0.0, 0x20, 0x20, 0x20}, {1.0, 0xd8, 0xd8, 0xd8}}};
 
 template <std::size_t N> TColor Sample(const std::array<Stop, N>& stops, double t)
@@ -310,10 +337,24 @@ std::vector<TColor> RoseClassColors(RosePalette palette, std::size_t classes)
         switch (palette) {
         case RosePalette::Viridis: colors.push_back(Sample(ViridisStops, t)); break;
         case RosePalette::Cividis: colors.push_back(Sample(CividisStops, t)); break;
+        case RosePalette::Plasma: colors.push_back(Sample(PlasmaStops, t)); break;
+        case RosePalette::Magma: colors.push_back(Sample(MagmaStops, t)); break;
+        case RosePalette::Inferno: colors.push_back(Sample(InfernoStops, t)); break;
         case RosePalette::Grey: colors.push_back(Sample(GreyStops, t)); break;
         }
     }
     return colors;
+}
+
+std::optional<RosePalette> RosePaletteNamed(std::string_view name)
+{
+    static constexpr std::pair<std::string_view, RosePalette> Names[] = {
+        {"viridis", RosePalette::Viridis}, {"cividis", RosePalette::Cividis}, {"plasma", RosePalette::Plasma},
+        {"magma", RosePalette::Magma},     {"inferno", RosePalette::Inferno}, {"grey", RosePalette::Grey}};
+    for (const auto& [n, palette] : Names)
+        if (n == name)
+            return palette;
+    return std::nullopt;
 }
 
 RoseRings ChooseRoseRings(double largest, double scaleMax)

@@ -8,14 +8,21 @@
 #include "WindRose.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// Sequential ramps that stay ordered in grey and for the common colour-vision
+// Sequential ramps whose lightness rises steadily from one end to the other,
+// so that they stay ordered in grey and for the common colour-vision
 // deficiencies: Viridis (purple to yellow), Cividis (blue to yellow, also
-// for the rarer deficiencies), Grey (dark to light).
-enum class RosePalette { Viridis, Cividis, Grey };
+// for the rarer deficiencies), Plasma, Magma, Inferno, Grey (dark to light).
+enum class RosePalette { Viridis, Cividis, Plasma, Magma, Inferno, Grey };
+
+// The palette of a name: viridis, cividis, plasma, magma, inferno, grey (in
+// lower case); none for another.
+std::optional<RosePalette> RosePaletteNamed(std::string_view name);
 
 // The colours of `classes` speed classes, the lowest class lightest, the
 // highest darkest, sampled evenly from the palette's ramp.

@@ -126,6 +126,27 @@ TEST(RoseRings, StepsThatReadWell)
     }
 }
 
+TEST(RosePalettes, ClassesDarkenSteadilyInGrey)
+{
+    // Every palette the options name, at every class count a rose takes:
+    // in grey (the luminance) each class darker than the one below it by a
+    // step still told apart, the first apart from the white background.
+    for (const char* name : {"viridis", "cividis", "plasma", "magma", "inferno", "grey"}) {
+        const std::optional<RosePalette> palette = RosePaletteNamed(name);
+        ASSERT_TRUE(palette) << name;
+        for (std::size_t classes = 1; classes <= 8; ++classes) {
+            SCOPED_TRACE(testing::Message() << name << ", " << classes << " classes");
+            const std::vector<TColor> colors = RoseClassColors(*palette, classes);
+            ASSERT_EQ(colors.size(), classes);
+            auto grey = [](TColor c) { return 0.2126 * GetRValue(c) + 0.7152 * GetGValue(c) + 0.0722 * GetBValue(c); };
+            EXPECT_LT(grey(colors[0]), 235);
+            for (std::size_t c = 1; c < classes; ++c)
+                EXPECT_LT(grey(colors[c]), grey(colors[c - 1]) - 8) << "class " << c;
+        }
+    }
+    EXPECT_FALSE(RosePaletteNamed("jet"));
+}
+
 TEST(RosePixels, OnePetalPointsWhereItsWindsComeFrom)
 {
     // One sector with one class: its pixels lie on the side of the centre
