@@ -1,5 +1,6 @@
 #include "ChangedArea.h"
 #include "FigureRows.h"
+#include "PolygonRows.h"
 #include "Visit.h"
 
 #include <algorithm>
@@ -290,6 +291,19 @@ QRegion ChangedArea(const std::vector<RecordedOperation>& before, const std::vec
                                                    if (!(x.Box == box && o.Pen == n.Pen && o.Brush == n.Brush)) {
                                                        AddBox(bands, x.Box, Margin(o.Pen));
                                                        AddBox(bands, box, Margin(n.Pen));
+                                                   }
+                                                   return true;
+                                               },
+                                               [&](const Recorded::Polygon& x) {
+                                                   const auto& y = std::get<Recorded::Polygon>(b).Points;
+                                                   if (!(x.Points == y && o.Pen == n.Pen && o.Brush == n.Brush)) {
+                                                       // The outline's lines reach a pixel past the bounds.
+                                                       for (const auto* points : {&x.Points, &y}) {
+                                                           TRect box = PolygonBounds(*points);
+                                                           ++box.Right;
+                                                           ++box.Bottom;
+                                                           AddBox(bands, box, std::max(Margin(o.Pen), Margin(n.Pen)));
+                                                       }
                                                    }
                                                    return true;
                                                },

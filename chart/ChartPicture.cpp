@@ -39,12 +39,12 @@ int ChartPicture::Height() const
                                        ReferenceDevice::HeightMillimetres * 100LL));
 }
 
-RecordingSurface::RecordingSurface(ChartPicture& picture, const TextMetrics& metrics)
+RecordingSurface::RecordingSurface(ChartPicture& picture, const TextMetrics& metrics, std::size_t expected)
     : FPicture(picture), FMetrics(metrics)
 {
     try {
         FPicture.FOperations.clear();
-        FPicture.FOperations.reserve(64);
+        FPicture.FOperations.reserve(expected);
     } catch (const std::bad_alloc&) {
         throw EOutOfResources();
     }
@@ -79,6 +79,11 @@ void RecordingSurface::FontChanged()
 
 void RecordingSurface::Ellipse(int x1, int y1, int x2, int y2) { Record(Recorded::Ellipse{{x1, y1, x2, y2}}); }
 void RecordingSurface::Rectangle(int x1, int y1, int x2, int y2) { Record(Recorded::Rectangle{{x1, y1, x2, y2}}); }
+
+void RecordingSurface::Polygon(std::span<const TPoint> points)
+{
+    Record(Recorded::Polygon{std::vector<TPoint>(points.begin(), points.end())});
+}
 
 void RecordingSurface::MoveTo(int x, int y)
 {

@@ -39,6 +39,10 @@ struct Ellipse {
 struct Rectangle {
     TRect Box;
 };
+// A closed polygon through its corners, in order; filled by the nonzero rule.
+struct Polygon {
+    std::vector<TPoint> Points;
+};
 struct MoveTo {
     TPoint Point;
 };
@@ -55,7 +59,7 @@ struct TextOut {
 
 using RecordedOperation =
     std::variant<Recorded::PenChange, Recorded::BrushChange, Recorded::FontChange, Recorded::Ellipse,
-                 Recorded::Rectangle, Recorded::MoveTo, Recorded::LineTo, Recorded::TextOut>;
+                 Recorded::Rectangle, Recorded::Polygon, Recorded::MoveTo, Recorded::LineTo, Recorded::TextOut>;
 
 class ChartPicture {
 public:
@@ -92,12 +96,15 @@ private:
 // finishes the picture, after which nothing more is recorded.
 class RecordingSurface final : public DrawingSurface {
 public:
-    RecordingSurface(ChartPicture& picture, const TextMetrics& metrics);
+    // Room is made for `expected` operations at once (a rose records a few
+    // hundred; growing the list on the way would move them several times).
+    RecordingSurface(ChartPicture& picture, const TextMetrics& metrics, std::size_t expected = 64);
     ~RecordingSurface() override;
     void Close();
 
     void Ellipse(int x1, int y1, int x2, int y2) override;
     void Rectangle(int x1, int y1, int x2, int y2) override;
+    void Polygon(std::span<const TPoint> points) override;
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
     void TextOut(int x, int y, std::u16string_view text) override;

@@ -8,6 +8,7 @@
 // puts the top-left corner of the text's character cell at (X, Y).
 #include "Graphics.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,6 +35,11 @@ public:
     // Outlined with the pen, filled with the brush (unless bsClear).
     virtual void Ellipse(int x1, int y1, int x2, int y2) = 0;
     virtual void Rectangle(int x1, int y1, int x2, int y2) = 0;
+    // The closed polygon through the points, corners on pixel edges as a
+    // box's: filled where the pixels' centres lie inside it (the nonzero
+    // rule), outlined by the pen's stroke along its edges. Fewer than three
+    // points draw nothing.
+    virtual void Polygon(std::span<const TPoint> points) = 0;
     virtual void MoveTo(int x, int y);
     virtual void LineTo(int x, int y) = 0;
     // Text in the font's colour; the background follows the brush style.

@@ -45,6 +45,25 @@ void PainterSurface::Rectangle(int x1, int y1, int x2, int y2)
         FPainter.drawRect(path);
 }
 
+void PainterSurface::Polygon(std::span<const TPoint> points)
+{
+    if (points.size() < 3)
+        return;
+    if (FPen.Style == TPenStyle::psClear)
+        FPainter.setPen(Qt::NoPen);
+    else
+        FPainter.setPen(QPen(ToQColor(FPen.Color), StrokeWidth(FPen), Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    if (FBrush.Style == TBrushStyle::bsClear)
+        FPainter.setBrush(Qt::NoBrush);
+    else
+        FPainter.setBrush(ToQColor(FBrush.Color));
+    QPolygonF path;
+    path.reserve(static_cast<qsizetype>(points.size()));
+    for (const TPoint& p : points)
+        path << QPointF(p.X, p.Y);
+    FPainter.drawPolygon(path, Qt::WindingFill);
+}
+
 void PainterSurface::LineTo(int x, int y)
 {
     const TPoint from = FPenPos;

@@ -17,6 +17,7 @@ public:
 
     void Ellipse(int x1, int y1, int x2, int y2) override;
     void Rectangle(int x1, int y1, int x2, int y2) override;
+    void Polygon(std::span<const TPoint> points) override;
     void LineTo(int x, int y) override;
     void TextOut(int x, int y, std::u16string_view text) override;
     int TextWidth(std::u16string_view text) override;

@@ -2,6 +2,7 @@
 #include "ChartPicture.h"
 #include "FigureRows.h"
 #include "HeldFigures.h"
+#include "PolygonRows.h"
 
 #include <QString>
 
@@ -127,6 +128,45 @@ void RasterSurface::EndFigures()
 {
     if (FFigureDepth > 0 && --FFigureDepth == 0)
         PaintHeld();
+}
+
+void RasterSurface::Polygon(std::span<const TPoint> points)
+{
+    if (points.size() < 3)
+        return;
+    PaintHeld();
+    std::vector<TPoint> scaled;
+    if (FScaled) {
+        scaled.reserve(points.size());
+        for (const TPoint& p : points)
+            scaled.push_back({Device(p.X), Device(p.Y)});
+    }
+    const std::span<const TPoint> device = FScaled ? std::span<const TPoint>(scaled) : points;
+    if (FBrush.Style != TBrushStyle::bsClear) {
+        const QRgb colour = ToQColor(FBrush.Color).rgb();
+        uchar* const bits = FImage.bits();
+        const qsizetype stride = FImage.bytesPerLine();
+        PolygonRuns(device, FImage.width(), FImage.height(), [&](int y, int left, int right) {
+            QRgb* row = reinterpret_cast<QRgb*>(bits + y * stride);
+            std::fill(row + left, row + right + 1, colour);
+        });
+    }
+    if (FPen.Style == TPenStyle::psClear)
+        return;
+    if (FScaled || PaintedAsRows(FPen)) {
+        for (std::size_t i = 0; i < points.size(); ++i)
+            DeviceLine(points[i], points[i + 1 == points.size() ? 0 : i + 1]);
+        return;
+    }
+    PainterScope scope(*this);
+    QPainter& p = *scope;
+    QPen pen(ToQColor(FPen.Color), FPen.Width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    QPolygon outline;
+    for (const TPoint& q : points)
+        outline << QPoint(q.X, q.Y);
+    p.drawPolygon(outline);
 }
 
 void RasterSurface::LineTo(int x, int y)

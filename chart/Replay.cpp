@@ -23,6 +23,14 @@ void ReplayPicture(DrawingSurface& target, int x, int y, const ChartPicture& pic
                        [&](const Recorded::Rectangle& o) {
                            target.Rectangle(o.Box.Left + x, o.Box.Top + y, o.Box.Right + x, o.Box.Bottom + y);
                        },
+                       [&](const Recorded::Polygon& o) {
+                           if (x == 0 && y == 0)
+                               return target.Polygon(o.Points);
+                           std::vector<TPoint> moved(o.Points);
+                           for (TPoint& p : moved)
+                               p = {p.X + x, p.Y + y};
+                           target.Polygon(moved);
+                       },
                        [&](const Recorded::MoveTo& o) { target.MoveTo(o.Point.X + x, o.Point.Y + y); },
                        [&](const Recorded::LineTo& o) { target.LineTo(o.Point.X + x, o.Point.Y + y); },
                        [&](const Recorded::TextOut& o) { target.TextOut(o.Point.X + x, o.Point.Y + y, o.Text); },

@@ -88,6 +88,32 @@ std::vector<std::vector<std::uint8_t>> ChartFiles(std::span<const TWindRecord> m
     return files;
 }
 
+std::vector<std::vector<std::uint8_t>> PictureFiles(const ChartPicture& picture,
+                                                    std::span<const ChartFileFormat> formats,
+                                                    const QtTextMetrics& metrics, double scale)
+{
+    std::vector<Bytes> files(formats.size());
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        if (formats[i] != ChartFileFormat::Png)
+            files[i] = ChartFileBytes(formats[i], picture);
+    if (!NeedsRaster(formats))
+        return files;
+    ChartDrawing drawing;
+    drawing.Width = picture.Width();
+    drawing.Height = picture.Height();
+    drawing.Scale = scale;
+    QImage raster = WhiteDisplay(drawing);
+    {
+        RasterSurface display(raster, metrics);
+        display.DrawPicture(0, 0, picture);
+    }
+    const Bytes png = PngBytes(raster);
+    for (std::size_t i = 0; i < formats.size(); ++i)
+        if (formats[i] == ChartFileFormat::Png)
+            files[i] = png;
+    return files;
+}
+
 std::uint64_t ChartFilesWorkingSpace(const ChartDrawing& d, std::span<const ChartFileFormat> formats)
 {
     std::uint64_t bytes = 4u << 20; // a share of the heap, a font cache

@@ -43,6 +43,14 @@ std::vector<std::vector<std::uint8_t>> ChartFiles(std::span<const TWindRecord> m
                                                   std::span<const ChartFileFormat> formats,
                                                   const QtTextMetrics& metrics);
 
+// Every file of a finished picture that is not the months' chart (a wind
+// rose), in the order of formats, PNG among them: the picture replayed on a
+// white raster of its size at the scale's density, measured by `metrics`
+// (one of the calling thread's own). Throws the writers' errors.
+std::vector<std::vector<std::uint8_t>> PictureFiles(const ChartPicture& picture,
+                                                    std::span<const ChartFileFormat> formats,
+                                                    const QtTextMetrics& metrics, double scale = 1.0);
+
 // The memory that making one chart's files may take at most, beside its
 // thread's stack.
 std::uint64_t ChartFilesWorkingSpace(const ChartDrawing& drawing, std::span<const ChartFileFormat> formats);

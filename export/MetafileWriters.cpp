@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 // One small function per record, appending it to a byte buffer; the names of
 // the records and constants are those of the published metafile formats.
@@ -13,15 +14,17 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 void put8(Bytes& b, std::uint8_t v) { b.push_back(v); }
+// Each value appended in one step: the fields are most of a writer's work.
 void put16(Bytes& b, std::uint16_t v)
 {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(v >> 8));
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    b.insert(b.end(), bytes, bytes + 2);
 }
 void put32(Bytes& b, std::uint32_t v)
 {
-    put16(b, static_cast<std::uint16_t>(v));
-    put16(b, static_cast<std::uint16_t>(v >> 16));
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                   static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    b.insert(b.end(), bytes, bytes + 4);
 }
 // A signed 16-bit field takes the nearest value it can hold: a wrapped value
 // would put a figure or a height somewhere else entirely.
@@ -37,7 +40,14 @@ void putFloat(Bytes& b, float v)
     put32(b, u);
 }
 // Room for the header and every operation's records, texts included.
-std::size_t ExpectedFileSize(const ChartPicture& picture) { return 256 + 96 * picture.Operations().size(); }
+std::size_t ExpectedFileSize(const ChartPicture& picture)
+{
+    std::size_t bytes = 256 + 96 * picture.Operations().size();
+    for (const RecordedOperation& op : picture.Operations())
+        if (const auto* polygon = std::get_if<Recorded::Polygon>(&op))
+            bytes += 8 * polygon->Points.size();
+    return bytes;
+}
 
 void patch32(Bytes& b, std::size_t at, std::uint32_t v)
 {
@@ -112,10 +122,11 @@ struct Background {
 
 // ---------------------------------------------------------------- EMF ----
 
-constexpr std::uint32_t EMR_HEADER = 1, EMR_EOF = 14, EMR_SETBKMODE = 18, EMR_SETTEXTALIGN = 22, EMR_SETTEXTCOLOR = 24,
-                        EMR_SETBKCOLOR = 25, EMR_MOVETOEX = 27, EMR_SELECTOBJECT = 37, EMR_CREATEPEN = 38,
-                        EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40, EMR_ELLIPSE = 42, EMR_RECTANGLE = 43,
-                        EMR_LINETO = 54, EMR_EXTCREATEFONTINDIRECTW = 82, EMR_EXTTEXTOUTW = 84;
+constexpr std::uint32_t EMR_HEADER = 1, EMR_POLYGON = 3, EMR_EOF = 14, EMR_SETBKMODE = 18, EMR_SETTEXTALIGN = 22,
+                        EMR_SETTEXTCOLOR = 24, EMR_SETBKCOLOR = 25, EMR_MOVETOEX = 27, EMR_SELECTOBJECT = 37,
+                        EMR_CREATEPEN = 38, EMR_CREATEBRUSHINDIRECT = 39, EMR_DELETEOBJECT = 40, EMR_ELLIPSE = 42,
+                        EMR_RECTANGLE = 43, EMR_LINETO = 54, EMR_EXTCREATEFONTINDIRECTW = 82, EMR_EXTTEXTOUTW = 84,
+                        EMR_POLYGON16 = 86;
 constexpr std::uint32_t ENHMETA_SIGNATURE = 0x464D4520; // " EMF"
 constexpr std::uint32_t EMF_VERSION = 0x10000;
 constexpr std::uint32_t GM_COMPATIBLE = 1;
@@ -257,6 +268,65 @@ void EmrBox(Emf& e, std::uint32_t type, const TRect& box)
 void EmrEllipse(Emf& e, const TRect& box) { EmrBox(e, EMR_ELLIPSE, box); }
 void EmrRectangle(Emf& e, const TRect& box) { EmrBox(e, EMR_RECTANGLE, box); }
 
+// Points as pairs of 16-bit values, x first, the buffer grown once: a
+// rose's petals are most of its file.
+void putPointsS(Bytes& b, std::span<const TPoint> points)
+{
+    std::size_t at = b.size();
+    b.resize(at + 4 * points.size());
+    for (const TPoint& p : points)
+        for (int v : {p.X, p.Y}) {
+            const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, INT16_MIN, INT16_MAX)));
+            b[at++] = static_cast<std::uint8_t>(u);
+            b[at++] = static_cast<std::uint8_t>(u >> 8);
+        }
+}
+
+bool FitsPointS(std::span<const TPoint> points)
+{
+    return std::all_of(points.begin(), points.end(), [](const TPoint& p) {
+        return p.X >= INT16_MIN && p.X <= INT16_MAX && p.Y >= INT16_MIN && p.Y <= INT16_MAX;
+    });
+}
+
+// A polygon record written in one step, its size known before: a rose's
+// file is mostly these. `wide`: the corners as 32-bit values, else 16-bit.
+void EmrPolygonOf(Emf& e, std::uint32_t type, std::span<const TPoint> points, bool wide)
+{
+    int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+    for (const TPoint& p : points) {
+        left = std::min(left, p.X);
+        top = std::min(top, p.Y);
+        right = std::max(right, p.X);
+        bottom = std::max(bottom, p.Y);
+    }
+    const std::size_t size = 28 + points.size() * (wide ? 8 : 4); // always a multiple of 4
+    const std::size_t start = e.b.size();
+    e.b.resize(start + size);
+    std::uint8_t* at = e.b.data() + start;
+    auto store = [&at](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            *at++ = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    store(type, 4);
+    store(static_cast<std::uint32_t>(size), 4);
+    for (int v : {left, top, right, bottom}) // rclBounds, inclusive
+        store(static_cast<std::uint32_t>(v), 4);
+    store(static_cast<std::uint32_t>(points.size()), 4);
+    for (const TPoint& p : points)
+        for (int v : {p.X, p.Y})
+            store(wide ? static_cast<std::uint32_t>(v)
+                       : static_cast<std::uint16_t>(static_cast<std::int16_t>(std::clamp(v, INT16_MIN, INT16_MAX))),
+                  wide ? 4 : 2);
+    ++e.records;
+}
+
+// The corners as 16-bit points, the form every reader plays.
+void EmrPolygon16(Emf& e, std::span<const TPoint> points) { EmrPolygonOf(e, EMR_POLYGON16, points, false); }
+
+// The corners as 32-bit points: a polygon reaching beyond the 16-bit range.
+void EmrPolygon(Emf& e, std::span<const TPoint> points) { EmrPolygonOf(e, EMR_POLYGON, points, true); }
+
 void EmrPoint(Emf& e, std::uint32_t type, const TPoint& pt)
 {
     BeginRecord(e, type);
@@ -303,8 +373,8 @@ constexpr std::uint16_t META_EOF = 0x0000, META_SETBKMODE = 0x0102, META_SETMAPM
                         META_SETBKCOLOR = 0x0201, META_SETTEXTCOLOR = 0x0209, META_SETWINDOWORG = 0x020B,
                         META_SETWINDOWEXT = 0x020C, META_LINETO = 0x0213, META_MOVETO = 0x0214,
                         META_CREATEPENINDIRECT = 0x02FA, META_CREATEFONTINDIRECT = 0x02FB,
-                        META_CREATEBRUSHINDIRECT = 0x02FC, META_ELLIPSE = 0x0418, META_RECTANGLE = 0x041B,
-                        META_EXTTEXTOUT = 0x0A32;
+                        META_CREATEBRUSHINDIRECT = 0x02FC, META_POLYGON = 0x0324, META_ELLIPSE = 0x0418,
+                        META_RECTANGLE = 0x041B, META_EXTTEXTOUT = 0x0A32;
 constexpr std::uint16_t MEMORYMETAFILE = 1, METAHEADER_SIZE_WORDS = 9, METAVERSION300 = 0x0300;
 constexpr std::uint16_t MM_ANISOTROPIC = 8;
 
@@ -374,6 +444,16 @@ void MetaEllipse(Wmf& w, const TRect& r) { MetaWithWords(w, META_ELLIPSE, {r.Bot
 void MetaRectangle(Wmf& w, const TRect& r) { MetaWithWords(w, META_RECTANGLE, {r.Bottom, r.Right, r.Top, r.Left}); }
 void MetaMoveTo(Wmf& w, const TPoint& p) { MetaWithWords(w, META_MOVETO, {p.Y, p.X}); }
 void MetaLineTo(Wmf& w, const TPoint& p) { MetaWithWords(w, META_LINETO, {p.Y, p.X}); }
+
+// Points x before y here; the count is a 16-bit field.
+void MetaPolygon(Wmf& w, std::span<const TPoint> points)
+{
+    const std::size_t n = std::min<std::size_t>(points.size(), INT16_MAX);
+    BeginRecord(w, META_POLYGON);
+    puti16(w.b, static_cast<int>(n));
+    putPointsS(w.b, points.first(n));
+    EndRecord(w);
+}
 
 void MetaCreatePenIndirect(Wmf& w, const TPen& pen)
 {
@@ -531,6 +611,12 @@ void WalkOperations(const ChartPicture& p, ObjectTable& table, Out& out, Emit em
                            forFigure();
                            emit.Rectangle(out, o.Box);
                        },
+                       [&](const Recorded::Polygon& o) {
+                           if (o.Points.size() < 3)
+                               return;
+                           forFigure();
+                           emit.Polygon(out, o.Points);
+                       },
                        [&](const Recorded::MoveTo& o) { emit.MoveTo(out, o.Point); },
                        [&](const Recorded::LineTo& o) {
                            forFigure();
@@ -558,6 +644,7 @@ struct EmfEmit {
     void SetTextColor(Emf& e, TColor c) { EmrSetTextColor(e, c); }
     void Ellipse(Emf& e, const TRect& r) { EmrEllipse(e, r); }
     void Rectangle(Emf& e, const TRect& r) { EmrRectangle(e, r); }
+    void Polygon(Emf& e, std::span<const TPoint> p) { FitsPointS(p) ? EmrPolygon16(e, p) : EmrPolygon(e, p); }
     void MoveTo(Emf& e, const TPoint& p) { EmrMoveToEx(e, p); }
     void LineTo(Emf& e, const TPoint& p) { EmrLineTo(e, p); }
     void TextOut(Emf& e, const Recorded::TextOut& t) { EmrExtTextOutW(e, t); }
@@ -592,6 +679,7 @@ struct WmfEmit {
     void SetTextColor(Wmf& w, TColor c) { MetaSetTextColor(w, c); }
     void Ellipse(Wmf& w, const TRect& r) { MetaEllipse(w, r); }
     void Rectangle(Wmf& w, const TRect& r) { MetaRectangle(w, r); }
+    void Polygon(Wmf& w, std::span<const TPoint> p) { MetaPolygon(w, p); }
     void MoveTo(Wmf& w, const TPoint& p) { MetaMoveTo(w, p); }
     void LineTo(Wmf& w, const TPoint& p) { MetaLineTo(w, p); }
     void TextOut(Wmf& w, const Recorded::TextOut& t)

@@ -32,6 +32,22 @@ public:
         std::memcpy(FBytes.data() + FUsed, p, n);
         FUsed += n;
     }
+    // Room for n more bytes, to be written in place and then kept by Used.
+    char* Room(std::size_t n)
+    {
+        Reserve(n);
+        return reinterpret_cast<char*>(FBytes.data() + FUsed);
+    }
+    void Used(const char* end)
+    {
+        FUsed = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(end) - FBytes.data());
+    }
+    // At least n bytes in all, grown once before a large document.
+    void Expect(std::size_t n)
+    {
+        if (n > FBytes.size())
+            FBytes.resize(n);
+    }
     std::string_view View() const { return {reinterpret_cast<const char*>(FBytes.data()), FUsed}; }
     std::vector<std::uint8_t> Take()
     {
@@ -51,11 +67,11 @@ private:
 
 void put(Sink& b, std::string_view s) { b.append(s.data(), s.size()); }
 
+// Written in place: the numbers are most of a document.
 void putInt(Sink& b, long long v)
 {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, v).ptr;
-    b.append(digits, static_cast<std::size_t>(end - digits));
+    char* const room = b.Room(24);
+    b.Used(std::to_chars(room, room + 24, v).ptr);
 }
 
 // A coordinate to a thousandth of a pixel, without trailing zeros.
@@ -337,6 +353,24 @@ void SvgFigure(Svg& s, std::string_view element, void (*geometry)(Sink&, const O
 void SvgRect(Svg& s, const TRect& box) { SvgFigure(s, "<rect", putRectGeometry, box); }
 void SvgEllipse(Svg& s, const TRect& box) { SvgFigure(s, "<ellipse", putEllipseGeometry, box); }
 
+// A closed polygon through its corners, stroked along its edges.
+void SvgPolygon(Svg& s, const std::vector<TPoint>& points)
+{
+    if (points.size() < 3)
+        return;
+    put(s.b, "<polygon points=\"");
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (i > 0)
+            s.b.push_back(' ');
+        putInt(s.b, points[i].X);
+        s.b.push_back(',');
+        putInt(s.b, points[i].Y);
+    }
+    s.b.push_back('"');
+    putFigurePaint(s, s.pen.Style != TPenStyle::psClear);
+    put(s.b, "/>\n");
+}
+
 // Consecutive lines in one pen share one path, one subpath each.
 void SvgLine(Svg& s, TPoint to)
 {
@@ -431,6 +465,12 @@ void SvgText(Svg& s, const Recorded::TextOut& t)
 std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture)
 {
     Svg s;
+    // A polygon's corners take up to 12 bytes each.
+    std::size_t expected = 0;
+    for (const RecordedOperation& op : picture.Operations())
+        if (const auto* polygon = std::get_if<Recorded::Polygon>(&op))
+            expected += 128 + 12 * polygon->Points.size();
+    s.b.Expect(8192 + expected);
     SvgHeader(s, picture.Width(), picture.Height());
     for (const RecordedOperation& op : picture.Operations()) {
         // The lines' path ends where something else is painted or the pen
@@ -444,6 +484,7 @@ std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture)
                        [&](const Recorded::FontChange& o) { s.font = o.Font; },
                        [&](const Recorded::Ellipse& o) { SvgEllipse(s, o.Box); },
                        [&](const Recorded::Rectangle& o) { SvgRect(s, o.Box); },
+                       [&](const Recorded::Polygon& o) { SvgPolygon(s, o.Points); },
                        [&](const Recorded::MoveTo& o) { s.position = o.Point; },
                        [&](const Recorded::LineTo& o) { SvgLine(s, o.Point); },
                        [&](const Recorded::TextOut& o) { SvgText(s, o); },

@@ -138,6 +138,24 @@ protected:
         return {picture.Operations(), raster};
     }
 
+    // The same for one polygon.
+    Drawn DrawPolygon(const TPen& pen, const std::vector<TPoint>& corners)
+    {
+        ChartPicture picture;
+        picture.SetWidth(Width);
+        picture.SetHeight(Height);
+        RecordingSurface recording(picture, metrics);
+        recording.SetPen(pen);
+        recording.SetBrush({clBlue, TBrushStyle::bsSolid});
+        recording.Polygon(corners);
+        recording.Close();
+        QImage raster(Width, Height, QImage::Format_RGB32);
+        raster.fill(Qt::white);
+        RasterSurface display(raster, metrics);
+        display.DrawPicture(0, 0, picture);
+        return {picture.Operations(), raster};
+    }
+
     QGuiApplication& app = App();
     QtTextMetrics metrics;
 };
@@ -168,6 +186,31 @@ TEST_F(FigureEdit, EveryChangedPixelLiesInTheChangedArea)
     };
     for (const Edit& e : edits) {
         const Drawn before = Draw(e.pen, e.before), after = Draw(e.pen, e.after);
+        const QRegion area = ChangedArea(before.operations, after.operations, QSize(Width, Height), metrics);
+        const Difference d = Compare(before.raster, after.raster, area, 1.0);
+        EXPECT_GT(d.changed, 0) << e.what;
+        EXPECT_EQ(d.outside, 0) << e.what << ": changed pixels the area leaves out";
+    }
+}
+
+TEST_F(FigureEdit, EveryChangedPolygonPixelLiesInTheChangedArea)
+{
+    // A corner moved, under the raster's own 1-pixel outline, no outline and
+    // a wide outline stroked beyond the corners' bounds.
+    struct Edit {
+        const char* what;
+        TPen pen;
+        std::vector<TPoint> before, after;
+    };
+    const std::vector<TPoint> petal{{60, 45}, {40, 10}, {60, 4}, {80, 10}};
+    const std::vector<TPoint> longer{{60, 45}, {40, 8}, {60, 1}, {80, 8}};
+    const Edit edits[] = {
+        {"the 1-pixel pen", TPen{clBlack, 1, TPenStyle::psSolid}, petal, longer},
+        {"the clear pen", TPen{clBlack, 1, TPenStyle::psClear}, petal, longer},
+        {"a 5-pixel pen", TPen{clBlack, 5, TPenStyle::psSolid}, petal, longer},
+    };
+    for (const Edit& e : edits) {
+        const Drawn before = DrawPolygon(e.pen, e.before), after = DrawPolygon(e.pen, e.after);
         const QRegion area = ChangedArea(before.operations, after.operations, QSize(Width, Height), metrics);
         const Difference d = Compare(before.raster, after.raster, area, 1.0);
         EXPECT_GT(d.changed, 0) << e.what;

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cmath>
 #include <map>
 #include <numeric>
@@ -515,6 +516,73 @@ TEST(MetafileStructure, FiguresBeforeAnyStateChangeGetTheFreshObjects)
     EXPECT_EQ((std::vector<int>{wmf16(15, 6), wmf16(15, 8), wmf16(15, 10), wmf16(15, 12)}),
               (std::vector<int>{40, 30, 2, 1}));
     EXPECT_EQ(wmf16(16, 6), -11);
+}
+
+// A polygon goes out as its corners, x before y, with its box: in 16 bits
+// where they fit (EMR_POLYGON16), else whole (EMR_POLYGON); the WMF's
+// META_POLYGON clamps them as its other fields. Fewer than three corners
+// draw nothing and write nothing.
+TEST(MetafileStructure, PolygonRecords)
+{
+    const struct {
+        const char* name;
+        std::vector<TPoint> corners;
+        std::uint32_t emfType;
+        std::vector<int> wmfWords; // count, then x, y of each corner
+    } cases[] = {
+        {"16 bits", {{3, 40}, {25, 2}, {44, 31}}, U_EMR_POLYGON16, {3, 3, 40, 25, 2, 44, 31}},
+        {"beyond 16 bits", {{-40000, 5}, {7, 50000}, {9, 9}}, U_EMR_POLYGON, {3, -32768, 5, 7, 32767, 9, 9}},
+        {"two corners", {{1, 1}, {5, 5}}, 0, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartPicture picture;
+        picture.SetWidth(50);
+        picture.SetHeight(60);
+        FixedMetrics metrics;
+        {
+            RecordingSurface s(picture, metrics);
+            s.Polygon(c.corners);
+            s.Close();
+        }
+        const Bytes emf = EmfBytes(picture);
+        std::vector<std::size_t> found;
+        for (const auto& [at, type] : EmfRecords(emf)) {
+            EXPECT_TRUE(U_emf_record_safe(reinterpret_cast<const char*>(emf.data() + at))) << type;
+            if (type == U_EMR_POLYGON16 || type == U_EMR_POLYGON) {
+                EXPECT_EQ(type, c.emfType);
+                found.push_back(at);
+            }
+        }
+        ASSERT_EQ(found.size(), c.emfType ? 1u : 0u);
+        if (c.emfType) {
+            const std::size_t at = found[0];
+            int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
+            std::vector<int> corners;
+            for (const TPoint& p : c.corners) {
+                left = std::min(left, p.X), top = std::min(top, p.Y);
+                right = std::max(right, p.X), bottom = std::max(bottom, p.Y);
+                corners.insert(corners.end(), {p.X, p.Y});
+            }
+            EXPECT_EQ((std::vector<int>{GetI32(emf, at + 8), GetI32(emf, at + 12), GetI32(emf, at + 16),
+                                        GetI32(emf, at + 20)}),
+                      (std::vector<int>{left, top, right, bottom}))
+                << "rclBounds";
+            ASSERT_EQ(Get32(emf, at + 24), c.corners.size());
+            const bool small = c.emfType == U_EMR_POLYGON16;
+            std::vector<int> written;
+            for (std::size_t i = 0; i < 2 * c.corners.size(); ++i)
+                written.push_back(small ? GetI16(emf, at + 28 + 2 * i) : GetI32(emf, at + 28 + 4 * i));
+            EXPECT_EQ(written, corners);
+        }
+        const Bytes wmf = WmfBytes(picture);
+        std::vector<int> words;
+        for (const auto& [at, function] : WmfRecords(wmf))
+            if (function == 0x0324)
+                for (std::size_t i = 0; i < 1 + 2 * c.corners.size(); ++i)
+                    words.push_back(GetI16(wmf, at + 6 + 2 * i));
+        EXPECT_EQ(words, c.wmfWords);
+    }
 }
 
 // WMF fields are 16 bits: what does not fit is clamped to the field's range,

@@ -282,6 +282,84 @@ TEST(RasterSurface, HeldFiguresArePaintedBeforeTextAndLines)
     EXPECT_EQ(c.At(15, 10), 0x0000FFu) << "the ellipse after the line covers it";
 }
 
+// The reference a polygon's fill is held to: each pixel on its own, in when
+// its centre's winding number about the corners is not 0.
+bool CentreInside(const std::vector<TPoint>& corners, int x, int y)
+{
+    const double px = x + 0.5, py = y + 0.5;
+    int winding = 0;
+    for (std::size_t i = 0; i < corners.size(); ++i) {
+        const TPoint a = corners[i], b = corners[(i + 1) % corners.size()];
+        const double side = (b.X - a.X) * (py - a.Y) - (px - a.X) * (b.Y - a.Y);
+        if (a.Y <= py && b.Y > py && side > 0)
+            ++winding;
+        else if (b.Y <= py && a.Y > py && side < 0)
+            --winding;
+    }
+    return winding != 0;
+}
+
+TEST(RasterSurface, PolygonFillsThePixelsWhoseCentresLieInside)
+{
+    // Convex and concave, a self-crossing star (its middle inside by the
+    // nonzero rule), a thin sliver, a clockwise and an anticlockwise one,
+    // one reaching out of the image on every side, and a rectangle's
+    // corners, which cover exactly what the rectangle does.
+    struct Case {
+        const char* name;
+        std::vector<TPoint> corners;
+    };
+    const Case cases[] = {
+        {"triangle", {{3, 2}, {37, 11}, {12, 29}}},
+        {"anticlockwise", {{12, 29}, {37, 11}, {3, 2}}},
+        {"concave", {{2, 2}, {38, 2}, {20, 14}, {38, 28}, {2, 28}}},
+        {"star", {{20, 1}, {28, 29}, {4, 11}, {36, 11}, {12, 29}}},
+        {"sliver", {{1, 5}, {39, 7}, {1, 6}}},
+        {"outside", {{-15, 15}, {20, -9}, {55, 15}, {20, 44}}},
+        {"box", {{5, 6}, {30, 6}, {30, 20}, {5, 20}}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(40, 30);
+        canvas.surface.SetPen({Black, 1, TPenStyle::psClear});
+        canvas.surface.SetBrushColor(clRed);
+        canvas.surface.Polygon(c.corners);
+        int filled = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool inside = CentreInside(c.corners, x, y);
+                filled += inside;
+                EXPECT_EQ(canvas.At(x, y), inside ? 0xFF0000u : White) << c.name << " at " << x << "," << y;
+            }
+        EXPECT_GT(filled, 0) << c.name;
+    }
+    Canvas box(40, 30);
+    box.surface.SetPenColor(clRed); // outline and fill alike: the whole box
+    box.surface.SetBrushColor(clRed);
+    box.surface.Rectangle(5, 6, 30, 20);
+    Canvas polygon(40, 30);
+    polygon.surface.SetPen({Black, 1, TPenStyle::psClear});
+    polygon.surface.SetBrushColor(clRed);
+    polygon.surface.Polygon(std::vector<TPoint>{{5, 6}, {30, 6}, {30, 20}, {5, 20}});
+    EXPECT_EQ(box.image, polygon.image);
+}
+
+TEST(RasterSurface, PolygonOutlineIsClosedAndHeldFiguresComeFirst)
+{
+    // A held disc under the polygon shows beneath it, not over it; the
+    // outline runs along every edge, the closing one too.
+    Canvas canvas(40, 30);
+    FigureBatch batch(canvas.surface);
+    canvas.surface.SetBrushColor(clBlue);
+    canvas.surface.Ellipse(0, 0, 40, 30);
+    canvas.surface.SetPenColor(clRed);
+    canvas.surface.SetBrushColor(clWhite);
+    canvas.surface.Polygon(std::vector<TPoint>{{5, 5}, {35, 5}, {35, 25}, {5, 25}});
+    batch.End();
+    EXPECT_EQ(canvas.At(20, 15), White);
+    for (const QPoint p : {QPoint(20, 5), QPoint(35, 15), QPoint(20, 25), QPoint(5, 15)})
+        EXPECT_EQ(canvas.At(p.x(), p.y()), 0xFF0000u) << p.x() << "," << p.y();
+}
+
 TEST(RasterSurface, ColourChannelsAreNotSwapped)
 {
     // An odd-sized red-on-blue fixture: a swapped channel or a flipped axis shows.
@@ -484,6 +562,14 @@ TEST(DenseRasterSurface, FiguresFillTheirDeviceBoxAndNoMore)
         EXPECT_EQ(c.At(box.right() - w + 1, box.bottom() - w + 1), Black) << r;
         EXPECT_EQ(c.At(box.left() + w, box.top() + w), 0x0000FFu) << r;
         EXPECT_EQ(c.At(box.right() - w, box.bottom() - w), 0x0000FFu) << r;
+
+        // A polygon through a box's corners fills the device box, its corners
+        // on device edges as the box's.
+        DenseCanvas p(r, 9, 7);
+        p.surface.SetPen({Black, 1, TPenStyle::psClear});
+        p.surface.SetBrushColor(clBlue);
+        p.surface.Polygon(std::vector<TPoint>{{2, 1}, {6, 1}, {6, 5}, {2, 5}});
+        EXPECT_EQ(p.Painted(), box) << r;
 
         DenseCanvas e(r, 553, 385);
         e.surface.SetBrushColor(clBlue);

@@ -43,6 +43,7 @@ class NullSurface final : public DrawingSurface {
 public:
     void Ellipse(int, int, int, int) override {}
     void Rectangle(int, int, int, int) override {}
+    void Polygon(std::span<const TPoint>) override {}
     void LineTo(int x, int y) override { FPenPos = {x, y}; }
     void TextOut(int, int, std::u16string_view) override {}
     int TextWidth(std::u16string_view) override { return 0; }
