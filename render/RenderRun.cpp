@@ -7,6 +7,7 @@
 #include "JobLimits.h"
 #include "MessageText.h"
 #include "PictureFile.h"
+#include "RoseChart.h"
 #include "RoseTable.h"
 #include "SharedTextMetrics.h"
 #include "WindInput.h"
@@ -111,6 +112,31 @@ std::vector<Bytes> InputFiles(const WindInput& read, const std::string& name, Ru
     if (run.Options.Table) {
         const std::string text = WindInputTableText(read, run.Options.Observations);
         return {Bytes(text.begin(), text.end())};
+    }
+    if (run.Options.Chart == ChartKind::Rose) {
+        if (read.Rose.empty())
+            throw std::runtime_error(name + ": a monthly table has no observations to count into a rose");
+        if (!RoomFor(run.WorkingSpace))
+            throw std::runtime_error(name + ": not enough memory to draw its rose under the limit on memory");
+        try {
+            if (!own)
+                own = std::make_unique<QtTextMetrics>();
+            RoseAppearance look;
+            look.Font = run.Options.Look.Font;
+            look.Palette = RosePaletteNamed(run.Options.Palette).value_or(RosePalette::Viridis);
+            look.ScaleMax = run.Options.RoseScaleMax.value_or(0);
+            const bool panels = run.Options.Observations.Rose->By != RosePanelKind::None;
+            const std::unique_ptr<ChartPicture> picture =
+                panels ? RecordRosePanelsPicture(read.Rose, look, run.Options.Width, run.Options.Height, *own,
+                                                 run.Options.RoseScaleEach)
+                       : RecordRosePicture(read.Rose.front().Frequencies, look, run.Options.Width, run.Options.Height,
+                                           *own);
+            return PictureFiles(*picture, run.Formats, *own, run.Options.Scale);
+        } catch (const std::bad_alloc&) {
+            throw std::runtime_error(name + ": not enough memory to draw its rose");
+        } catch (const std::exception& e) {
+            throw std::runtime_error(name + ": " + e.what());
+        }
     }
     const MonthlyTable& table = read.Table;
     if (!RoomFor(run.WorkingSpace))

@@ -580,6 +580,36 @@ TEST_F(RenderBulk, TheRosesFrequencyTable)
         << table.err;
 }
 
+// --chart rose draws the rose, not the monthly chart, in the palette asked
+// for; --by draws its panels in one picture.
+TEST_F(RenderBulk, TheRoseIsDrawnInItsPaletteAndPanels)
+{
+    std::string text = "time,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        text += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-01 00:00,5,90\n";
+    const std::string x = File("x.csv", text);
+    const auto svg = [&](std::vector<std::string> args) {
+        const std::string out = (root / "x.svg").string();
+        args.insert(args.begin(), {x, "-o", out});
+        const RunResult run = Render(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return Read("x.svg");
+    };
+    const std::string monthly = svg({}), rose = svg({"--chart", "rose"}),
+                      grey = svg({"--chart", "rose", "--palette", "grey"}),
+                      months = svg({"--chart", "rose", "--by", "month"});
+    const auto polygons = [](const std::string& svg) {
+        std::size_t n = 0;
+        for (std::size_t at = svg.find("<polygon"); at != std::string::npos; at = svg.find("<polygon", at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(polygons(monthly), 0u);
+    EXPECT_GT(polygons(rose), 0u);
+    EXPECT_NE(rose, grey);
+    EXPECT_GE(polygons(months), 12 * polygons(rose)) << "a rose a month";
+}
+
 // The rose's options as the drawing takes them: the counting's in the
 // observation options, in the unit of --units, with the calm speed of --calm.
 TEST(RenderRoseOptions, AreStoredForTheDrawing)
