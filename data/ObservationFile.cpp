@@ -587,7 +587,7 @@ inline bool TwoDigitsAt(const char* p, int& value)
 
 // After a date of 10 bytes, (T| )hh:mm[:ss][Z]: the shape ParseTime reads at
 // fixed places; the clock's values are not checked.
-inline bool CommonClockShape(std::string_view t, int& hour, int& minute, int& second)
+[[gnu::always_inline]] inline bool CommonClockShape(std::string_view t, int& hour, int& minute, int& second)
 {
     const std::size_t n = t.size();
     if (n != 16 && n != 17 && n != 19 && n != 20)
@@ -597,6 +597,18 @@ inline bool CommonClockShape(std::string_view t, int& hour, int& minute, int& se
     return (p[10] == 'T' || p[10] == ' ') && TwoDigitsAt(p + 11, hour) && p[13] == ':' &&
            TwoDigitsAt(p + 14, minute) && (n < 19 || (p[16] == ':' && TwoDigitsAt(p + 17, second))) &&
            (n % 2 == 0 || p[n - 1] == 'Z');
+}
+
+// The ten bytes of a date alike, compared as two words.
+[[gnu::always_inline]] inline bool SameDate(const char* a, const char* b)
+{
+    std::uint64_t x = 0, y = 0;
+    std::uint16_t u = 0, v = 0;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    std::memcpy(&u, a + 8, 2);
+    std::memcpy(&v, b + 8, 2);
+    return x == y && u == v;
 }
 
 // YYYY-MM-DD and a clock of the common shape.
@@ -645,7 +657,7 @@ inline bool CommonIsoShape(std::string_view t)
 bool ColumnDecoder::CachedTime(std::string_view time, ClockTime& clock) const
 {
     int hour = 0, minute = 0, second = 0;
-    if (!FLastDate.Valid || time.size() < 16 || std::memcmp(time.data(), FLastDate.Text, 10) != 0 ||
+    if (!FLastDate.Valid || time.size() < 16 || !SameDate(time.data(), FLastDate.Text) ||
         !CommonClockShape(time, hour, minute, second) || hour > 23 || minute > 59 || second > 59)
         return false;
     clock.Seconds = FLastDate.Days * 86400 + hour * 3600 + minute * 60 + second;
@@ -678,11 +690,14 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
     for (std::size_t at = 0; at < n; at += 8) {
         // The last word's bytes past the line are zero, which is neither.
         std::uint64_t word = 0;
-        if (n - at >= 8)
+        if (n - at >= 8) {
             std::memcpy(&word, p + at, 8);
-        else
-            for (std::size_t i = at; i < n; ++i)
-                word |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * (i - at));
+        } else if (n >= 8) { // the line's last eight bytes, those read already shifted out
+            std::memcpy(&word, p + n - 8, 8);
+            word >>= 8 * (8 - (n - at));
+        } else {
+            std::memcpy(&word, p, n);
+        }
         if (ZeroBytes(word ^ quotes))
             return false;
         for (std::uint64_t found = ZeroBytes(word ^ separators); found; found &= found - 1) {

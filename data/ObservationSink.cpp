@@ -139,7 +139,10 @@ void CheckCoverage(const MonthlyWinds& winds, const std::string& station, const 
                                 below);
 }
 
-ObservationSink::ObservationSink(const ObservationOptions& options) : FOptions(options) {}
+ObservationSink::ObservationSink(const ObservationOptions& options)
+    : FOptions(options), FPeriodChosen(options.Year || options.FromDay || options.ToDay)
+{
+}
 
 bool ObservationSink::RecentTimes::Repeats(std::int64_t instant)
 {
@@ -300,7 +303,8 @@ void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::op
 {
     if (!FOptions.Station.empty() && Skipped(name))
         return;
-    Station& station = Find(name);
+    // A file of one station, or of a station's rows together, looks up none.
+    Station& station = FLast && FLast->Name == name ? *FLast : Find(name);
     ObservationCounts& counts = station.Counts;
     ++counts.Read;
     // The zone's wall clock: a time with an offset is moved to it, one
@@ -319,9 +323,9 @@ void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::op
     }
     const int year = FLastYear, month = FLastMonth;
     // A row of another year or period is counted only as outside it.
-    const bool otherYear = (FOptions.Year && year != *FOptions.Year) ||
+    const bool otherYear = FPeriodChosen && ((FOptions.Year && year != *FOptions.Year) ||
                            (FOptions.FromDay && localDay < *FOptions.FromDay) ||
-                           (FOptions.ToDay && localDay > *FOptions.ToDay);
+                                             (FOptions.ToDay && localDay > *FOptions.ToDay));
     if (otherYear) {
         ++counts.OtherYears;
         return;
