@@ -290,8 +290,7 @@ void ColumnDecoder::Line(std::string_view line, std::size_t number, ObservationS
     if (FHeaderSeen) {
         if (!FFastRows || FFirstRow || !FastRow(line, sink))
             Row(line, sink);
-    }
-    else if (!FProfile.HeaderInComment)
+    } else if (!FProfile.HeaderInComment)
         Header(line);
     else if (!CommentLine(line))
         Row(line, sink);
@@ -442,10 +441,9 @@ void ColumnDecoder::Header(std::string_view line)
             FFieldsNeeded = std::max(FFieldsNeeded, index + 1);
     if (FOptions.TimeFormat.Order() != SlashOrder::Unknown)
         FTimeContext.Order = FOptions.TimeFormat.Order();
-    FFastRows = std::endian::native == std::endian::little && FDialect.Separator != BlankRuns &&
-                FDialect.Quote != 0 && !FRowsOfTheFormat && !FTimeInParts && FPartIndices[3] == None &&
-                FOptions.TimeFormat.Empty() && FOptions.MissingMarkers.empty() && FMissingValues.empty() &&
-                FHeaderFields <= FastFields;
+    FFastRows = std::endian::native == std::endian::little && FDialect.Separator != BlankRuns && FDialect.Quote != 0 &&
+                !FRowsOfTheFormat && !FTimeInParts && FPartIndices[3] == None && FOptions.TimeFormat.Empty() &&
+                FOptions.MissingMarkers.empty() && FMissingValues.empty() && FHeaderFields <= FastFields;
 }
 
 bool ColumnDecoder::IsMissing(std::string_view field, std::optional<double> value) const
@@ -585,6 +583,9 @@ inline bool TwoDigitsAt(const char* p, int& value)
     return tens < 10 && ones < 10;
 }
 
+// Of the lengths of the shape below, those with a Z after the clock.
+[[gnu::always_inline]] inline bool EndsInZone(std::size_t n) { return n == 17 || n == 20; }
+
 // After a date of 10 bytes, (T| )hh:mm[:ss][Z]: the shape ParseTime reads at
 // fixed places; the clock's values are not checked.
 [[gnu::always_inline]] inline bool CommonClockShape(std::string_view t, int& hour, int& minute, int& second)
@@ -594,9 +595,8 @@ inline bool TwoDigitsAt(const char* p, int& value)
         return false;
     const char* p = t.data();
     second = 0;
-    return (p[10] == 'T' || p[10] == ' ') && TwoDigitsAt(p + 11, hour) && p[13] == ':' &&
-           TwoDigitsAt(p + 14, minute) && (n < 19 || (p[16] == ':' && TwoDigitsAt(p + 17, second))) &&
-           (n % 2 == 0 || p[n - 1] == 'Z');
+    return (p[10] == 'T' || p[10] == ' ') && TwoDigitsAt(p + 11, hour) && p[13] == ':' && TwoDigitsAt(p + 14, minute) &&
+           (n < 19 || (p[16] == ':' && TwoDigitsAt(p + 17, second))) && (!EndsInZone(n) || p[n - 1] == 'Z');
 }
 
 // The ten bytes of a date alike, compared as two words.
@@ -661,7 +661,7 @@ bool ColumnDecoder::CachedTime(std::string_view time, ClockTime& clock) const
         !CommonClockShape(time, hour, minute, second) || hour > 23 || minute > 59 || second > 59)
         return false;
     clock.Seconds = FLastDate.Days * 86400 + hour * 3600 + minute * 60 + second;
-    clock.HasOffset = time.size() % 2 == 1;
+    clock.HasOffset = EndsInZone(time.size());
     clock.Offset = 0;
     clock.Year = FLastDate.Year;
     clock.Month = FLastDate.Month;
@@ -713,7 +713,8 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
     ends[count++] = static_cast<std::uint16_t>(n);
     if (count != FHeaderFields)
         return false;
-    const auto field = [&](std::size_t i) __attribute__((always_inline)) {
+    const auto field = [&](std::size_t i) __attribute__((always_inline))
+    {
         const std::string_view text(p + starts[i], ends[i] - starts[i]);
         return !text.empty() && (IsBlank(text.front()) || IsBlank(text.back())) ? TrimBlanks(text) : text;
     };

@@ -324,7 +324,7 @@ void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::op
     const int year = FLastYear, month = FLastMonth;
     // A row of another year or period is counted only as outside it.
     const bool otherYear = FPeriodChosen && ((FOptions.Year && year != *FOptions.Year) ||
-                           (FOptions.FromDay && localDay < *FOptions.FromDay) ||
+                                             (FOptions.FromDay && localDay < *FOptions.FromDay) ||
                                              (FOptions.ToDay && localDay > *FOptions.ToDay));
     if (otherYear) {
         ++counts.OtherYears;

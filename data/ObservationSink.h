@@ -150,7 +150,7 @@ private:
     bool Skipped(std::string_view station);
 
     const ObservationOptions& FOptions;
-    bool FPeriodChosen; // a year or a period, outside which rows are not counted
+    bool FPeriodChosen;                // a year or a period, outside which rows are not counted
     std::int64_t FLastDay = INT64_MIN; // the day of the last row, and its year and month
     int FLastYear = 0, FLastMonth = 0;
     // Every station, in the order of its first row, found by name; the last
