@@ -16,6 +16,10 @@
 #include <functional>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 const std::vector<std::string_view> CommonTimeNames{"time", "date", "datetime", "timestamp", "valid", "obs_time"};
 const std::vector<std::string_view> CommonSpeedNames{"speed", "ws", "wspd", "wind_speed", "sknt", "ff"};
 const std::vector<std::string_view> CommonDirectionNames{"direction", "wd", "wdir", "wind_dir", "drct", "dd"};
@@ -568,6 +572,7 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
 
 namespace {
 
+#if !defined(__SSE2__)
 // The bytes of a word that are zero, each as its high bit: exact for every
 // byte, where the shorter test marks a byte of 1 above a zero byte too.
 inline std::uint64_t ZeroBytes(std::uint64_t x)
@@ -575,6 +580,7 @@ inline std::uint64_t ZeroBytes(std::uint64_t x)
     constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
     return ~(((x & lows) + lows) | x | lows);
 }
+#endif
 
 inline bool TwoDigitsAt(const char* p, int& value)
 {
@@ -684,31 +690,61 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
     std::size_t count = 0;
     const char* const p = line.data();
     std::size_t start = 0;
-    constexpr std::uint64_t ones = 0x0101010101010101ull;
-    const std::uint64_t separators = ones * static_cast<unsigned char>(FDialect.Separator),
-                        quotes = ones * static_cast<unsigned char>(FDialect.Quote);
-    for (std::size_t at = 0; at < n; at += 8) {
-        // The last word's bytes past the line are zero, which is neither.
-        std::uint64_t word = 0;
-        if (n - at >= 8) {
-            std::memcpy(&word, p + at, 8);
-        } else if (n >= 8) { // the line's last eight bytes, those read already shifted out
-            std::memcpy(&word, p + n - 8, 8);
-            word >>= 8 * (8 - (n - at));
-        } else {
-            std::memcpy(&word, p, n);
-        }
-        if (ZeroBytes(word ^ quotes))
-            return false;
-        for (std::uint64_t found = ZeroBytes(word ^ separators); found; found &= found - 1) {
-            const std::size_t separator = at + (std::countr_zero(found) >> 3);
+    // The separators of a block at `at`, a bit each from the lowest: the
+    // fields they end; false for one more than the header has.
+    const auto take = [&](std::uint64_t found, std::size_t at, int bitsPerByte) {
+        for (; found; found &= found - 1) {
+            const std::size_t separator = at + static_cast<std::size_t>(std::countr_zero(found) / bitsPerByte);
             if (count + 1 == FHeaderFields)
                 return false;
             starts[count] = static_cast<std::uint16_t>(start);
             ends[count++] = static_cast<std::uint16_t>(separator);
             start = separator + 1;
         }
+        return true;
+    };
+#if defined(__SSE2__)
+    const __m128i separators = _mm_set1_epi8(FDialect.Separator), quotes = _mm_set1_epi8(FDialect.Quote);
+    for (std::size_t at = 0; at < n; at += 16) {
+        // A short line's block past its end is zero, which is neither; a
+        // longer line's last block is its last 16 bytes, those seen already
+        // shifted out.
+        __m128i block;
+        int seen = 0;
+        if (n - at >= 16) {
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        } else if (n >= 16) {
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+            seen = static_cast<int>(16 - (n - at));
+        } else {
+            alignas(16) char bytes[16] = {};
+            std::memcpy(bytes, p, n);
+            block = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+        }
+        if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quotes))) >> seen)
+            return false;
+        if (!take(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, separators))) >> seen, at, 1))
+            return false;
     }
+#else
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t separators = ones * static_cast<unsigned char>(FDialect.Separator),
+                        quotes = ones * static_cast<unsigned char>(FDialect.Quote);
+    for (std::size_t at = 0; at < n; at += 8) {
+        // As above, eight bytes at a time.
+        std::uint64_t word = 0;
+        if (n - at >= 8) {
+            std::memcpy(&word, p + at, 8);
+        } else if (n >= 8) {
+            std::memcpy(&word, p + n - 8, 8);
+            word >>= 8 * (8 - (n - at));
+        } else {
+            std::memcpy(&word, p, n);
+        }
+        if (ZeroBytes(word ^ quotes) || !take(ZeroBytes(word ^ separators), at, 8))
+            return false;
+    }
+#endif
     starts[count] = static_cast<std::uint16_t>(start);
     ends[count++] = static_cast<std::uint16_t>(n);
     if (count != FHeaderFields)
