@@ -8,12 +8,13 @@
 #include <cmath>
 #include <cstdio>
 
-void GapHistogram::Add(std::int64_t gap)
+void GapHistogram::AddOther(std::int64_t gap)
 {
     std::size_t least = 0;
     for (std::size_t i = 0; i < Slots; ++i) {
         if (FSlots[i].second != 0 && FSlots[i].first == gap) {
             ++FSlots[i].second;
+            FLastSlot = i;
             return;
         }
         if (FSlots[i].second < FSlots[least].second)
@@ -22,6 +23,7 @@ void GapHistogram::Add(std::int64_t gap)
     // A free slot, or the least common gap's: the newcomer takes its count
     // and one, so that it is not pushed out by the next newcomer at once.
     FSlots[least] = {gap, FSlots[least].second + 1};
+    FLastSlot = least;
 }
 
 std::optional<std::int64_t> GapHistogram::MostCommon() const
@@ -144,19 +146,12 @@ ObservationSink::ObservationSink(const ObservationOptions& options)
 {
 }
 
-bool ObservationSink::RecentTimes::Repeats(std::int64_t instant)
+bool ObservationSink::RecentTimes::RepeatsEarlier(std::int64_t instant)
 {
-    // A time after every one counted so far is new: a sorted file's rows
-    // need no search.
-    if (Count == 0 || instant > Latest)
-        Latest = instant;
-    else
-        for (std::size_t i = 0; i < Count; ++i)
-            if (Times[i] == instant)
-                return true;
-    Times[Next] = instant;
-    Next = (Next + 1) % Size;
-    Count = std::min(Count + 1, Size);
+    for (std::size_t i = 0; i < Count; ++i)
+        if (Times[i] == instant)
+            return true;
+    Keep(instant);
     return false;
 }
 
