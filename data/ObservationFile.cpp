@@ -690,6 +690,7 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
     std::size_t count = 0;
     const char* const p = line.data();
     std::size_t start = 0;
+    std::uint64_t blanks = 0; // a bit for each blank seen
     // The separators of a block at `at`, a bit each from the lowest: the
     // fields they end; false for one more than the header has.
     const auto take = [&](std::uint64_t found, std::size_t at, int bitsPerByte) {
@@ -704,7 +705,8 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
         return true;
     };
 #if defined(__SSE2__)
-    const __m128i separators = _mm_set1_epi8(FDialect.Separator), quotes = _mm_set1_epi8(FDialect.Quote);
+    const __m128i separators = _mm_set1_epi8(FDialect.Separator), quotes = _mm_set1_epi8(FDialect.Quote),
+                  spaces = _mm_set1_epi8(' '), tabs = _mm_set1_epi8('\t');
     for (std::size_t at = 0; at < n; at += 16) {
         // A short line's block past its end is zero, which is neither; a
         // longer line's last block is its last 16 bytes, those seen already
@@ -723,6 +725,8 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
         }
         if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quotes))) >> seen)
             return false;
+        blanks |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, spaces),
+                                                                       _mm_cmpeq_epi8(block, tabs))));
         if (!take(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, separators))) >> seen, at, 1))
             return false;
     }
@@ -743,16 +747,18 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
         }
         if (ZeroBytes(word ^ quotes) || !take(ZeroBytes(word ^ separators), at, 8))
             return false;
+        blanks |= ZeroBytes(word ^ (ones * ' ')) | ZeroBytes(word ^ (ones * '\t'));
     }
 #endif
     starts[count] = static_cast<std::uint16_t>(start);
     ends[count++] = static_cast<std::uint16_t>(n);
     if (count != FHeaderFields)
         return false;
+    // A line without blanks has none around its fields.
     const auto field = [&](std::size_t i) __attribute__((always_inline))
     {
         const std::string_view text(p + starts[i], ends[i] - starts[i]);
-        return !text.empty() && (IsBlank(text.front()) || IsBlank(text.back())) ? TrimBlanks(text) : text;
+        return blanks ? TrimBlanks(text) : text;
     };
 
     const std::string_view time = field(FTimeIndex);

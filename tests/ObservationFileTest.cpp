@@ -951,6 +951,10 @@ TEST(ObservationFile, CommonRowsReadAsAnyOther)
         for (const char* station : {"A", "B", "B", "AB"})
             stations += std::string(station) + ",2024-" + (m < 10 ? "0" : "") + std::to_string(m) + "-01T0" +
                         std::to_string(std::string_view(station).size()) + ":00:00Z," + std::to_string(m) + ".5,90\n";
+    std::string oneStation = "station,time,speed,direction\n"; // written with blanks around it too
+    for (int m = 1; m <= 12; ++m)
+        oneStation += std::string(m % 2 ? "A" : " A ") + ",2024-" + (m < 10 ? "0" : "") + std::to_string(m) +
+                      "-01T06:00:00Z,2.5,90\n";
     std::string tabs = "time\tspeed\tdirection\n";
     for (int m = 1; m <= 12; ++m)
         tabs += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-01T06:00:00Z\t2,5\t 90\n";
@@ -968,6 +972,7 @@ TEST(ObservationFile, CommonRowsReadAsAnyOther)
         {File(mixed), {}},
         {File(mixed), year},
         {stations, stationA},
+        {oneStation, {}},
         {tabs, {}},
         // The faults, after a common row of the same date.
         {File({}) + good + "2024-05-01T10:01:00Z,-1,90\n", {}},
