@@ -7,6 +7,7 @@
 #include "WindData.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -14,6 +15,10 @@
 #include <cstring>
 #include <functional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 const std::vector<std::string_view> CommonTimeNames{"time", "date", "datetime", "timestamp", "valid", "obs_time"};
 const std::vector<std::string_view> CommonSpeedNames{"speed", "ws", "wspd", "wind_speed", "sknt", "ff"};
@@ -201,6 +206,8 @@ public:
 private:
     void Header(std::string_view line);
     void Row(std::string_view line, ObservationSink& sink);
+    bool FastRow(std::string_view line, ObservationSink& sink);
+    bool CachedTime(std::string_view time, ClockTime& clock) const;
     bool CommentLine(std::string_view line);
     void CommentHeader();
     void ComponentRow(std::string_view station, const ClockTime& clock, std::string_view east, std::string_view north,
@@ -248,6 +255,18 @@ private:
     double FMetresPerSecond = 1;        // in one of the speeds' unit
     FieldSplitter FSplitter;
     std::string FScratch;
+    // Rows may be read by FastRow: plain columns of one separator, a time
+    // in one field in no pattern, no marker of a missing value given.
+    static constexpr std::size_t FastFields = 16, FastLineBytes = 256;
+    bool FFastRows = false;
+    // The date part of the last ISO time FastRow read through ParseTime, and
+    // its day: most rows repeat the date of the row before.
+    struct {
+        char Text[10] = {};
+        bool Valid = false;
+        std::int64_t Days = 0;
+        int Year = 0, Month = 0, Day = 0;
+    } FLastDate;
     // Of a copy: made before the order of the slash dates was settled, and
     // whether it has met one of either order since.
     bool FCopiedUnsettled = false, FMetSlashDate = false;
@@ -272,9 +291,10 @@ ColumnDecoder::ColumnDecoder(const ObservationOptions& options, const ColumnProf
 void ColumnDecoder::Line(std::string_view line, std::size_t number, ObservationSink& sink)
 {
     FNumber = number;
-    if (FHeaderSeen)
-        Row(line, sink);
-    else if (!FProfile.HeaderInComment)
+    if (FHeaderSeen) {
+        if (!FFastRows || FFirstRow || !FastRow(line, sink))
+            Row(line, sink);
+    } else if (!FProfile.HeaderInComment)
         Header(line);
     else if (!CommentLine(line))
         Row(line, sink);
@@ -425,6 +445,9 @@ void ColumnDecoder::Header(std::string_view line)
             FFieldsNeeded = std::max(FFieldsNeeded, index + 1);
     if (FOptions.TimeFormat.Order() != SlashOrder::Unknown)
         FTimeContext.Order = FOptions.TimeFormat.Order();
+    FFastRows = std::endian::native == std::endian::little && FDialect.Separator != BlankRuns && FDialect.Quote != 0 &&
+                !FRowsOfTheFormat && !FTimeInParts && FPartIndices[3] == None && FOptions.TimeFormat.Empty() &&
+                FOptions.MissingMarkers.empty() && FMissingValues.empty() && FHeaderFields <= FastFields;
 }
 
 bool ColumnDecoder::IsMissing(std::string_view field, std::optional<double> value) const
@@ -545,6 +568,222 @@ void ColumnDecoder::Row(std::string_view line, ObservationSink& sink)
         }
     }
     sink.Add(station, clock, *speed * FMetresPerSecond, direction, variable);
+}
+
+namespace {
+
+#if !defined(__SSE2__)
+// The bytes of a word that are zero, each as its high bit: exact for every
+// byte, where the shorter test marks a byte of 1 above a zero byte too.
+inline std::uint64_t ZeroBytes(std::uint64_t x)
+{
+    constexpr std::uint64_t lows = 0x7F7F7F7F7F7F7F7Full;
+    return ~(((x & lows) + lows) | x | lows);
+}
+#endif
+
+inline bool TwoDigitsAt(const char* p, int& value)
+{
+    const unsigned tens = static_cast<unsigned char>(p[0]) - '0', ones = static_cast<unsigned char>(p[1]) - '0';
+    value = static_cast<int>(tens * 10 + ones);
+    return tens < 10 && ones < 10;
+}
+
+// Of the lengths of the shape below, those with a Z after the clock.
+[[gnu::always_inline]] inline bool EndsInZone(std::size_t n) { return n == 17 || n == 20; }
+
+// After a date of 10 bytes, (T| )hh:mm[:ss][Z]: the shape ParseTime reads at
+// fixed places; the clock's values are not checked.
+[[gnu::always_inline]] inline bool CommonClockShape(std::string_view t, int& hour, int& minute, int& second)
+{
+    const std::size_t n = t.size();
+    if (n != 16 && n != 17 && n != 19 && n != 20)
+        return false;
+    const char* p = t.data();
+    second = 0;
+    return (p[10] == 'T' || p[10] == ' ') && TwoDigitsAt(p + 11, hour) && p[13] == ':' && TwoDigitsAt(p + 14, minute) &&
+           (n < 19 || (p[16] == ':' && TwoDigitsAt(p + 17, second))) && (!EndsInZone(n) || p[n - 1] == 'Z');
+}
+
+// The ten bytes of a date alike, compared as two words.
+[[gnu::always_inline]] inline bool SameDate(const char* a, const char* b)
+{
+    std::uint64_t x = 0, y = 0;
+    std::uint16_t u = 0, v = 0;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    std::memcpy(&u, a + 8, 2);
+    std::memcpy(&v, b + 8, 2);
+    return x == y && u == v;
+}
+
+// YYYY-MM-DD and a clock of the common shape.
+inline bool CommonIsoShape(std::string_view t)
+{
+    int value = 0, hour = 0, minute = 0, second = 0;
+    const char* p = t.data();
+    return t.size() >= 16 && TwoDigitsAt(p, value) && TwoDigitsAt(p + 2, value) && p[4] == '-' &&
+           TwoDigitsAt(p + 5, value) && p[7] == '-' && TwoDigitsAt(p + 8, value) &&
+           CommonClockShape(t, hour, minute, second);
+}
+
+[[gnu::noinline]] bool ReadLongerDecimal(std::string_view s, double& value) { return ReadShortDecimal(s, value); }
+
+// "5", "52", "270", "5.2", "15.2", "0.25": the shortest forms ReadShortDecimal
+// reads, read as it does (the digits, divided by a power of ten once);
+// others by it.
+[[gnu::always_inline]] inline bool ReadFewDigits(std::string_view s, double& value)
+{
+    const char* p = s.data();
+    const std::size_t n = s.size();
+    unsigned digits = 0;
+    std::size_t point = n;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned d = static_cast<unsigned char>(p[i]) - '0';
+        if (d < 10)
+            digits = digits * 10 + d;
+        else if (p[i] == '.' && point == n && i != 0 && i + 1 != n)
+            point = i;
+        else
+            return ReadLongerDecimal(s, value);
+    }
+    if (n == 0 || n > 5)
+        return ReadLongerDecimal(s, value);
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4};
+    const double whole = static_cast<double>(digits);
+    value = point == n ? whole : whole / PowersOfTen[n - 1 - point];
+    return true;
+}
+
+} // namespace
+
+// A time of the common ISO shape on the date of the last one FastRow read:
+// only its clock is read. False for any other, and for the clocks whose
+// reading has more to it (24:00, a leap second), which ParseTime reads.
+bool ColumnDecoder::CachedTime(std::string_view time, ClockTime& clock) const
+{
+    int hour = 0, minute = 0, second = 0;
+    if (!FLastDate.Valid || time.size() < 16 || !SameDate(time.data(), FLastDate.Text) ||
+        !CommonClockShape(time, hour, minute, second) || hour > 23 || minute > 59 || second > 59)
+        return false;
+    clock.Seconds = FLastDate.Days * 86400 + hour * 3600 + minute * 60 + second;
+    clock.HasOffset = EndsInZone(time.size());
+    clock.Offset = 0;
+    clock.Year = FLastDate.Year;
+    clock.Month = FLastDate.Month;
+    clock.Day = FLastDate.Day;
+    return true;
+}
+
+// Most rows: no quote, the header's number of fields, a time ParseTime
+// reads as valid, a speed and a direction of the short decimal forms within
+// their bounds. Such a row is read in one pass and handed on as Row would;
+// any other returns false before anything is changed but the time's
+// context, and Row reads it, with its messages.
+bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
+{
+    const std::size_t n = line.size();
+    if (n > FastLineBytes)
+        return false;
+    // Where each field starts and ends (before its separator).
+    std::uint16_t starts[FastFields], ends[FastFields];
+    std::size_t count = 0;
+    const char* const p = line.data();
+    std::size_t start = 0;
+    std::uint64_t blanks = 0; // a bit for each blank seen
+    // The separators of a block at `at`, a bit each from the lowest: the
+    // fields they end; false for one more than the header has.
+    const auto take = [&](std::uint64_t found, std::size_t at, int bitsPerByte) {
+        for (; found; found &= found - 1) {
+            const std::size_t separator = at + static_cast<std::size_t>(std::countr_zero(found) / bitsPerByte);
+            if (count + 1 == FHeaderFields)
+                return false;
+            starts[count] = static_cast<std::uint16_t>(start);
+            ends[count++] = static_cast<std::uint16_t>(separator);
+            start = separator + 1;
+        }
+        return true;
+    };
+#if defined(__SSE2__)
+    const __m128i separators = _mm_set1_epi8(FDialect.Separator), quotes = _mm_set1_epi8(FDialect.Quote),
+                  spaces = _mm_set1_epi8(' '), tabs = _mm_set1_epi8('\t');
+    for (std::size_t at = 0; at < n; at += 16) {
+        // A short line's block past its end is zero, which is neither; a
+        // longer line's last block is its last 16 bytes, those seen already
+        // shifted out.
+        __m128i block;
+        int seen = 0;
+        if (n - at >= 16) {
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+        } else if (n >= 16) {
+            block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n - 16));
+            seen = static_cast<int>(16 - (n - at));
+        } else {
+            alignas(16) char bytes[16] = {};
+            std::memcpy(bytes, p, n);
+            block = _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+        }
+        if (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, quotes))) >> seen)
+            return false;
+        blanks |= static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, spaces),
+                                                                       _mm_cmpeq_epi8(block, tabs))));
+        if (!take(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, separators))) >> seen, at, 1))
+            return false;
+    }
+#else
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    const std::uint64_t separators = ones * static_cast<unsigned char>(FDialect.Separator),
+                        quotes = ones * static_cast<unsigned char>(FDialect.Quote);
+    for (std::size_t at = 0; at < n; at += 8) {
+        // As above, eight bytes at a time.
+        std::uint64_t word = 0;
+        if (n - at >= 8) {
+            std::memcpy(&word, p + at, 8);
+        } else if (n >= 8) {
+            std::memcpy(&word, p + n - 8, 8);
+            word >>= 8 * (8 - (n - at));
+        } else {
+            std::memcpy(&word, p, n);
+        }
+        if (ZeroBytes(word ^ quotes) || !take(ZeroBytes(word ^ separators), at, 8))
+            return false;
+        blanks |= ZeroBytes(word ^ (ones * ' ')) | ZeroBytes(word ^ (ones * '\t'));
+    }
+#endif
+    starts[count] = static_cast<std::uint16_t>(start);
+    ends[count++] = static_cast<std::uint16_t>(n);
+    if (count != FHeaderFields)
+        return false;
+    // A line without blanks has none around its fields.
+    const auto field = [&](std::size_t i) __attribute__((always_inline))
+    {
+        const std::string_view text(p + starts[i], ends[i] - starts[i]);
+        return blanks ? TrimBlanks(text) : text;
+    };
+
+    const std::string_view time = field(FTimeIndex);
+    if (time.empty() || !IsDigit(time[0]))
+        return false; // perhaps a marker of a missing time
+    ClockTime clock;
+    if (!CachedTime(time, clock)) {
+        if (ParseTime(time, FTimeContext, clock) != TimeRead::Valid)
+            return false;
+        if (CommonIsoShape(time)) {
+            std::memcpy(FLastDate.Text, time.data(), 10);
+            FLastDate.Valid = true;
+            FLastDate.Days = FTimeContext.Days;
+            FLastDate.Year = clock.Year;
+            FLastDate.Month = clock.Month;
+            FLastDate.Day = clock.Day;
+        }
+    }
+    double speed = 0, direction = 0;
+    if (!ReadFewDigits(field(FSpeedIndex), speed) || speed < 0 || !ReadFewDigits(field(FDirectionIndex), direction) ||
+        !(direction >= 0 && direction <= 360) || direction == FCalmCode || direction == FVariableCode)
+        return false;
+    const std::string_view station = FStationIndex == None ? std::string_view() : field(FStationIndex);
+    sink.Add(station, clock, speed * FMetresPerSecond, direction);
+    return true;
 }
 
 // A wind of its eastward and northward components: one missing, the row is.

@@ -8,12 +8,13 @@
 #include <cmath>
 #include <cstdio>
 
-void GapHistogram::Add(std::int64_t gap)
+void GapHistogram::AddOther(std::int64_t gap)
 {
     std::size_t least = 0;
     for (std::size_t i = 0; i < Slots; ++i) {
         if (FSlots[i].second != 0 && FSlots[i].first == gap) {
             ++FSlots[i].second;
+            FLastSlot = i;
             return;
         }
         if (FSlots[i].second < FSlots[least].second)
@@ -22,6 +23,7 @@ void GapHistogram::Add(std::int64_t gap)
     // A free slot, or the least common gap's: the newcomer takes its count
     // and one, so that it is not pushed out by the next newcomer at once.
     FSlots[least] = {gap, FSlots[least].second + 1};
+    FLastSlot = least;
 }
 
 std::optional<std::int64_t> GapHistogram::MostCommon() const
@@ -139,21 +141,17 @@ void CheckCoverage(const MonthlyWinds& winds, const std::string& station, const 
                                 below);
 }
 
-ObservationSink::ObservationSink(const ObservationOptions& options) : FOptions(options) {}
-
-bool ObservationSink::RecentTimes::Repeats(std::int64_t instant)
+ObservationSink::ObservationSink(const ObservationOptions& options)
+    : FOptions(options), FPeriodChosen(options.Year || options.FromDay || options.ToDay)
 {
-    // A time after every one counted so far is new: a sorted file's rows
-    // need no search.
-    if (Count == 0 || instant > Latest)
-        Latest = instant;
-    else
-        for (std::size_t i = 0; i < Count; ++i)
-            if (Times[i] == instant)
-                return true;
-    Times[Next] = instant;
-    Next = (Next + 1) % Size;
-    Count = std::min(Count + 1, Size);
+}
+
+bool ObservationSink::RecentTimes::RepeatsEarlier(std::int64_t instant)
+{
+    for (std::size_t i = 0; i < Count; ++i)
+        if (Times[i] == instant)
+            return true;
+    Keep(instant);
     return false;
 }
 
@@ -308,7 +306,8 @@ void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::op
 {
     if (!FOptions.Station.empty() && Skipped(name))
         return;
-    Station& station = Find(name);
+    // A file of one station, or of a station's rows together, looks up none.
+    Station& station = FLast && FLast->Name == name ? *FLast : Find(name);
     ObservationCounts& counts = station.Counts;
     ++counts.Read;
     // The zone's wall clock: a time with an offset is moved to it, one
@@ -327,9 +326,9 @@ void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::op
     }
     const int year = FLastYear, month = FLastMonth;
     // A row of another year or period is counted only as outside it.
-    const bool otherYear = (FOptions.Year && year != *FOptions.Year) ||
-                           (FOptions.FromDay && localDay < *FOptions.FromDay) ||
-                           (FOptions.ToDay && localDay > *FOptions.ToDay);
+    const bool otherYear = FPeriodChosen && ((FOptions.Year && year != *FOptions.Year) ||
+                                             (FOptions.FromDay && localDay < *FOptions.FromDay) ||
+                                             (FOptions.ToDay && localDay > *FOptions.ToDay));
     if (otherYear) {
         ++counts.OtherYears;
         return;

@@ -11,6 +11,7 @@
 #include "WindAggregate.h"
 #include "WindRose.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,15 +44,26 @@ struct StationWinds {
 // however many irregular ones come between.
 class GapHistogram {
 public:
-    void Add(std::int64_t gap);
+    void Add(std::int64_t gap)
+    {
+        // A regular series adds the gap of the last one, found at once
+        // (a gap has one slot at most).
+        auto& [last, count] = FSlots[FLastSlot];
+        if (count != 0 && last == gap)
+            ++count;
+        else
+            AddOther(gap);
+    }
     // The most common gap in seconds (of two as common, the shorter); none
     // before a gap was added.
     std::optional<std::int64_t> MostCommon() const;
     void Merge(const GapHistogram& other);
 
 private:
+    void AddOther(std::int64_t gap);
     static constexpr std::size_t Slots = 8;
     std::array<std::pair<std::int64_t, std::uint64_t>, Slots> FSlots{}; // gap, count; count 0: free
+    std::size_t FLastSlot = 0;                                          // of the gap added last
 };
 
 // The hours of each month (1 .. 12 at 0 .. 11) in the days from `first` to
@@ -138,7 +150,23 @@ private:
         std::size_t Count = 0, Next = 0;
         std::int64_t Latest = 0; // the latest time counted
         // Is the time a repeat? Kept when it is not.
-        bool Repeats(std::int64_t instant);
+        bool Repeats(std::int64_t instant)
+        {
+            // A time after every one counted so far is new: a sorted file's
+            // rows need no search.
+            if (Count != 0 && instant <= Latest)
+                return RepeatsEarlier(instant);
+            Latest = instant;
+            Keep(instant);
+            return false;
+        }
+        bool RepeatsEarlier(std::int64_t instant);
+        void Keep(std::int64_t instant)
+        {
+            Times[Next] = instant;
+            Next = (Next + 1) % Size;
+            Count = std::min(Count + 1, Size);
+        }
         bool operator==(const RecentTimes& other) const; // the same times in the same order
     };
     struct Station {
@@ -163,6 +191,7 @@ private:
     bool Skipped(std::string_view station);
 
     const ObservationOptions& FOptions;
+    bool FPeriodChosen;                // a year or a period, outside which rows are not counted
     std::int64_t FLastDay = INT64_MIN; // the day of the last row, and its year and month
     int FLastYear = 0, FLastMonth = 0;
     // Every station, in the order of its first row, found by name; the last

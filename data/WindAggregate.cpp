@@ -90,15 +90,6 @@ std::string PercentText(double share)
 
 WindAggregate::WindAggregate(double calmBelow) : FCalmBelow(calmBelow) {}
 
-void WindAggregate::Add(int month, double speed, std::optional<double> direction)
-{
-    if (month != FPendingMonth || FPendingCount == PendingRows) {
-        AddPending();
-        FPendingMonth = month;
-    }
-    FPending[FPendingCount++] = {speed, direction ? *direction : None};
-}
-
 void WindAggregate::AddVariable(int month, double speed)
 {
     if (month != FPendingMonth || FPendingCount == PendingRows) {

@@ -67,7 +67,14 @@ public:
     // One valid observation of `month` (1 .. 12): its speed in m/s (not below
     // 0) and the bearing it blows from (0 .. 360), none when it has none. A
     // calm counts in the mean speed only, whatever its direction.
-    void Add(int month, double speed, std::optional<double> direction);
+    void Add(int month, double speed, std::optional<double> direction)
+    {
+        if (month != FPendingMonth || FPendingCount == PendingRows) {
+            AddPending();
+            FPendingMonth = month;
+        }
+        FPending[FPendingCount++] = {speed, direction ? *direction : None};
+    }
     // One whose direction is given as variable: in the mean speed only.
     void AddVariable(int month, double speed);
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -853,6 +854,146 @@ TEST(ObservationFile, SeparatorsDecimalMarksAndLineForms)
     // With commas between the fields, a comma is no decimal mark.
     EXPECT_EQ(ErrorOf("time,speed,direction\n2024-01-01,\"2,5\",90\n"),
               "2: expected a number for the speed, found \"2,5\"");
+}
+
+// Everything a reading gives, floating-point values to the bit, or its fault.
+std::string OutcomeOf(const std::string& text, const ObservationOptions& options)
+{
+    MonthlyWinds w;
+    try {
+        w = ReadObservations(text, options);
+    } catch (const InputError& e) {
+        return std::to_string(e.Line()) + ": " + e.what();
+    }
+    std::string out;
+    char buffer[128];
+    const auto add = [&](const char* name, double value) {
+        std::snprintf(buffer, sizeof buffer, " %s %a", name, value);
+        out += buffer;
+    };
+    const auto optional = [&](const char* name, const std::optional<double>& value) {
+        if (value)
+            add(name, *value);
+        else
+            out += std::string(" ") + name + " none";
+    };
+    for (int m = 0; m < 12; ++m) {
+        const MonthStatistics& s = w.Statistics[m];
+        out += "\n" + std::to_string(m + 1) + ":";
+        add("strength", w.Months[m].Strength);
+        add("direction", w.Months[m].Direction);
+        out += " " + std::to_string(s.Observations) + " " + std::to_string(s.Calms) + " " + std::to_string(s.Variable) +
+               " " + std::to_string(s.WithoutDirection) + (s.Cancelling ? " cancel" : "");
+        add("mean", s.MeanSpeed);
+        add("resultant", s.ResultantSpeed);
+        optional("bearing", s.ResultantDirection);
+        optional("unit", s.UnitVectorDirection);
+        optional("steadiness", s.Steadiness);
+        optional("deviation", s.DirectionDeviation);
+        optional("coverage", s.Coverage);
+    }
+    const ObservationCounts& c = w.Counts;
+    for (std::uint64_t n : {c.Read, c.Missing, c.Calm, c.Variable, c.WithoutDirection, c.OtherYears, c.Duplicates})
+        out += " " + std::to_string(n);
+    out += " " + std::to_string(c.FirstYear) + " " + std::to_string(c.LastYear) + " interval " +
+           (w.Interval ? std::to_string(*w.Interval) : "none");
+    for (const std::string& warning : w.Warnings)
+        out += "\n" + warning;
+    return out;
+}
+
+// The common rows are read by a shorter way than the rest: each file reads
+// the same with a missing-value marker it never has, which sends every row
+// the general way, whichever of the common rows' conditions a row breaks.
+TEST(ObservationFile, CommonRowsReadAsAnyOther)
+{
+    std::vector<Obs> minutes; // across a day's and a month's change
+    std::vector<std::string> times;
+    for (int i = 0; i < 8; ++i)
+        times.push_back(i < 4 ? "2024-03-31T23:5" + std::to_string(6 + i) + ":00Z"
+                              : "2024-04-01T00:0" + std::to_string(i - 4) + ":00Z");
+    const char* speeds[] = {"0.0", "0.4", "5.2", "12.75", "3", "0.5", "20.9", ".5"};
+    const char* directions[] = {"0", "360", "270", "45.5", "90", "10", "359", "180"};
+    for (int i = 0; i < 8; ++i)
+        minutes.push_back({times[i].c_str(), speeds[i], directions[i]});
+    const std::vector<Obs> mixed = {
+        {"2024-05-01T10:00:00Z", "5.2", "270"},
+        {"\"2024-05-01T10:01:00Z\"", "5.2", "\"270\""}, // quoted
+        {"2024-05-01T10:02:00Z", "NA", "270"},          // missing
+        {"", "3", "90"},
+        {"NA", "3", "90"},
+        {"2024-05-01T10:03:00Z", "4", ""},
+        {"2024-05-01T10:04:00Z", "4", "VRB"},
+        {"2024-05-01T12:05:00+02:00", "4", "90"}, // an offset
+        {"2024-05-01T10:06Z", "3", "180"},        // the time's form changes
+        {"2024-05-01 10:07:00", "3", "180"},
+        {"2024-05-01T10:08", "3", "180"},
+        {"20240501T1009Z", "3", "180"},
+        {"1714558200", "3", "180"},
+        {"01.05.2024 10:11", "3", "180"},
+        {"2024-05-01T10:12:00Z", "2.5", "10"},
+        {"2024-05-01T10:12:00Z", "9", "9"},        // a repeat
+        {"2024-05-01T10:13:00Z", "2.5", "10,x"},   // a field more than the header
+        {"2024-05-01T10:14:00Z ", " 2.5 ", "10 "}, // blanks around the fields
+        {"2024-05-01T10:15:00Z", "1e1", "3.25e2"}, // numbers of other forms
+        {"2024-05-01T10:16:00Z", "+3", "90"},
+        {"2024-05-01T10:17:00Z", "-0.0", "90"},
+        {"2024-05-01T10:18:00Z", "3.", "0.125"},
+        {"2024-05-01T10:19:00Z", "123456789.25", "90"},
+        {"2024-05-01T23:59:60Z", "1", "1"}, // a leap second, the day's end, its repeat
+        {"2024-05-01T24:00:00Z", "1", "2"},
+        {"2024-05-02T00:00:00Z", "1", "3"},
+        {"2023-05-02T00:00:00Z", "1", "3"}, // another year, and back
+        {"2024-05-02T00:01:00Z", "1", "4"},
+    };
+    std::string stations = "station,time,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        for (const char* station : {"A", "B", "B", "AB"})
+            stations += std::string(station) + ",2024-" + (m < 10 ? "0" : "") + std::to_string(m) + "-01T0" +
+                        std::to_string(std::string_view(station).size()) + ":00:00Z," + std::to_string(m) + ".5,90\n";
+    std::string oneStation = "station,time,speed,direction\n"; // written with blanks around it too
+    for (int m = 1; m <= 12; ++m)
+        oneStation += std::string(m % 2 ? "A" : " A ") + ",2024-" + (m < 10 ? "0" : "") + std::to_string(m) +
+                      "-01T06:00:00Z,2.5,90\n";
+    std::string tabs = "time\tspeed\tdirection\n";
+    for (int m = 1; m <= 12; ++m)
+        tabs += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-01T06:00:00Z\t2,5\t 90\n";
+    ObservationOptions year, stationA, zone;
+    year.Year = 2024;
+    stationA.Station = "A";
+    zone.Zone = TimeZone::Named("Europe/Berlin");
+    const std::string good = "2024-05-01T10:00:00Z,5,90\n";
+    const struct {
+        std::string text;
+        ObservationOptions options;
+    } cases[] = {
+        {File(minutes), {}},
+        {File(minutes), zone},
+        {File(mixed), {}},
+        {File(mixed), year},
+        {stations, stationA},
+        {oneStation, {}},
+        {tabs, {}},
+        // The faults, after a common row of the same date.
+        {File({}) + good + "2024-05-01T10:01:00Z,-1,90\n", {}},
+        {File({}) + good + "2024-05-01T10:01:00Z,5,361\n", {}},
+        {File({}) + good + "2024-05-01T10:01:00Z,x,90\n", {}},
+        {File({}) + good + "2024-05-01T10:01:00Z,5,x\n", {}},
+        {File({}) + good + "2024-05-01T25:00:00Z,5,90\n", {}},
+        {File({}) + good + "2024-05-01T10:61:00Z,5,90\n", {}},
+        {File({}) + good + "2024-05-01T10:01:61Z,5,90\n", {}},
+        {File({}) + good + "2024-05-32T10:00:00Z,5,90\n", {}},
+        {File({}) + good + "2024-02-30T10:00:00Z,5,90\n", {}},
+        {File({}) + good + "2024-05-01T10:01:00Z,5\n", {}},
+        {File({}) + good + "\"2024-05-01T10:01:00Z,5,90\n", {}},
+        {File({}) + good + "01/02/2024 10:00,5,90\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ObservationOptions general = c.options;
+        general.MissingMarkers.push_back("never written");
+        EXPECT_EQ(OutcomeOf(c.text, c.options), OutcomeOf(c.text, general));
+    }
 }
 
 TEST(ObservationFile, FedInAnyPiecesReadsTheSame)
