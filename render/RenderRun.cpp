@@ -97,6 +97,32 @@ std::string OutputFailure(const std::exception& e, const std::string& shown)
     return shown + ": " + e.what();
 }
 
+// A rose's files: one rose, or its panels in one picture, whose outer ring
+// is at scaleMax percent (0: the largest petal's).
+std::vector<Bytes> RoseFiles(std::span<const RosePanel> panels, bool grid, double scaleMax, const std::string& name,
+                             RunContext& run, std::unique_ptr<QtTextMetrics>& own)
+{
+    if (!RoomFor(run.WorkingSpace))
+        throw std::runtime_error(name + ": not enough memory to draw its rose under the limit on memory");
+    try {
+        if (!own)
+            own = std::make_unique<QtTextMetrics>();
+        RoseAppearance look;
+        look.Font = run.Options.Look.Font;
+        look.Palette = RosePaletteNamed(run.Options.Palette).value_or(RosePalette::Viridis);
+        look.ScaleMax = scaleMax;
+        const std::unique_ptr<ChartPicture> picture =
+            grid ? RecordRosePanelsPicture(panels, look, run.Options.Width, run.Options.Height, *own,
+                                           run.Options.RoseScaleEach)
+                 : RecordRosePicture(panels.front().Frequencies, look, run.Options.Width, run.Options.Height, *own);
+        return PictureFiles(*picture, run.Formats, *own, run.Options.Scale);
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(name + ": not enough memory to draw its rose");
+    } catch (const std::exception& e) {
+        throw std::runtime_error(name + ": " + e.what());
+    }
+}
+
 // One input's files: the table's text, or its chart in every format. A
 // raster needs a font engine of this thread's own, `own`, made the first
 // time; a chart only recorded is measured with the run's shared metrics.
@@ -116,27 +142,8 @@ std::vector<Bytes> InputFiles(const WindInput& read, const std::string& name, Ru
     if (run.Options.Chart == ChartKind::Rose) {
         if (read.Rose.empty())
             throw std::runtime_error(name + ": a monthly table has no observations to count into a rose");
-        if (!RoomFor(run.WorkingSpace))
-            throw std::runtime_error(name + ": not enough memory to draw its rose under the limit on memory");
-        try {
-            if (!own)
-                own = std::make_unique<QtTextMetrics>();
-            RoseAppearance look;
-            look.Font = run.Options.Look.Font;
-            look.Palette = RosePaletteNamed(run.Options.Palette).value_or(RosePalette::Viridis);
-            look.ScaleMax = run.Options.RoseScaleMax.value_or(0);
-            const bool panels = run.Options.Observations.Rose->By != RosePanelKind::None;
-            const std::unique_ptr<ChartPicture> picture =
-                panels ? RecordRosePanelsPicture(read.Rose, look, run.Options.Width, run.Options.Height, *own,
-                                                 run.Options.RoseScaleEach)
-                       : RecordRosePicture(read.Rose.front().Frequencies, look, run.Options.Width, run.Options.Height,
-                                           *own);
-            return PictureFiles(*picture, run.Formats, *own, run.Options.Scale);
-        } catch (const std::bad_alloc&) {
-            throw std::runtime_error(name + ": not enough memory to draw its rose");
-        } catch (const std::exception& e) {
-            throw std::runtime_error(name + ": " + e.what());
-        }
+        return RoseFiles(read.Rose, run.Options.Observations.Rose->By != RosePanelKind::None,
+                         run.Options.RoseScaleMax.value_or(0), name, run, own);
     }
     const MonthlyTable& table = read.Table;
     if (!RoomFor(run.WorkingSpace))
@@ -172,11 +179,10 @@ std::string StationFileName(std::string_view station)
 // added to the batch (or written to standard output). `shown` names the
 // input, and the station of a file of several. A file that cannot be
 // written is a fault of the input; its other files are still written.
-void WriteInput(const WindInput& read, const std::filesystem::path& stem, const std::string& path,
-                const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
+void WriteFiles(std::vector<Bytes> files, const std::filesystem::path& stem, const std::string& path,
+                const std::string& shown, RunContext& run, BulkReport& report)
 {
     const RenderOptions& o = run.Options;
-    std::vector<Bytes> files = InputFiles(read, shown, run, own);
     for (std::size_t i = 0; i < files.size(); ++i) {
         const std::string out = !o.Output.empty()
                                     ? o.Output
@@ -205,6 +211,49 @@ void WriteInput(const WindInput& read, const std::filesystem::path& stem, const 
     }
 }
 
+// The panels' roses apart (--split), each named after the input and the
+// panel ("x.January.svg"), all with one outer ring unless each its own.
+void WriteRosePanels(const WindInput& read, const BulkInput& input, const std::filesystem::path& stem,
+                     const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
+{
+    const RenderOptions& o = run.Options;
+    if (read.Rose.empty())
+        throw std::runtime_error(shown + ": a monthly table has no observations to count into a rose");
+    double scaleMax = o.RoseScaleMax.value_or(0);
+    if (scaleMax == 0 && !o.RoseScaleEach) {
+        double largest = 0;
+        for (const RosePanel& panel : read.Rose)
+            largest = std::max(largest, panel.Frequencies.LargestSectorShare());
+        scaleMax = ChooseRoseRings(largest).Outer;
+    }
+    const std::string path = input.Path.string();
+    const std::map<std::string, std::filesystem::path> others = InputsNamedAfter(input, o.Inputs);
+    for (const RosePanel& panel : read.Rose) {
+        const std::string panelShown = shown + ": " + panel.Name;
+        const std::filesystem::path panelStem =
+            stem.parent_path() / (stem.filename().string() + "." + StationFileName(panel.Name));
+        if (const auto other = others.find(panelStem.filename().string()); other != others.end()) {
+            report.Fault(panelShown + ": its outputs would replace those of " + MessageText(other->second.string()) +
+                         ", of the same name, " +
+                         MessageText((std::filesystem::path(o.Directory) / panelStem).string()) + ".*");
+            continue;
+        }
+        WriteFiles(RoseFiles(std::span(&panel, 1), false, scaleMax, panelShown, run, own), panelStem, path, panelShown,
+                   run, report);
+    }
+}
+
+// One input's (or station's) files, made and written.
+void WriteInput(const WindInput& read, const BulkInput& input, const std::filesystem::path& stem,
+                const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
+{
+    if (run.Options.Split) {
+        WriteRosePanels(read, input, stem, shown, run, own, report);
+        return;
+    }
+    WriteFiles(InputFiles(read, shown, run, own), stem, input.Path.string(), shown, run, report);
+}
+
 // One input: read, and each station's chart drawn and written. A file of
 // one station keeps the input's name; of several, each station's files are
 // named after the input and the station ("x.KABC.svg"), under -d only.
@@ -216,7 +265,7 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
     const std::vector<WindInput> stations =
         ReadWindInputStations(path, o.Observations, [&](const std::string& line) { report.Note(line); });
     if (stations.size() == 1) {
-        WriteInput(stations.front(), input.OutputStem, path, name, run, own, report);
+        WriteInput(stations.front(), input, input.OutputStem, name, run, own, report);
         return;
     }
     std::vector<std::string> names;
@@ -248,7 +297,7 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
                          ".*; rename one of them, or choose the station with --station");
             continue;
         }
-        WriteInput(stations[k], stem, path, shown, run, own, report);
+        WriteInput(stations[k], input, stem, shown, run, own, report);
     }
 }
 

@@ -610,6 +610,30 @@ TEST_F(RenderBulk, TheRoseIsDrawnInItsPaletteAndPanels)
     EXPECT_GE(polygons(months), 12 * polygons(rose)) << "a rose a month";
 }
 
+// --split writes each panel's rose apart, all with one outer ring unless
+// each its own: winter's winds all from the east, summer's from four sides.
+TEST_F(RenderBulk, SplitPanelsShareTheirOuterRing)
+{
+    std::string text = "time,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        for (int k = 0; k < 4; ++k)
+            text += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-0" + std::to_string(k + 1) +
+                    " 00:00,5," + std::to_string(m >= 6 && m <= 8 ? 90 * k : 90) + "\n";
+    const std::string x = File("x.csv", text);
+    const auto panels = [&](const std::string& folder, std::vector<std::string> more) {
+        std::vector<std::string> args{x,         "--chart", "rose", "--by", "season",
+                                      "--split", "-f",      "svg",  "-d",   (root / folder).string()};
+        args.insert(args.end(), more.begin(), more.end());
+        const RunResult run = Render(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        return Tree(folder);
+    };
+    EXPECT_EQ(panels("shared", {}), (std::vector<std::string>{"x.DJF.svg", "x.JJA.svg", "x.MAM.svg", "x.SON.svg"}));
+    panels("each", {"--scale-max", "each"});
+    EXPECT_EQ(Read("shared/x.DJF.svg"), Read("each/x.DJF.svg")) << "the largest petal's ring either way";
+    EXPECT_NE(Read("shared/x.JJA.svg"), Read("each/x.JJA.svg")) << "summer's own ring, or winter's";
+}
+
 // The rose's options as the drawing takes them: the counting's in the
 // observation options, in the unit of --units, with the calm speed of --calm.
 TEST(RenderRoseOptions, AreStoredForTheDrawing)
