@@ -331,29 +331,10 @@ private:
         AddReport(report, station, time, sink);
     }
 
-    // As a file of columns says it.
     void TimeFault(TimeRead read, std::string_view text, const ClockTime& time, std::size_t number) const
     {
-        switch (read) {
-        case TimeRead::Valid: return;
-        case TimeRead::NoForm:
-            throw InputError(number, "expected a time such as 2024-03-01 12:00, 20240301T1200Z, 2024030112, "
-                                     "01.03.2024 or Unix seconds, found " +
-                                         QuotedField(text) + " (--time-format reads another form)");
-        case TimeRead::NotAsPattern:
-            throw InputError(number, "expected a time as --time-format " + QuotedField(FOptions.TimeFormat.Text()) +
-                                         ", found " + QuotedField(text));
-        case TimeRead::DayOrMonthFirst:
-            throw InputError(number, QuotedField(text) + " could be day first (" + std::to_string(time.Month) + " " +
-                                         MonthNameText(time.Day) + ") or month first (" + MonthNameText(time.Month) +
-                                         " " + std::to_string(time.Day) +
-                                         "): choose with --time-format %d/%m/%Y or %m/%d/%Y");
-        case TimeRead::NoSuchMonth: throw InputError(number, "no such month: " + QuotedField(text));
-        case TimeRead::NoSuchDay:
-            throw InputError(number, "no such day: " + QuotedField(text) + " (" + MonthNameText(time.Month) + " " +
-                                         std::to_string(time.Year) + " has " +
-                                         std::to_string(DaysInMonth(time.Year, time.Month)) + " days)");
-        }
+        if (read != TimeRead::Valid)
+            throw InputError(number, TimeFaultText(read, text, time, FOptions.TimeFormat));
     }
 
     const ObservationOptions& FOptions;

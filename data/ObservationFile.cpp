@@ -878,25 +878,8 @@ bool ColumnDecoder::ReadTime(const std::vector<std::string_view>& fields, ClockT
 
 void ColumnDecoder::TimeFault(TimeRead read, std::string_view time, const ClockTime& clock) const
 {
-    switch (read) {
-    case TimeRead::Valid: return;
-    case TimeRead::NoForm:
-        throw Fault("expected a time such as 2024-03-01 12:00, 20240301T1200Z, 2024030112, 01.03.2024 or Unix "
-                    "seconds, found " +
-                    QuotedField(time) + " (--time-format reads another form)");
-    case TimeRead::NotAsPattern:
-        throw Fault("expected a time as --time-format " + QuotedField(FOptions.TimeFormat.Text()) + ", found " +
-                    QuotedField(time));
-    case TimeRead::DayOrMonthFirst:
-        throw Fault(QuotedField(time) + " could be day first (" + std::to_string(clock.Month) + " " +
-                    MonthNameText(clock.Day) + ") or month first (" + MonthNameText(clock.Month) + " " +
-                    std::to_string(clock.Day) + "): choose with --time-format %d/%m/%Y or %m/%d/%Y");
-    case TimeRead::NoSuchMonth: throw Fault("no such month: " + QuotedField(time));
-    case TimeRead::NoSuchDay:
-        throw Fault("no such day: " + QuotedField(time) + " (" + MonthNameText(clock.Month) + " " +
-                    std::to_string(clock.Year) + " has " + std::to_string(DaysInMonth(clock.Year, clock.Month)) +
-                    " days)");
-    }
+    if (read != TimeRead::Valid)
+        throw Fault(TimeFaultText(read, time, clock, FOptions.TimeFormat));
 }
 
 ObservationReader::ObservationReader(ObservationOptions options, const ObservationFormat* format)

@@ -7,6 +7,7 @@
 #include "ObservationFile.h"
 #include "RoseTable.h"
 #include "StationFormats.h"
+#include "WindData.h"
 
 #include <algorithm>
 
@@ -163,4 +164,26 @@ const ObservationFormat* DetectObservationFormat(std::string_view head, const Ob
         choose += joint + ("--input-format " + std::string(found[i]->Name));
     }
     throw InputError(0, "the format cannot be told from the content: it could be " + could + "; choose with " + choose);
+}
+
+std::string TimeFaultText(TimeRead read, std::string_view time, const ClockTime& clock, const TimePattern& pattern)
+{
+    switch (read) {
+    case TimeRead::Valid: break;
+    case TimeRead::NoForm:
+        return "expected a time such as 2024-03-01 12:00, 20240301T1200Z, 2024030112, 01.03.2024 or Unix seconds, "
+               "found " +
+               QuotedField(time) + " (--time-format reads another form)";
+    case TimeRead::NotAsPattern:
+        return "expected a time as --time-format " + QuotedField(pattern.Text()) + ", found " + QuotedField(time);
+    case TimeRead::DayOrMonthFirst:
+        return QuotedField(time) + " could be day first (" + std::to_string(clock.Month) + " " +
+               MonthNameText(clock.Day) + ") or month first (" + MonthNameText(clock.Month) + " " +
+               std::to_string(clock.Day) + "): choose with --time-format %d/%m/%Y or %m/%d/%Y";
+    case TimeRead::NoSuchMonth: return "no such month: " + QuotedField(time);
+    case TimeRead::NoSuchDay:
+        return "no such day: " + QuotedField(time) + " (" + MonthNameText(clock.Month) + " " +
+               std::to_string(clock.Year) + " has " + std::to_string(DaysInMonth(clock.Year, clock.Month)) + " days)";
+    }
+    return {};
 }

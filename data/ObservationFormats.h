@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -59,3 +60,8 @@ std::string ObservationFormatNames();
 // InputError (line 0) when several recognise it, naming each and the option
 // that chooses, and when the options name a format that does not exist.
 const ObservationFormat* DetectObservationFormat(std::string_view head, const ObservationOptions& options);
+
+// What a fault of a time that did not read says, as every format whose
+// times are told by their form says it ("expected a time such as ...");
+// `pattern` is --time-format's, for a time read by it.
+std::string TimeFaultText(TimeRead read, std::string_view time, const ClockTime& clock, const TimePattern& pattern);
