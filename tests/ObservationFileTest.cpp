@@ -1,6 +1,7 @@
 // Observation files: the columns found, the rows read, the months aggregated,
 // each fault with its line; against small fixtures computed by hand.
 #include "ObservationFile.h"
+#include "ObservationSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,17 +35,6 @@ std::string File(const std::vector<Obs>& extra, const std::vector<int>& skipFill
     for (const Obs& o : extra)
         text += std::string(o.time) + "," + o.speed + "," + o.direction + "\n";
     return text;
-}
-
-// The error the reader reports, as "LINE: message".
-std::string ErrorOf(const std::string& text, const ObservationOptions& options = {})
-{
-    try {
-        ReadObservations(text, options);
-    } catch (const InputError& e) {
-        return std::to_string(e.Line()) + ": " + e.what();
-    }
-    return "no error";
 }
 
 ObservationOptions Named(const char* time, const char* speed, const char* direction)

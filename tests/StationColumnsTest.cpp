@@ -4,6 +4,7 @@
 // from column to column so that a swapped column, a wrong unit or an hour
 // off by one shows.
 #include "ObservationFile.h"
+#include "ObservationSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,6 @@ std::string Two(int n)
     char text[8];
     std::snprintf(text, sizeof text, "%02d", n);
     return text;
-}
-
-std::string ErrorOf(const std::string& text, const ObservationOptions& options = {})
-{
-    try {
-        ReadObservations(text, options);
-    } catch (const InputError& e) {
-        return std::to_string(e.Line()) + ": " + e.what();
-    }
-    return "no error";
 }
 
 std::string FormatOf(const std::string& text)

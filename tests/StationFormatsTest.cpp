@@ -2,6 +2,7 @@
 // platform's rows without their header): each told by its content, read
 // without options, and each fault with its line.
 #include "ObservationFile.h"
+#include "ObservationSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -131,16 +132,6 @@ std::vector<Wind> InYear(std::vector<Wind> rows, int year)
     for (Wind& w : rows)
         w.year = year;
     return rows;
-}
-
-std::string ErrorOf(const std::string& text, const ObservationOptions& options = {})
-{
-    try {
-        ReadObservations(text, options);
-    } catch (const InputError& e) {
-        return std::to_string(e.Line()) + ": " + e.what();
-    }
-    return "no error";
 }
 
 std::string FormatOf(const std::string& text, const ObservationOptions& options = {})
