@@ -616,7 +616,8 @@ const std::vector<OptionDefinition>& RenderOptionList()
          "charts keep the folders' structure under -d, each folder's below its own name when more than one "
          "input is given; the output folder is not read",
          "Many inputs", [](Use u) { u.Options.Recursive = true; }},
-        {"jobs", 'j', "N", "work on N inputs at once (one a processor core)", "Many inputs",
+        {"jobs", 'j', "N", "work on N inputs at once, or read one large input in N parts (one a processor core)",
+         "Many inputs",
          [](Use u) {
              const auto jobs = WholeNumberWithin(u.Value(), 1, MaxJobs);
              if (!jobs)
