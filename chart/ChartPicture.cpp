@@ -114,6 +114,11 @@ int RecordingSurface::TextWidth(std::u16string_view text)
     return std::accumulate(advances.begin(), advances.end(), 0);
 }
 
-int RecordingSurface::TextHeight(std::u16string_view) { return FMetrics.CellHeight(FFont); }
+int RecordingSurface::TextHeight(std::u16string_view)
+{
+    if (!FCellHeight)
+        FCellHeight = FMetrics.CellHeight(FFont);
+    return *FCellHeight;
+}
 
 void RecordingSurface::DrawPicture(int x, int y, const ChartPicture& picture) { ReplayPicture(*this, x, y, picture); }
