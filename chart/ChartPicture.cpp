@@ -1,6 +1,7 @@
 #include "ChartPicture.h"
 #include "Exceptions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <numeric>
@@ -82,7 +83,16 @@ void RecordingSurface::Rectangle(int x1, int y1, int x2, int y2) { Record(Record
 
 void RecordingSurface::Polygon(std::span<const TPoint> points)
 {
-    Record(Recorded::Polygon{std::vector<TPoint>(points.begin(), points.end())});
+    if (FPicture.FFinished)
+        return;
+    if (!FCorners || FCorners->capacity() - FCorners->size() < points.size()) {
+        const std::size_t room = std::max<std::size_t>({points.size(), 1024, FCorners ? 2 * FCorners->capacity() : 0});
+        FCorners = std::make_shared<std::vector<TPoint>>();
+        FCorners->reserve(room);
+    }
+    const std::size_t first = FCorners->size();
+    FCorners->insert(FCorners->end(), points.begin(), points.end());
+    Record(Recorded::Polygon{FCorners, std::span<const TPoint>(FCorners->data() + first, points.size())});
 }
 
 void RecordingSurface::MoveTo(int x, int y)
