@@ -75,6 +75,8 @@ void RecordingSurface::BrushChanged() { Record(Recorded::BrushChange{FBrush}); }
 void RecordingSurface::FontChanged()
 {
     FCellHeight.reset();
+    FMeasuredText.clear();
+    FMeasuredAdvances.clear();
     Record(Recorded::FontChange{FFont});
 }
 
@@ -109,7 +111,13 @@ void RecordingSurface::LineTo(int x, int y)
 
 void RecordingSurface::TextOut(int x, int y, std::u16string_view text)
 {
-    std::vector<int> advances = FMetrics.Advances(FFont, text);
+    std::vector<int> advances;
+    if (!text.empty() && text == FMeasuredText) {
+        advances = std::move(FMeasuredAdvances);
+        FMeasuredText.clear();
+        FMeasuredAdvances.clear();
+    } else
+        advances = FMetrics.Advances(FFont, text);
     const int width = std::accumulate(advances.begin(), advances.end(), 0);
     // Asked once a font: the metrics' answer does not change while it stands.
     if (!FCellHeight)
@@ -120,8 +128,11 @@ void RecordingSurface::TextOut(int x, int y, std::u16string_view text)
 
 int RecordingSurface::TextWidth(std::u16string_view text)
 {
-    const std::vector<int> advances = FMetrics.Advances(FFont, text);
-    return std::accumulate(advances.begin(), advances.end(), 0);
+    if (text.empty() || text != FMeasuredText) {
+        FMeasuredText = text;
+        FMeasuredAdvances = FMetrics.Advances(FFont, text);
+    }
+    return std::accumulate(FMeasuredAdvances.begin(), FMeasuredAdvances.end(), 0);
 }
 
 int RecordingSurface::TextHeight(std::u16string_view)

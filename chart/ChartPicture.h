@@ -129,6 +129,10 @@ private:
     ChartPicture& FPicture;
     const TextMetrics& FMetrics;
     std::optional<int> FCellHeight; // of the font now set, once asked for
+    // The text last measured in the font now set, and its advances: a chart
+    // centres most texts by measuring them just before drawing them.
+    std::u16string FMeasuredText;
+    std::vector<int> FMeasuredAdvances;
     // Where the next polygons' corners go; never grown past its capacity,
     // so that the corners already recorded stay where they are.
     std::shared_ptr<std::vector<TPoint>> FCorners;
