@@ -296,7 +296,7 @@ QRegion ChangedArea(const std::vector<RecordedOperation>& before, const std::vec
                                                },
                                                [&](const Recorded::Polygon& x) {
                                                    const auto& y = std::get<Recorded::Polygon>(b).Points;
-                                                   if (!(x.Points == y && o.Pen == n.Pen && o.Brush == n.Brush)) {
+                                                   if (!(std::ranges::equal(x.Points, y) && o.Pen == n.Pen && o.Brush == n.Brush)) {
                                                        // The outline's lines reach a pixel past the bounds.
                                                        for (const auto* points : {&x.Points, &y}) {
                                                            TRect box = PolygonBounds(*points);

@@ -1,6 +1,7 @@
 #include "ChartPicture.h"
 #include "Exceptions.h"
 
+#include <algorithm>
 #include <atomic>
 #include <new>
 #include <numeric>
@@ -74,6 +75,8 @@ void RecordingSurface::BrushChanged() { Record(Recorded::BrushChange{FBrush}); }
 void RecordingSurface::FontChanged()
 {
     FCellHeight.reset();
+    FMeasuredText.clear();
+    FMeasuredAdvances.clear();
     Record(Recorded::FontChange{FFont});
 }
 
@@ -82,7 +85,16 @@ void RecordingSurface::Rectangle(int x1, int y1, int x2, int y2) { Record(Record
 
 void RecordingSurface::Polygon(std::span<const TPoint> points)
 {
-    Record(Recorded::Polygon{std::vector<TPoint>(points.begin(), points.end())});
+    if (FPicture.FFinished)
+        return;
+    if (!FCorners || FCorners->capacity() - FCorners->size() < points.size()) {
+        const std::size_t room = std::max<std::size_t>({points.size(), 1024, FCorners ? 2 * FCorners->capacity() : 0});
+        FCorners = std::make_shared<std::vector<TPoint>>();
+        FCorners->reserve(room);
+    }
+    const std::size_t first = FCorners->size();
+    FCorners->insert(FCorners->end(), points.begin(), points.end());
+    Record(Recorded::Polygon{FCorners, std::span<const TPoint>(FCorners->data() + first, points.size())});
 }
 
 void RecordingSurface::MoveTo(int x, int y)
@@ -99,7 +111,13 @@ void RecordingSurface::LineTo(int x, int y)
 
 void RecordingSurface::TextOut(int x, int y, std::u16string_view text)
 {
-    std::vector<int> advances = FMetrics.Advances(FFont, text);
+    std::vector<int> advances;
+    if (!text.empty() && text == FMeasuredText) {
+        advances = std::move(FMeasuredAdvances);
+        FMeasuredText.clear();
+        FMeasuredAdvances.clear();
+    } else
+        advances = FMetrics.Advances(FFont, text);
     const int width = std::accumulate(advances.begin(), advances.end(), 0);
     // Asked once a font: the metrics' answer does not change while it stands.
     if (!FCellHeight)
@@ -110,10 +128,18 @@ void RecordingSurface::TextOut(int x, int y, std::u16string_view text)
 
 int RecordingSurface::TextWidth(std::u16string_view text)
 {
-    const std::vector<int> advances = FMetrics.Advances(FFont, text);
-    return std::accumulate(advances.begin(), advances.end(), 0);
+    if (text.empty() || text != FMeasuredText) {
+        FMeasuredText = text;
+        FMeasuredAdvances = FMetrics.Advances(FFont, text);
+    }
+    return std::accumulate(FMeasuredAdvances.begin(), FMeasuredAdvances.end(), 0);
 }
 
-int RecordingSurface::TextHeight(std::u16string_view) { return FMetrics.CellHeight(FFont); }
+int RecordingSurface::TextHeight(std::u16string_view)
+{
+    if (!FCellHeight)
+        FCellHeight = FMetrics.CellHeight(FFont);
+    return *FCellHeight;
+}
 
 void RecordingSurface::DrawPicture(int x, int y, const ChartPicture& picture) { ReplayPicture(*this, x, y, picture); }

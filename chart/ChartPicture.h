@@ -6,7 +6,9 @@
 #include "DrawingSurface.h"
 #include "TextMetrics.h"
 
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -40,8 +42,11 @@ struct Rectangle {
     TRect Box;
 };
 // A closed polygon through its corners, in order; filled by the nonzero rule.
+// The corners lie in a block shared with the picture's other polygons (one
+// allocation for a rose's hundred), kept alive by every copy of them.
 struct Polygon {
-    std::vector<TPoint> Points;
+    std::shared_ptr<const std::vector<TPoint>> Block;
+    std::span<const TPoint> Points;
 };
 struct MoveTo {
     TPoint Point;
@@ -124,6 +129,13 @@ private:
     ChartPicture& FPicture;
     const TextMetrics& FMetrics;
     std::optional<int> FCellHeight; // of the font now set, once asked for
+    // The text last measured in the font now set, and its advances: a chart
+    // centres most texts by measuring them just before drawing them.
+    std::u16string FMeasuredText;
+    std::vector<int> FMeasuredAdvances;
+    // Where the next polygons' corners go; never grown past its capacity,
+    // so that the corners already recorded stay where they are.
+    std::shared_ptr<std::vector<TPoint>> FCorners;
 };
 
 // Replays a finished picture's operations onto a surface, offset by (x, y),

@@ -92,6 +92,7 @@ const QFontMetrics& QtTextMetrics::For(const TFont& font) const
         FLastFont = font;
         FLastQFont = ToQFont(font);
         FLastMetrics = std::make_unique<QFontMetrics>(FLastQFont);
+        FAsciiAdvances.fill(-1);
         FGlyphRuns.clear();
     }
     return *FLastMetrics;
@@ -108,8 +109,16 @@ std::vector<int> QtTextMetrics::Advances(const TFont& font, std::u16string_view 
     const QFontMetrics& m = For(font);
     std::vector<int> out;
     out.reserve(text.size());
-    for (char16_t ch : text)
-        out.push_back(m.horizontalAdvance(QChar(ch)));
+    for (char16_t ch : text) {
+        if (ch >= FAsciiAdvances.size()) {
+            out.push_back(m.horizontalAdvance(QChar(ch)));
+            continue;
+        }
+        int& advance = FAsciiAdvances[ch];
+        if (advance < 0)
+            advance = m.horizontalAdvance(QChar(ch));
+        out.push_back(advance);
+    }
     return out;
 }
 

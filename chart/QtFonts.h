@@ -11,6 +11,7 @@
 #include <QGlyphRun>
 #include <QList>
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,7 +23,8 @@ TColor FromQColor(const QColor& color);
 
 // Metrics from the font engine, at 96 pixels per inch (heights are pixels).
 // Keeps the metrics of the last font asked for, so that a redraw does not
-// look its font up again.
+// look its font up again, and the advances of the ASCII characters measured
+// in it: each of the engine's answers costs a font lookup.
 class QtTextMetrics final : public TextMetrics {
 public:
     std::vector<int> Advances(const TFont& font, std::u16string_view text) const override;
@@ -39,5 +41,6 @@ private:
     mutable std::optional<TFont> FLastFont;
     mutable QFont FLastQFont;
     mutable std::unique_ptr<QFontMetrics> FLastMetrics;
+    mutable std::array<int, 128> FAsciiAdvances{}; // of the last font, -1 where not measured yet
     mutable std::unordered_map<std::u16string, QList<QGlyphRun>> FGlyphRuns;
 };

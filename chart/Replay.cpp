@@ -26,7 +26,7 @@ void ReplayPicture(DrawingSurface& target, int x, int y, const ChartPicture& pic
                        [&](const Recorded::Polygon& o) {
                            if (x == 0 && y == 0)
                                return target.Polygon(o.Points);
-                           std::vector<TPoint> moved(o.Points);
+                           std::vector<TPoint> moved(o.Points.begin(), o.Points.end());
                            for (TPoint& p : moved)
                                p = {p.X + x, p.Y + y};
                            target.Polygon(moved);

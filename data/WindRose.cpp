@@ -24,6 +24,9 @@ double BoundInMetresPerSecond(double bound, SpeedUnit unit)
 
 std::string NumberText(double value)
 {
+    // Whole bounds, the usual ones, as %g writes them, without its cost.
+    if (std::fabs(value) < 1e6 && value == std::trunc(value) && !(value == 0 && std::signbit(value)))
+        return std::to_string(static_cast<long long>(value));
     char text[32];
     std::snprintf(text, sizeof text, "%g", value);
     return text;

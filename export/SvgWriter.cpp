@@ -354,7 +354,7 @@ void SvgRect(Svg& s, const TRect& box) { SvgFigure(s, "<rect", putRectGeometry, 
 void SvgEllipse(Svg& s, const TRect& box) { SvgFigure(s, "<ellipse", putEllipseGeometry, box); }
 
 // A closed polygon through its corners, stroked along its edges.
-void SvgPolygon(Svg& s, const std::vector<TPoint>& points)
+void SvgPolygon(Svg& s, std::span<const TPoint> points)
 {
     if (points.size() < 3)
         return;

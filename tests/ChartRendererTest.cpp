@@ -256,4 +256,56 @@ TEST(ChartPicture, FrameAndPixelSizeRoundTrip)
     }
 }
 
+// A text is recorded with the advances of the font it is drawn in, even when
+// it was measured in the font before; and a picture's polygons keep their
+// corners past the first block of them, in a copy of its operations too.
+TEST(ChartPicture, RecordsTextsAndPolygonsAsDrawn)
+{
+    struct HeightMetrics final : TextMetrics {
+        std::vector<int> Advances(const TFont& font, std::u16string_view text) const override
+        {
+            return std::vector<int>(text.size(), -font.Height / 2);
+        }
+        int CellHeight(const TFont& font) const override { return -font.Height; }
+        int Ascent(const TFont& font) const override { return -font.Height; }
+    } metrics;
+    ChartPicture p;
+    p.SetWidth(100);
+    p.SetHeight(100);
+    std::vector<RecordedOperation> kept;
+    for (int round = 0; round < 2; ++round) {
+        RecordingSurface s(p, metrics);
+        TFont font;
+        font.Height = -12;
+        s.SetFont(font);
+        EXPECT_EQ(s.TextWidth(u"ab"), 12);
+        font.Height = -20;
+        s.SetFont(font);
+        s.TextOut(0, 0, u"ab");
+        for (int n = 0; n < 3000; ++n) {
+            std::vector<TPoint> corners(3 + n % 7);
+            for (std::size_t k = 0; k < corners.size(); ++k)
+                corners[k] = {n + round, int(k)};
+            s.Polygon(corners);
+        }
+        s.Close();
+        if (round == 0)
+            kept = p.Operations();
+    }
+    const auto texts = OpsOf<Recorded::TextOut>(p);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].Advances, (std::vector<int>{10, 10}));
+    for (int round = 0; round < 2; ++round) {
+        int n = 0;
+        for (const RecordedOperation& op : round == 0 ? kept : p.Operations())
+            if (const auto* polygon = std::get_if<Recorded::Polygon>(&op)) {
+                ASSERT_EQ(polygon->Points.size(), std::size_t(3 + n % 7)) << n;
+                for (std::size_t k = 0; k < polygon->Points.size(); ++k)
+                    ASSERT_EQ(polygon->Points[k], (TPoint{n + round, int(k)})) << round << " " << n;
+                ++n;
+            }
+        EXPECT_EQ(n, 3000);
+    }
+}
+
 } // namespace
