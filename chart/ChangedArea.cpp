@@ -232,100 +232,100 @@ QRegion ChangedArea(const std::vector<RecordedOperation>& before, const std::vec
             return whole;
         // Each kind marks what it can change; false where the whole box can
         // change.
-        const bool comparable = std::visit(Overloaded{
-                                               [&](const Recorded::PenChange& x) {
-                                                   o.Pen = x.Pen;
-                                                   n.Pen = std::get<Recorded::PenChange>(b).Pen;
-                                                   return true;
-                                               },
-                                               [&](const Recorded::BrushChange& x) {
-                                                   o.Brush = x.Brush;
-                                                   n.Brush = std::get<Recorded::BrushChange>(b).Brush;
-                                                   return true;
-                                               },
-                                               [&](const Recorded::FontChange& x) {
-                                                   o.Font = x.Font;
-                                                   n.Font = std::get<Recorded::FontChange>(b).Font;
-                                                   o.CellHeight = n.CellHeight = 0;
-                                                   return true;
-                                               },
-                                               [&](const Recorded::MoveTo& x) {
-                                                   o.Pos = x.Point;
-                                                   n.Pos = std::get<Recorded::MoveTo>(b).Point;
-                                                   posKnown = true;
-                                                   return true;
-                                               },
-                                               [&](const Recorded::LineTo& x) {
-                                                   const TPoint to = std::get<Recorded::LineTo>(b).Point;
-                                                   const bool sameStart = posKnown ? o.Pos == n.Pos : posSame;
-                                                   if (!(x.Point == to && o.Pen == n.Pen && sameStart)) {
-                                                       if (!posKnown)
-                                                           return false;
-                                                       if (o.Pen.Style != TPenStyle::psClear)
-                                                           AddLine(bands, o.Pos, x.Point, LineMargin(o.Pen));
-                                                       if (n.Pen.Style != TPenStyle::psClear)
-                                                           AddLine(bands, n.Pos, to, LineMargin(n.Pen));
-                                                   }
-                                                   o.Pos = x.Point;
-                                                   n.Pos = to;
-                                                   posKnown = true;
-                                                   return true;
-                                               },
-                                               [&](const Recorded::Ellipse& x) {
-                                                   const TRect& box = std::get<Recorded::Ellipse>(b).Box;
-                                                   const bool alike = o.Pen == n.Pen && o.Brush == n.Brush;
-                                                   if (alike && x.Box == box)
-                                                       return true;
-                                                   const TRect ob = Normalised(x.Box), nb = Normalised(box);
-                                                   if (alike && PaintedAsRows(o.Pen) && ob.Right > ob.Left &&
-                                                       ob.Bottom > ob.Top && nb.Right > nb.Left && nb.Bottom > nb.Top) {
-                                                       AddOvalPair(bands, ob, nb, Margin(o.Pen));
-                                                   } else {
-                                                       AddEllipse(bands, ob, o.Pen);
-                                                       AddEllipse(bands, nb, n.Pen);
-                                                   }
-                                                   return true;
-                                               },
-                                               [&](const Recorded::Rectangle& x) {
-                                                   const TRect& box = std::get<Recorded::Rectangle>(b).Box;
-                                                   if (!(x.Box == box && o.Pen == n.Pen && o.Brush == n.Brush)) {
-                                                       AddBox(bands, x.Box, Margin(o.Pen));
-                                                       AddBox(bands, box, Margin(n.Pen));
-                                                   }
-                                                   return true;
-                                               },
-                                               [&](const Recorded::Polygon& x) {
-                                                   const auto& y = std::get<Recorded::Polygon>(b).Points;
-                                                   if (!(std::ranges::equal(x.Points, y) && o.Pen == n.Pen && o.Brush == n.Brush)) {
-                                                       // The outline's lines reach a pixel past the bounds.
-                                                       for (const auto* points : {&x.Points, &y}) {
-                                                           TRect box = PolygonBounds(*points);
-                                                           ++box.Right;
-                                                           ++box.Bottom;
-                                                           AddBox(bands, box, std::max(Margin(o.Pen), Margin(n.Pen)));
-                                                       }
-                                                   }
-                                                   return true;
-                                               },
-                                               [&](const Recorded::TextOut& x) {
-                                                   const auto& y = std::get<Recorded::TextOut>(b);
-                                                   const bool same =
-                                                       SameText(x, y) && o.Font == n.Font && o.Brush == n.Brush;
-                                                   if (!same) {
-                                                       if (!o.Font || !n.Font)
-                                                           return false;
-                                                       for (ReplayState* state : {&o, &n})
-                                                           if (state->CellHeight == 0)
-                                                               state->CellHeight = metrics.CellHeight(*state->Font);
-                                                       AddText(bands, x, o.CellHeight);
-                                                       AddText(bands, y, n.CellHeight);
-                                                   }
-                                                   posKnown = false;
-                                                   posSame = same;
-                                                   return true;
-                                               },
-                                           },
-                                           a);
+        const bool comparable =
+            std::visit(Overloaded{
+                           [&](const Recorded::PenChange& x) {
+                               o.Pen = x.Pen;
+                               n.Pen = std::get<Recorded::PenChange>(b).Pen;
+                               return true;
+                           },
+                           [&](const Recorded::BrushChange& x) {
+                               o.Brush = x.Brush;
+                               n.Brush = std::get<Recorded::BrushChange>(b).Brush;
+                               return true;
+                           },
+                           [&](const Recorded::FontChange& x) {
+                               o.Font = x.Font;
+                               n.Font = std::get<Recorded::FontChange>(b).Font;
+                               o.CellHeight = n.CellHeight = 0;
+                               return true;
+                           },
+                           [&](const Recorded::MoveTo& x) {
+                               o.Pos = x.Point;
+                               n.Pos = std::get<Recorded::MoveTo>(b).Point;
+                               posKnown = true;
+                               return true;
+                           },
+                           [&](const Recorded::LineTo& x) {
+                               const TPoint to = std::get<Recorded::LineTo>(b).Point;
+                               const bool sameStart = posKnown ? o.Pos == n.Pos : posSame;
+                               if (!(x.Point == to && o.Pen == n.Pen && sameStart)) {
+                                   if (!posKnown)
+                                       return false;
+                                   if (o.Pen.Style != TPenStyle::psClear)
+                                       AddLine(bands, o.Pos, x.Point, LineMargin(o.Pen));
+                                   if (n.Pen.Style != TPenStyle::psClear)
+                                       AddLine(bands, n.Pos, to, LineMargin(n.Pen));
+                               }
+                               o.Pos = x.Point;
+                               n.Pos = to;
+                               posKnown = true;
+                               return true;
+                           },
+                           [&](const Recorded::Ellipse& x) {
+                               const TRect& box = std::get<Recorded::Ellipse>(b).Box;
+                               const bool alike = o.Pen == n.Pen && o.Brush == n.Brush;
+                               if (alike && x.Box == box)
+                                   return true;
+                               const TRect ob = Normalised(x.Box), nb = Normalised(box);
+                               if (alike && PaintedAsRows(o.Pen) && ob.Right > ob.Left && ob.Bottom > ob.Top &&
+                                   nb.Right > nb.Left && nb.Bottom > nb.Top) {
+                                   AddOvalPair(bands, ob, nb, Margin(o.Pen));
+                               } else {
+                                   AddEllipse(bands, ob, o.Pen);
+                                   AddEllipse(bands, nb, n.Pen);
+                               }
+                               return true;
+                           },
+                           [&](const Recorded::Rectangle& x) {
+                               const TRect& box = std::get<Recorded::Rectangle>(b).Box;
+                               if (!(x.Box == box && o.Pen == n.Pen && o.Brush == n.Brush)) {
+                                   AddBox(bands, x.Box, Margin(o.Pen));
+                                   AddBox(bands, box, Margin(n.Pen));
+                               }
+                               return true;
+                           },
+                           [&](const Recorded::Polygon& x) {
+                               const auto& y = std::get<Recorded::Polygon>(b).Points;
+                               if (!(std::ranges::equal(x.Points, y) && o.Pen == n.Pen && o.Brush == n.Brush)) {
+                                   // The outline's lines reach a pixel past the bounds.
+                                   for (const auto* points : {&x.Points, &y}) {
+                                       TRect box = PolygonBounds(*points);
+                                       ++box.Right;
+                                       ++box.Bottom;
+                                       AddBox(bands, box, std::max(Margin(o.Pen), Margin(n.Pen)));
+                                   }
+                               }
+                               return true;
+                           },
+                           [&](const Recorded::TextOut& x) {
+                               const auto& y = std::get<Recorded::TextOut>(b);
+                               const bool same = SameText(x, y) && o.Font == n.Font && o.Brush == n.Brush;
+                               if (!same) {
+                                   if (!o.Font || !n.Font)
+                                       return false;
+                                   for (ReplayState* state : {&o, &n})
+                                       if (state->CellHeight == 0)
+                                           state->CellHeight = metrics.CellHeight(*state->Font);
+                                   AddText(bands, x, o.CellHeight);
+                                   AddText(bands, y, n.CellHeight);
+                               }
+                               posKnown = false;
+                               posSame = same;
+                               return true;
+                           },
+                       },
+                       a);
         if (!comparable)
             return whole;
     }
