@@ -1,5 +1,6 @@
 // A year of one-minute observations, read from a file and aggregated per
 // month on one core.
+#include "ObservationBenchSupport.h"
 #include "ObservationFile.h"
 
 #include <benchmark/benchmark.h>
@@ -156,16 +157,7 @@ std::string StationRecordsFile(const char* form)
 
 void BM_ReadStationRecords(benchmark::State& state, const char* form)
 {
-    const std::string text = StationRecordsFile(form);
-    std::uint64_t rows = 0;
-    for (auto _ : state) {
-        const MonthlyWinds winds = ReadObservations(text, {});
-        rows = winds.Counts.Read;
-        benchmark::DoNotOptimize(winds.Months.data());
-    }
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["MB"] = text.size() / 1e6;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    ReadObservationText(state, StationRecordsFile(form));
 }
 BENCHMARK_CAPTURE(BM_ReadStationRecords, csv, "csv")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadStationRecords, isd, "isd")->Unit(benchmark::kMillisecond);

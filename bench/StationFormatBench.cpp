@@ -1,6 +1,7 @@
 // A year of hourly observations in each station format with a header, read
 // and aggregated per month on one core, beside the same year as plain
 // "time,speed,direction" columns: the rate per byte of each.
+#include "ObservationBenchSupport.h"
 #include "ObservationFile.h"
 
 #include <benchmark/benchmark.h>
@@ -134,22 +135,7 @@ std::string Components()
     });
 }
 
-void BM_ReadStationFormat(benchmark::State& state, std::string (*make)())
-{
-    const std::string text = make();
-    std::uint64_t rows = 0;
-    for (auto _ : state) {
-        const MonthlyWinds winds = ReadObservations(text, {});
-        rows = winds.Counts.Read;
-        benchmark::DoNotOptimize(winds.Months.data());
-    }
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["MB"] = text.size() / 1e6;
-    state.counters["s/byte"] =
-        benchmark::Counter(static_cast<double>(text.size()),
-                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
+void BM_ReadStationFormat(benchmark::State& state, std::string (*make)()) { ReadObservationText(state, make()); }
 BENCHMARK_CAPTURE(BM_ReadStationFormat, plain, Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadStationFormat, components, Components)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ReadStationFormat, airport_hourly, Airport)->Unit(benchmark::kMillisecond);

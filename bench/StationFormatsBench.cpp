@@ -1,6 +1,7 @@
 // The station formats' reading rate per byte against plain time,speed,direction
 // columns: the same year of observations written in each form, read from
 // memory and aggregated per month on one core.
+#include "ObservationBenchSupport.h"
 #include "ObservationFile.h"
 
 #include <benchmark/benchmark.h>
@@ -87,16 +88,7 @@ std::string YearIn(Form form)
 
 void BM_ReadYearOfStationForm(benchmark::State& state)
 {
-    const std::string text = YearIn(static_cast<Form>(state.range(0)));
-    std::uint64_t rows = 0;
-    for (auto _ : state) {
-        const MonthlyWinds winds = ReadObservations(text, {});
-        rows = winds.Counts.Read;
-        benchmark::DoNotOptimize(winds.Months.data());
-    }
-    state.counters["rows"] = static_cast<double>(rows);
-    state.counters["MB"] = text.size() / 1e6;
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+    ReadObservationText(state, YearIn(static_cast<Form>(state.range(0))));
 }
 // 0: plain columns every 10 minutes, 1: buoy, 2: logger; 3: plain columns
 // hourly, 4: the platform's rows without their header.
