@@ -5,6 +5,7 @@
 #include "RenderRun.h"
 
 #include <QGuiApplication>
+#include <QHashSeed>
 
 #include <csignal>
 #include <cstdlib>
@@ -20,6 +21,10 @@ int main(int argc, char* argv[])
     // so a run's memory grew with the number of jobs that got work. The jobs
     // wait on the disk's syncs, not on the heap, and measured no slower.
     mallopt(M_ARENA_MAX, 1);
+    // The same files from every run: the PDF writer lists a picture's fonts
+    // (a rose's regular and bold) in the order of a hash table, which a
+    // random seed would change from run to run. No input's text is a key.
+    QHashSeed::setDeterministicGlobalSeed();
     // A closed pipe on standard output is a write error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
     // Interrupted, the program leaves no temporary file and ends its line.

@@ -576,6 +576,32 @@ TEST_F(RenderRuns, EveryFormatReadsBackWithTheChartWhereTheScreenHasIt)
     }
 }
 
+// A PDF of two fonts (a rose's panels have bold titles) is the same from
+// every run of the program, but for its creation date.
+TEST_F(RenderRuns, APdfOfTwoFontsIsTheSameFromEveryRun)
+{
+    std::string observations = "time,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        observations += QString::asprintf("2024-%02d-05 12:00,%d,%d\n", m, m + 1, 30 * m).toStdString();
+    const QString input = Table("obs.csv", observations);
+    QByteArray first;
+    for (int run = 0; run < 6; ++run) {
+        QProcess p;
+        p.start(QStringLiteral(QUORVEL_RENDER),
+                {input, "--chart", "rose", "--by", "season", "-f", "pdf", "-o", "-", "-q"});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        QByteArray pdf = p.readAllStandardOutput();
+        const qsizetype date = pdf.indexOf("/CreationDate (");
+        ASSERT_GE(date, 0);
+        pdf.remove(date, pdf.indexOf(')', date) - date);
+        if (run == 0)
+            first = pdf;
+        else
+            EXPECT_EQ(pdf, first) << "run " << run;
+    }
+}
+
 // The program as a user runs it: no display at all, a table on standard
 // input, the chart on standard output, nothing else said.
 TEST_F(RenderRuns, TheProgramRunsWithoutADisplayAndSaysNothingWhenAllIsWell)
