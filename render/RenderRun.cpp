@@ -130,8 +130,6 @@ std::vector<Bytes> InputFiles(const WindInput& read, const std::string& name, Ru
                               std::unique_ptr<QtTextMetrics>& own)
 {
     if (run.Options.Table && run.Options.Chart == ChartKind::Rose) {
-        if (read.Rose.empty())
-            throw std::runtime_error(name + ": a monthly table has no observations to count into a rose");
         const std::string text = RoseTableText(read.Rose, run.Options.Observations.Rose->By != RosePanelKind::None);
         return {Bytes(text.begin(), text.end())};
     }
@@ -140,8 +138,6 @@ std::vector<Bytes> InputFiles(const WindInput& read, const std::string& name, Ru
         return {Bytes(text.begin(), text.end())};
     }
     if (run.Options.Chart == ChartKind::Rose) {
-        if (read.Rose.empty())
-            throw std::runtime_error(name + ": a monthly table has no observations to count into a rose");
         return RoseFiles(read.Rose, run.Options.Observations.Rose->By != RosePanelKind::None,
                          run.Options.RoseScaleMax.value_or(0), name, run, own);
     }
@@ -217,8 +213,6 @@ void WriteRosePanels(const WindInput& read, const BulkInput& input, const std::f
                      const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
 {
     const RenderOptions& o = run.Options;
-    if (read.Rose.empty())
-        throw std::runtime_error(shown + ": a monthly table has no observations to count into a rose");
     double scaleMax = o.RoseScaleMax.value_or(0);
     if (scaleMax == 0 && !o.RoseScaleEach) {
         double largest = 0;
@@ -247,6 +241,8 @@ void WriteRosePanels(const WindInput& read, const BulkInput& input, const std::f
 void WriteInput(const WindInput& read, const BulkInput& input, const std::filesystem::path& stem,
                 const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
 {
+    if (run.Options.Chart == ChartKind::Rose && read.Rose.empty())
+        throw std::runtime_error(shown + ": a monthly table has no observations to count into a rose");
     if (run.Options.Split) {
         WriteRosePanels(read, input, stem, shown, run, own, report);
         return;
