@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QSettings>
 #include <QTimer>
+#include <QWindow>
 
 QPoint DialogPosition(const QRect& monitor, const QSize& dialog)
 {
@@ -17,9 +18,14 @@ QPoint DialogPosition(const QRect& monitor, const QSize& dialog)
 
 namespace {
 // The frame the window system has drawn around a shown window, as far as
-// it has told it; none before that, or where it draws none.
+// it has told it; none before that, or where it draws none. A shown
+// window's frame is asked of the window system's own record, which follows
+// every reparenting; the widget's copy of it is kept from the last showing
+// and may miss a frame told late.
 QMargins FrameMargins(const QWidget& window)
 {
+    if (const QWindow* handle = window.windowHandle(); handle && window.isVisible())
+        return handle->frameMargins();
     const QRect outer = window.frameGeometry();
     const QRect inner = window.geometry();
     return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
@@ -85,7 +91,7 @@ private:
             screen = QGuiApplication::primaryScreen();
         if (!screen)
             return;
-        const QRect outer = FDialog.frameGeometry();
+        const QRect outer = FDialog.geometry().marginsAdded(frame);
         if (outer.topLeft() != DialogPosition(screen->geometry(), outer.size())) {
             FStood = 0;
             if (FTries++ < 3)

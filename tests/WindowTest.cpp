@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -447,13 +448,15 @@ TEST_F(DialogPlacement, TheOuterFrameIsPlacedByTheRule)
                 dialog.reject();
                 return;
             }
-            if (!dialog.isVisible() || dialog.frameGeometry() == dialog.geometry())
+            // As the window system records it: the widget's copy may lag.
+            const QWindow* handle = dialog.windowHandle();
+            if (!dialog.isVisible() || !handle || handle->frameMargins().isNull())
                 return;
             if (!framed.isValid())
                 framed.start();
             else if (framed.elapsed() > 500) { // whatever the window system does next, it has done
-                outer = dialog.frameGeometry();
-                inner = dialog.geometry();
+                outer = handle->frameGeometry();
+                inner = handle->geometry();
                 dialog.reject();
             }
         });
