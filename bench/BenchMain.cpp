@@ -132,8 +132,14 @@ public:
              0},
             {"exec to the mapped window / an empty Qt window", "BM_ExecToMappedWindow/quorvel",
              "BM_ExecToMappedWindow/empty_window", 1.3},
-            {"quorvel-render, one chart exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render",
-             "BM_ExecToExit_gnuplot", 0},
+            // One table to one file from exec to exit, each format against
+            // gnuplot's terminal of it.
+            {"quorvel-render, one EMF exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render/emf",
+             "BM_ExecToExit_gnuplot/emf", 0.6},
+            {"quorvel-render, one SVG exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render/svg",
+             "BM_ExecToExit_gnuplot/svg", 0.6},
+            {"quorvel-render, one PNG exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render/png",
+             "BM_ExecToExit_gnuplot/png", 0.6},
             // Reading at 30 % of the bare loop's speed or more, in process
             // and from exec to exit, each on one core.
             {"plain minute year read and aggregated / the bare loop", "BM_ReadPlainMinuteYear", "BM_BareLoopMinuteYear",
@@ -158,6 +164,29 @@ public:
                 std::snprintf(limit, sizeof limit, "<= %.3g", g.limit);
                 met = median <= g.limit ? "yes" : fastest <= g.limit ? "by the fastest only" : "no";
             }
+            std::printf("%-60s %8.2f %8.2f %7s  %s\n", g.what, median, fastest, limit, met);
+        }
+        // Goals of a time of their own, in milliseconds.
+        const struct {
+            const char* what;
+            const char* measured;
+            double limitMs;
+        } timeGoals[] = {
+            {"ten years of minutes --table, every core, exec to exit", "BM_ExecToExit_table_ten_years", 50},
+        };
+        header = false;
+        for (const auto& g : timeGoals) {
+            const auto m = FTimes.find(g.measured);
+            if (m == FTimes.end())
+                continue;
+            if (!header) {
+                std::printf("\n%-60s %8s %8s %7s  %s\n", "Time (ms)", "median", "fastest", "goal", "met");
+                header = true;
+            }
+            const double median = m->second.Median() * 1e3, fastest = m->second.Fastest() * 1e3;
+            char limit[16];
+            std::snprintf(limit, sizeof limit, "<= %.3g", g.limitMs);
+            const char* met = median <= g.limitMs ? "yes" : fastest <= g.limitMs ? "by the fastest only" : "no";
             std::printf("%-60s %8.2f %8.2f %7s  %s\n", g.what, median, fastest, limit, met);
         }
         std::fflush(stdout);

@@ -1,8 +1,10 @@
 // One process from exec to exit: quorvel-render drawing one table file to an
-// EMF file, against gnuplot drawing a polar chart of the same table to EMF
-// (skipped where gnuplot is not installed). Neither gets a display: the
-// environment is the benchmark's own less DISPLAY, WAYLAND_DISPLAY and
-// QT_QPA_PLATFORM, as a script on a server would run them.
+// EMF, an SVG or a PNG file, against gnuplot drawing a polar chart of the
+// same table to the same format (its emf, svg and libgd png terminals;
+// skipped where gnuplot is not installed): what a script that calls the
+// program once per file waits for. Neither gets a display: the environment
+// is the benchmark's own less DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM,
+// as a script on a server would run them.
 #include "BenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -51,7 +53,7 @@ public:
     }
     bool Ok() const { return FOk; }
     std::string Table() const { return FFolder + "/table.csv"; }
-    std::string Chart() const { return FFolder + "/chart.emf"; }
+    std::string Chart(const std::string& format) const { return FFolder + "/chart." + format; }
 
 private:
     std::string FFolder;
@@ -134,16 +136,19 @@ void Measure(benchmark::State& state, const std::vector<std::string>& argv, cons
     }
 }
 
-void BM_ExecToExit_quorvel_render(benchmark::State& state)
+void BM_ExecToExit_quorvel_render(benchmark::State& state, const std::string& format)
 {
     if (!Files().Ok()) {
         state.SkipWithError("no scratch folder for the table");
         return;
     }
-    Measure(state, {QUORVEL_RENDER_PROGRAM, "-q", "-o", Files().Chart(), Files().Table()}, Files().Chart());
+    const std::string chart = Files().Chart(format);
+    Measure(state, {QUORVEL_RENDER_PROGRAM, "-q", "-o", chart, Files().Table()}, chart);
 }
 
-void BM_ExecToExit_gnuplot(benchmark::State& state)
+// The terminal is named as the format but for PNG, whose terminal draws with
+// libgd.
+void BM_ExecToExit_gnuplot(benchmark::State& state, const std::string& format)
 {
     if (!InPath("gnuplot")) {
         state.SkipWithError("gnuplot is not installed (the gnuplot-nox package)");
@@ -153,17 +158,27 @@ void BM_ExecToExit_gnuplot(benchmark::State& state)
         state.SkipWithError("no scratch folder for the table");
         return;
     }
-    const std::string script = "set terminal emf size 553,385; set output '" + Files().Chart() +
+    const std::string chart = Files().Chart(format);
+    const std::string script = "set terminal " + format + " size 553,385; set output '" + chart +
                                "'; set polar; set angles degrees; set datafile separator ','; unset key; plot '" +
                                Files().Table() + "' skip 1 using (90-$3):2 with impulses";
-    Measure(state, {"gnuplot", "-e", script}, Files().Chart());
+    Measure(state, {"gnuplot", "-e", script}, chart);
 }
 
-BENCHMARK(BM_ExecToExit_quorvel_render)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(20)
-    ->Apply(AddFastest);
-BENCHMARK(BM_ExecToExit_gnuplot)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20)->Apply(AddFastest);
+// Each format's pair after each other, the machine's load alike for both.
+#define QUORVEL_EXEC_TO_EXIT(format)                                                                                   \
+    BENCHMARK_CAPTURE(BM_ExecToExit_quorvel_render, format, #format)                                                   \
+        ->UseManualTime()                                                                                              \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Iterations(20)                                                                                               \
+        ->Apply(AddFastest);                                                                                           \
+    BENCHMARK_CAPTURE(BM_ExecToExit_gnuplot, format, #format)                                                          \
+        ->UseManualTime()                                                                                              \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Iterations(20)                                                                                               \
+        ->Apply(AddFastest)
+QUORVEL_EXEC_TO_EXIT(emf);
+QUORVEL_EXEC_TO_EXIT(svg);
+QUORVEL_EXEC_TO_EXIT(png);
 
 } // namespace

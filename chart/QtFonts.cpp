@@ -6,8 +6,27 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
+// The reading of the font configuration begun by StartReadingFontConfiguration;
+// set before the program starts its threads. At exit its destructor waits
+// for a reading still running.
+std::shared_future<void>& FontConfigurationRead()
+{
+    static std::shared_future<void> read;
+    return read;
+}
+
+void AwaitFontConfiguration()
+{
+    const std::shared_future<void> read = FontConfigurationRead();
+    if (read.valid())
+        read.wait();
+}
+
 void InstallSubstitutes()
 {
     static const bool installed = [] {
@@ -51,8 +70,16 @@ QString ToQString(std::u16string_view s)
 }
 } // namespace
 
+void StartReadingFontConfiguration()
+{
+    // The toolkit's first font reads the configuration if no one has; read
+    // here first, it finds it read.
+    FontConfigurationRead() = std::async(std::launch::async, [] { FcInit(); }).share();
+}
+
 QFont ToQFont(const TFont& font)
 {
+    AwaitFontConfiguration();
     InstallSubstitutes();
     QFont f(ToQString(font.Name));
     f.setStyleHint(font.Pitch == TFontPitch::fpFixed ? QFont::TypeWriter : QFont::SansSerif);

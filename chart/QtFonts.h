@@ -17,6 +17,13 @@
 #include <string>
 #include <unordered_map>
 
+// Starts reading the system's font configuration on a thread of its own,
+// for a program that asks for its first font soon: the reading (tens of
+// configuration files) then runs beside the toolkit's start, and the first
+// ToQFont waits for it. The same configuration the toolkit reads itself, so
+// the fonts are found and measured as without it.
+void StartReadingFontConfiguration();
+
 QFont ToQFont(const TFont& font);
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);

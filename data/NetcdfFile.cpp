@@ -14,13 +14,124 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <type_traits>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace {
 
 // The values read at a time from each variable: the memory stays the same
 // however many observations the file holds.
 constexpr std::size_t PieceValues = 65536;
+
+// The netCDF library, loaded when the first netCDF file is read: with the
+// HDF5, network and security libraries below it, loading it at every start
+// took more time than drawing a chart.
+struct NetcdfApi {
+    decltype(&::nc_close) close = nullptr;
+    decltype(&::nc_free_string) free_string = nullptr;
+    decltype(&::nc_get_att_double) get_att_double = nullptr;
+    decltype(&::nc_get_att_string) get_att_string = nullptr;
+    decltype(&::nc_get_att_text) get_att_text = nullptr;
+    decltype(&::nc_get_vara_double) get_vara_double = nullptr;
+    decltype(&::nc_get_vara_longlong) get_vara_longlong = nullptr;
+    decltype(&::nc_get_vara_string) get_vara_string = nullptr;
+    decltype(&::nc_get_vara_text) get_vara_text = nullptr;
+    decltype(&::nc_inq_att) inq_att = nullptr;
+    decltype(&::nc_inq_dim) inq_dim = nullptr;
+    decltype(&::nc_inq_dimlen) inq_dimlen = nullptr;
+    decltype(&::nc_inq_nvars) inq_nvars = nullptr;
+    decltype(&::nc_inq_var) inq_var = nullptr;
+    decltype(&::nc_inq_vardimid) inq_vardimid = nullptr;
+    decltype(&::nc_inq_varname) inq_varname = nullptr;
+    decltype(&::nc_open) open = nullptr;
+    decltype(&::nc_strerror) strerror = nullptr;
+    // HDF5's printing of its error reports, for the calling thread; none
+    // where the library has no HDF5 below it.
+    decltype(&::H5Eset_auto2) SetHdf5Auto = nullptr;
+
+    int SetHdf5ErrorPrinting(H5E_auto2_t print) const
+    {
+        return SetHdf5Auto ? SetHdf5Auto(H5E_DEFAULT, print, nullptr) : 0;
+    }
+};
+
+// The netCDF library and the HDF5 one below it keep state of their own
+// that two threads must not use at once: the jobs of a bulk run take turns,
+// from the file's opening to its closing.
+std::mutex& LibraryInUse()
+{
+    static std::mutex inUse;
+    return inUse;
+}
+
+std::string& LibraryFile()
+{
+    static std::string file = QUORVEL_NETCDF_LIBRARY;
+    return file;
+}
+
+// The functions of the library now loaded; set by LoadedNetcdf, under the
+// lock of the reads.
+const NetcdfApi*& LoadedApi()
+{
+    static const NetcdfApi* api = nullptr;
+    return api;
+}
+
+const NetcdfApi& Nc() { return *LoadedApi(); }
+
+// The library's functions, loading it on the first call (and after the file
+// was changed by the tests' hook); the caller holds the lock of the reads.
+const NetcdfApi& LoadedNetcdf()
+{
+    static std::string loadedFile;
+    static NetcdfApi api;
+    if (LoadedApi() && loadedFile == LibraryFile())
+        return *LoadedApi();
+    const std::string file = LibraryFile();
+    const auto fault = [&file](const std::string& reason) {
+        return InputError(0, "cannot read as netCDF: the netCDF library " + file + " cannot be loaded: " + reason);
+    };
+    // Kept loaded to the end of the process, as a linked library is.
+    void* library = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char* reason = dlerror();
+        throw fault(reason ? reason : "unknown reason");
+    }
+    NetcdfApi loaded;
+    const auto Load = [&](auto& function, const char* name) {
+        void* address = dlsym(library, name);
+        if (!address)
+            throw fault(std::string("it has no function ") + name);
+        function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(address);
+    };
+    Load(loaded.close, "nc_close");
+    Load(loaded.free_string, "nc_free_string");
+    Load(loaded.get_att_double, "nc_get_att_double");
+    Load(loaded.get_att_string, "nc_get_att_string");
+    Load(loaded.get_att_text, "nc_get_att_text");
+    Load(loaded.get_vara_double, "nc_get_vara_double");
+    Load(loaded.get_vara_longlong, "nc_get_vara_longlong");
+    Load(loaded.get_vara_string, "nc_get_vara_string");
+    Load(loaded.get_vara_text, "nc_get_vara_text");
+    Load(loaded.inq_att, "nc_inq_att");
+    Load(loaded.inq_dim, "nc_inq_dim");
+    Load(loaded.inq_dimlen, "nc_inq_dimlen");
+    Load(loaded.inq_nvars, "nc_inq_nvars");
+    Load(loaded.inq_var, "nc_inq_var");
+    Load(loaded.inq_vardimid, "nc_inq_vardimid");
+    Load(loaded.inq_varname, "nc_inq_varname");
+    Load(loaded.open, "nc_open");
+    Load(loaded.strerror, "nc_strerror");
+    // Found in the libraries it loaded with it, where it has HDF5 below it.
+    loaded.SetHdf5Auto = reinterpret_cast<decltype(&::H5Eset_auto2)>(dlsym(library, "H5Eset_auto2"));
+    api = loaded;
+    loadedFile = file;
+    LoadedApi() = &api;
+    return api;
+}
 
 std::string Lower(std::string_view s)
 {
@@ -33,16 +144,16 @@ std::string Lower(std::string_view s)
 void Check(int status, const std::string& what)
 {
     if (status != NC_NOERR)
-        throw InputError(0, what + ": " + nc_strerror(status));
+        throw InputError(0, what + ": " + Nc().strerror(status));
 }
 
 class OpenFile {
 public:
     explicit OpenFile(const std::string& path)
     {
-        Check(nc_open(path.c_str(), NC_NOWRITE, &FId), "cannot read as netCDF");
+        Check(Nc().open(path.c_str(), NC_NOWRITE, &FId), "cannot read as netCDF");
     }
-    ~OpenFile() { nc_close(FId); }
+    ~OpenFile() { Nc().close(FId); }
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
     int Id() const { return FId; }
@@ -57,20 +168,20 @@ std::optional<std::string> TextAttribute(int nc, int var, const char* name)
 {
     nc_type type;
     std::size_t length;
-    if (nc_inq_att(nc, var, name, &type, &length) != NC_NOERR)
+    if (Nc().inq_att(nc, var, name, &type, &length) != NC_NOERR)
         return std::nullopt;
     if (type == NC_CHAR) {
         std::string text(length, '\0');
-        Check(nc_get_att_text(nc, var, name, text.data()), std::string("attribute ") + name);
+        Check(Nc().get_att_text(nc, var, name, text.data()), std::string("attribute ") + name);
         while (!text.empty() && text.back() == '\0')
             text.pop_back();
         return std::string(TrimBlanks(text));
     }
     if (type == NC_STRING && length > 0) {
         std::vector<char*> strings(length);
-        Check(nc_get_att_string(nc, var, name, strings.data()), std::string("attribute ") + name);
+        Check(Nc().get_att_string(nc, var, name, strings.data()), std::string("attribute ") + name);
         std::string text = strings[0] ? strings[0] : "";
-        nc_free_string(length, strings.data());
+        Nc().free_string(length, strings.data());
         return std::string(TrimBlanks(text));
     }
     return std::nullopt;
@@ -81,10 +192,10 @@ std::vector<double> NumberAttribute(int nc, int var, const char* name)
 {
     nc_type type;
     std::size_t length;
-    if (nc_inq_att(nc, var, name, &type, &length) != NC_NOERR || type == NC_CHAR || type == NC_STRING || length == 0)
+    if (Nc().inq_att(nc, var, name, &type, &length) != NC_NOERR || type == NC_CHAR || type == NC_STRING || length == 0)
         return {};
     std::vector<double> values(length);
-    Check(nc_get_att_double(nc, var, name, values.data()), std::string("attribute ") + name);
+    Check(Nc().get_att_double(nc, var, name, values.data()), std::string("attribute ") + name);
     return values;
 }
 
@@ -133,10 +244,10 @@ Variable Describe(int nc, int id)
     char name[NC_MAX_NAME + 1] = {};
     nc_type type;
     int dimensionCount = 0;
-    Check(nc_inq_var(nc, id, name, &type, &dimensionCount, nullptr, nullptr), "variable");
+    Check(Nc().inq_var(nc, id, name, &type, &dimensionCount, nullptr, nullptr), "variable");
     v.Name = name;
     v.Dimensions.resize(static_cast<std::size_t>(dimensionCount));
-    Check(nc_inq_vardimid(nc, id, v.Dimensions.data()), "variable " + QuotedField(v.Name));
+    Check(Nc().inq_vardimid(nc, id, v.Dimensions.data()), "variable " + QuotedField(v.Name));
     if (type == NC_CHAR || type == NC_STRING || type > NC_STRING)
         throw InputError(0, "variable " + QuotedField(v.Name) + " does not hold numbers");
     const std::vector<double> fill = NumberAttribute(nc, id, "_FillValue");
@@ -209,7 +320,7 @@ std::optional<int> FindVariable(int nc, int variableCount, const std::string& gi
     std::vector<std::string> names(static_cast<std::size_t>(variableCount));
     for (int id = 0; id < variableCount; ++id) {
         char name[NC_MAX_NAME + 1] = {};
-        Check(nc_inq_varname(nc, id, name), "variable");
+        Check(Nc().inq_varname(nc, id, name), "variable");
         names[static_cast<std::size_t>(id)] = name;
         if (!given.empty()) {
             if (given == name)
@@ -400,30 +511,30 @@ StationNames ReadStationNames(int nc, int variableCount)
         nc_type type;
         int rank = 0;
         int dimensions[NC_MAX_VAR_DIMS];
-        Check(nc_inq_var(nc, id, name, &type, &rank, dimensions, nullptr), "variable");
+        Check(Nc().inq_var(nc, id, name, &type, &rank, dimensions, nullptr), "variable");
         const std::string where = "station names " + QuotedField(name);
         if (rank < 1 || rank > 2 || (rank == 2) != (type == NC_CHAR))
             throw InputError(0, where + ": expected one name a station");
         std::size_t count = 0, length = 1;
-        Check(nc_inq_dimlen(nc, dimensions[0], &count), where);
+        Check(Nc().inq_dimlen(nc, dimensions[0], &count), where);
         if (rank == 2)
-            Check(nc_inq_dimlen(nc, dimensions[1], &length), where);
+            Check(Nc().inq_dimlen(nc, dimensions[1], &length), where);
         names.Dimension = dimensions[0];
         for (std::size_t s = 0; s < count; ++s) {
             const std::size_t start[] = {s, 0}, counts[] = {1, length};
             if (type == NC_CHAR) {
                 std::string text(length, '\0');
-                Check(nc_get_vara_text(nc, id, start, counts, text.data()), where);
+                Check(Nc().get_vara_text(nc, id, start, counts, text.data()), where);
                 text.resize(std::strlen(text.c_str()));
                 names.Names.emplace_back(TrimBlanks(text));
             } else if (type == NC_STRING) {
                 char* text = nullptr;
-                Check(nc_get_vara_string(nc, id, start, counts, &text), where);
+                Check(Nc().get_vara_string(nc, id, start, counts, &text), where);
                 names.Names.emplace_back(text ? TrimBlanks(text) : "");
-                nc_free_string(1, &text);
+                Nc().free_string(1, &text);
             } else {
                 long long number = 0;
-                Check(nc_get_vara_longlong(nc, id, start, counts, &number), where);
+                Check(Nc().get_vara_longlong(nc, id, start, counts, &number), where);
                 names.Names.push_back(std::to_string(number));
             }
         }
@@ -484,7 +595,7 @@ void WindFile::ReadPiece(Variable& v, std::size_t first, std::size_t count)
         } else if (v.Dimensions[d] == FStationDimension) {
             FStart[d] = FStation;
         }
-    Check(nc_get_vara_double(FFile.Id(), v.Id, FStart.data(), FCount.data(), v.Values.data()),
+    Check(Nc().get_vara_double(FFile.Id(), v.Id, FStart.data(), FCount.data(), v.Values.data()),
           "cannot read " + QuotedField(v.Name));
 }
 
@@ -492,7 +603,7 @@ std::vector<StationWinds> WindFile::Read()
 {
     const int nc = FFile.Id();
     int variableCount = 0;
-    Check(nc_inq_nvars(nc, &variableCount), "cannot read as netCDF");
+    Check(Nc().inq_nvars(nc, &variableCount), "cannot read as netCDF");
 
     static const std::vector<std::string_view> timeNames{"time"}, eastNames{"u", "uwnd", "eastward_wind"},
         northNames{"v", "vwnd", "northward_wind"};
@@ -527,7 +638,7 @@ std::vector<StationWinds> WindFile::Read()
     time.Values.resize(PieceValues);
     const TimeAxis axis = ReadTimeAxis(nc, time);
     std::size_t length = 0;
-    Check(nc_inq_dimlen(nc, FTimeDimension, &length), "time dimension");
+    Check(Nc().inq_dimlen(nc, FTimeDimension, &length), "time dimension");
 
     Variable a = Along(components ? *eastId : *speedId, components ? "eastward wind" : "speed");
     Variable b = Along(components ? *northId : *directionId, components ? "northward wind" : "direction");
@@ -568,7 +679,7 @@ std::vector<StationWinds> WindFile::Read()
             continue;
         std::size_t n = 0;
         char name[NC_MAX_NAME + 1] = {};
-        Check(nc_inq_dim(nc, d, name, &n), "dimension");
+        Check(Nc().inq_dim(nc, d, name, &n), "dimension");
         if (n > 1) {
             stationCount *= n;
             stationDimensions += (stationDimensions.empty() ? "" : ", ") + QuotedField(name);
@@ -736,16 +847,20 @@ MonthlyWinds ReadNetcdfObservations(const std::string& path, const ObservationOp
 
 std::vector<StationWinds> ReadNetcdfStations(const std::string& path, const ObservationOptions& options)
 {
-    // The netCDF library and the HDF5 one below it keep state of their own
-    // that two threads must not use at once: the jobs of a bulk run take
-    // turns, from the file's opening to its closing.
-    static std::mutex libraryInUse;
-    const std::lock_guard lock(libraryInUse);
+    const std::lock_guard lock(LibraryInUse());
+    const NetcdfApi& library = LoadedNetcdf();
     // HDF5 keeps its error reports apart for each thread, and the netCDF
     // library turns their printing off only in the thread that read first:
     // its probes for attributes that are not there would be printed.
-    static thread_local const bool quiet = H5Eset_auto2(H5E_DEFAULT, nullptr, nullptr) >= 0;
+    static thread_local const bool quiet = library.SetHdf5ErrorPrinting(nullptr) >= 0;
     (void)quiet;
     WindFile file(path, options);
     return file.Read();
+}
+
+std::string UseNetcdfLibraryFile(std::string file)
+{
+    const std::lock_guard lock(LibraryInUse());
+    std::swap(LibraryFile(), file);
+    return file;
 }

@@ -27,3 +27,9 @@ bool HasNetcdfSignature(std::string_view head);
 std::vector<StationWinds> ReadNetcdfStations(const std::string& path, const ObservationOptions& options);
 // The file's one station (see OneStation).
 MonthlyWinds ReadNetcdfObservations(const std::string& path, const ObservationOptions& options);
+
+// The netCDF library is loaded when the first netCDF file is read, by the
+// file name of the library the program was built against (a missing one is
+// an InputError naming it and the reason). For the tests: the library file
+// the next read loads, returning the one before.
+std::string UseNetcdfLibraryFile(std::string file);

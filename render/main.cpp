@@ -1,6 +1,7 @@
 // quorvel-render: the window's chart from table files, on the command line.
 #include "EndOnSignals.h"
 #include "PictureFile.h"
+#include "QtFonts.h"
 #include "RenderOptions.h"
 #include "RenderRun.h"
 
@@ -8,12 +9,24 @@
 #include <QHashSeed>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <optional>
 
 #include <malloc.h>
 #include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_CHECKED_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUORVEL_CHECKED_EXIT 1
+#endif
+#endif
+#ifndef QUORVEL_CHECKED_EXIT
+#define QUORVEL_CHECKED_EXIT 0
+#endif
 
 int main(int argc, char* argv[])
 {
@@ -46,10 +59,24 @@ int main(int argc, char* argv[])
     }
     std::optional<QGuiApplication> application;
     if (drawing) {
+        // The font configuration is read while the toolkit starts.
+        StartReadingFontConfiguration();
         const QtMessageHandler previous =
             qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         application.emplace(argc, argv);
         qInstallMessageHandler(previous);
     }
-    return static_cast<int>(RunRender(args, std::cout, std::cerr, STDERR_FILENO));
+    const int status = static_cast<int>(RunRender(args, std::cout, std::cerr, STDERR_FILENO));
+#if QUORVEL_CHECKED_EXIT
+    return status;
+#else
+    // The run is over and every file it wrote is in place and durable: what
+    // is left is the toolkit's and the libraries' teardown, a millisecond
+    // or more of a one-chart run. The sanitized builds end normally, so
+    // that their leak check runs.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    _exit(status);
+#endif
 }

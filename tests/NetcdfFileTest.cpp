@@ -1,6 +1,7 @@
 // Wind observations in netCDF files: each fixture is written here through
 // the netCDF library and read as a chart's input; the same observations as
 // an observation text file must give the same months and the same summary.
+#include "NetcdfFile.h"
 #include "WindInput.h"
 
 #include <netcdf.h>
@@ -467,3 +468,29 @@ TEST(NetcdfInput, IsKnownByItsFirstBytes)
 }
 
 } // namespace
+
+TEST(NetcdfInput, NamesTheLibraryItCannotLoad)
+{
+    // The library is loaded when the first netCDF file is read: a missing
+    // one, or a file that is not it, is refused with its name and the reason.
+    const struct {
+        const char* File;
+        const char* Fault;
+    } cases[] = {
+        {"libnetcdf-missing.so.0", "cannot read as netCDF: the netCDF library libnetcdf-missing.so.0 cannot be loaded: "
+                                   "libnetcdf-missing.so.0: cannot open shared object file: No such file or directory"},
+        {"libm.so.6",
+         "cannot read as netCDF: the netCDF library libm.so.6 cannot be loaded: it has no function nc_close"},
+    };
+    const std::string path = testing::TempDir() + "library.nc";
+    WriteNetcdf(path, {.Name = "library"}, Observations());
+    for (const auto& c : cases) {
+        const std::string built = UseNetcdfLibraryFile(c.File);
+        const std::string fault = Read(path).Fault;
+        UseNetcdfLibraryFile(built);
+        EXPECT_EQ(fault, c.Fault);
+    }
+    // Back to the library built against, the same file reads.
+    EXPECT_EQ(Read(path).Fault, "");
+    std::remove(path.c_str());
+}

@@ -21,7 +21,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = quorvel ] || { echo "Package: $(field Package)"; fail=1; }
 [ "$(field Version)" = "$version" ] || { echo "Version: $(field Version)"; fail=1; }
 depends=$(field Depends)
-for lib in libqt6widgets6 libqt6gui6 libqt6core6; do
+for lib in libqt6widgets6 libqt6gui6 libqt6core6 libnetcdf19; do
   grep -qw "$lib" <<<"$depends" || { echo "Depends lacks $lib: $depends"; fail=1; }
 done
 
