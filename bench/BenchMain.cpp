@@ -134,6 +134,10 @@ public:
              "BM_ExecToMappedWindow/empty_window", 1.3},
             {"quorvel-render, one chart exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render",
              "BM_ExecToExit_gnuplot", 0},
+            // PDF in memory on one core at half gnuplot's cairo PDF's time
+            // or less, the font embedded in both.
+            {"PDF of a table's chart in memory / gnuplot's cairo PDF", "BM_PdfOfTableChart", "BM_GnuplotCairoPdf",
+             0.5},
             // Reading at 30 % of the bare loop's speed or more, in process
             // and from exec to exit, each on one core.
             {"plain minute year read and aggregated / the bare loop", "BM_ReadPlainMinuteYear", "BM_BareLoopMinuteYear",
