@@ -6,6 +6,8 @@
 #include "PdfWriter.h"
 #include "QtFonts.h"
 
+#include <QString>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -24,9 +26,11 @@ const TWindRecord Months[] = {
     {u"September", 3.2, 66}, {u"October", 4.8, 10},  {u"November", 3.7, 36},   {u"December", 3.0, 78},
 };
 
-// The table recorded, month names shown, and written as PDF.
+// The table recorded, month names shown, and written as PDF: by the
+// program's writer (0) or by Qt's through a painter (1), its fallback.
 void BM_PdfOfTableChart(benchmark::State& state)
 {
+    const auto write = state.range(0) == 0 ? PdfBytes : QtPdfBytes;
     QtTextMetrics metrics;
     ChartAppearance look;
     look.ShowMonthNames = true;
@@ -38,13 +42,13 @@ void BM_PdfOfTableChart(benchmark::State& state)
         RecordingSurface surface(picture, metrics);
         RecordChart(surface, 553, 385, Months, int(std::size(Months)), look);
         surface.Close();
-        const std::vector<std::uint8_t> file = PdfBytes(picture);
+        const std::vector<std::uint8_t> file = write(picture);
         bytes = file.size();
         benchmark::DoNotOptimize(file.data());
     }
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_PdfOfTableChart)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PdfOfTableChart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A folder on a memory file system where there is one; removed at exit.
 class GnuplotScratch {
@@ -88,7 +92,7 @@ double GnuplotSecondsPerChart(const GnuplotScratch& scratch, int charts)
         "do for [i=1:" +
         std::to_string(charts) + "] { set output sprintf('" + scratch.Folder() +
         "/%06d.pdf', i); plot '" + scratch.Table() +
-        "' skip 1 using (90-$3):2 with impulses }; set output; "
+        "' skip 1 using (90-\\$3):2 with impulses }; set output; "
         "print sprintf('%.9f', (time(0.0) - t0) / " +
         std::to_string(charts) + ")";
     const std::string command = "gnuplot -e \"" + script + "\" 2>/dev/null";

@@ -108,34 +108,6 @@ void SetCreationDate(QByteArray& pdf, std::int64_t seconds)
         pdf = std::move(changed);
 }
 
-std::vector<std::uint8_t> QtPdfBytes(const ChartPicture& picture)
-{
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    {
-        QPdfWriter writer(&buffer);
-        writer.setResolution(PixelsPerInch);
-        writer.setCreator(QStringLiteral("Quorvel"));
-        // The page as the picture; Qt keeps page sizes in whole points, so
-        // a size that is not a multiple of 4 pixels gains under a third of
-        // a pixel at the right and bottom.
-        const QSizeF inches(std::max(1, picture.Width()) / double(PixelsPerInch),
-                            std::max(1, picture.Height()) / double(PixelsPerInch));
-        writer.setPageLayout(QPageLayout(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch),
-                                         QPageLayout::Portrait, QMarginsF()));
-        QPainter painter;
-        if (!painter.begin(&writer))
-            throw EOutOfResources();
-        const QtTextMetrics metrics;
-        PainterSurface surface(painter, metrics);
-        surface.DrawPicture(0, 0, picture);
-        painter.end();
-    }
-    QByteArray pdf = buffer.data();
-    if (const auto seconds = SourceDateEpoch())
-        SetCreationDate(pdf, *seconds);
-    return std::vector<std::uint8_t>(pdf.begin(), pdf.end());
-}
 
 // ------------------------------------------------------------- the fonts ----
 
@@ -385,14 +357,22 @@ const TextFace& TextFaceOf(const TFont& font)
 
 // ---------------------------------------------------------- the document ----
 
-// A colour channel as PDF's fraction, exact enough that every reader gets
-// the byte back.
+// A colour channel as PDF's fraction, so that every reader gets the byte
+// back: some round its 255 parts to the nearest, some cut them down, and
+// cairo takes the high byte of its 65535 parts; a five-hundredth of a part
+// above the byte satisfies all three.
 void putChannel(Sink& b, unsigned v)
 {
     static const auto table = [] {
         std::array<std::array<char, 12>, 256> t{};
-        for (unsigned i = 0; i < 256; ++i)
-            std::snprintf(t[i].data(), t[i].size(), "%.4g", i / 255.0);
+        for (unsigned i = 0; i < 256; ++i) {
+            std::snprintf(t[i].data(), t[i].size(), "%.6f", i == 0 || i == 255 ? i / 255.0 : (i + 0.002) / 255.0);
+            char* end = t[i].data() + std::strlen(t[i].data());
+            while (end[-1] == '0')
+                *--end = '\0';
+            if (end[-1] == '.')
+                end[-1] = '\0';
+        }
         return t;
     }();
     put(b, table[v].data());
@@ -866,4 +846,33 @@ std::vector<std::uint8_t> PdfBytes(const ChartPicture& picture)
     if (auto own = OwnPdfBytes(picture))
         return std::move(*own);
     return QtPdfBytes(picture);
+}
+
+std::vector<std::uint8_t> QtPdfBytes(const ChartPicture& picture)
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(PixelsPerInch);
+        writer.setCreator(QStringLiteral("Quorvel"));
+        // The page as the picture; Qt keeps page sizes in whole points, so
+        // a size that is not a multiple of 4 pixels gains under a third of
+        // a pixel at the right and bottom.
+        const QSizeF inches(std::max(1, picture.Width()) / double(PixelsPerInch),
+                            std::max(1, picture.Height()) / double(PixelsPerInch));
+        writer.setPageLayout(QPageLayout(QPageSize(inches, QPageSize::Inch, QString(), QPageSize::ExactMatch),
+                                         QPageLayout::Portrait, QMarginsF()));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw EOutOfResources();
+        const QtTextMetrics metrics;
+        PainterSurface surface(painter, metrics);
+        surface.DrawPicture(0, 0, picture);
+        painter.end();
+    }
+    QByteArray pdf = buffer.data();
+    if (const auto seconds = SourceDateEpoch())
+        SetCreationDate(pdf, *seconds);
+    return std::vector<std::uint8_t>(pdf.begin(), pdf.end());
 }

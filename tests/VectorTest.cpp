@@ -1,5 +1,6 @@
 // The chart as SVG and PDF, read back by independent readers (librsvg's
-// rsvg-convert, libxml2's xmllint, poppler's pdftoppm and pdftocairo) and
+// rsvg-convert, libxml2's xmllint, poppler's pdftoppm and pdftocairo,
+// mupdf's mutool and Ghostscript) and
 // compared with the program's own raster surface: the disc edges, the line
 // ends and the text boxes land on the same pixels, to within one.
 #include "ChartRenderer.h"
@@ -122,28 +123,54 @@ QImage SvgRaster(const Bytes& svg)
     return QImage::fromData(r.out, "PNG").convertToFormat(QImage::Format_RGB32);
 }
 
-// poppler's raster of the page at 96 pixels per inch, shapes without
-// smoothing, as the crisp SVG: pdftoppm's own renderer, or with `cairo`
-// pdftocairo, which paints the pixels whose centres a shape covers. The page
-// may be up to a pixel larger than the picture (whole points); the picture
-// is its top-left part.
-QImage PdfRaster(const Bytes& pdf, QSize picture, bool cairo = false)
+// The PDF readers, each asked for the page at 96 pixels per inch and shapes
+// without smoothing, as the crisp SVG. poppler's own renderer also paints
+// the pixels whose edge a shape only touches; poppler through cairo paints
+// the pixels whose centres a shape covers, as the program's raster surface.
+enum class PdfReader { Poppler, PopplerCairo, MuPdf, Ghostscript };
+
+const struct {
+    PdfReader reader;
+    const char* name;
+} PdfReaders[] = {{PdfReader::Poppler, "poppler"},
+                  {PdfReader::PopplerCairo, "poppler through cairo"},
+                  {PdfReader::MuPdf, "mupdf"},
+                  {PdfReader::Ghostscript, "Ghostscript"}};
+
+// The reader's raster of the page. The page may be up to a pixel larger
+// than the picture (whole points); the picture is its top-left part.
+QImage PdfRaster(const Bytes& pdf, QSize picture, PdfReader reader = PdfReader::Poppler)
 {
     QTemporaryDir dir;
     QFile file(dir.filePath("chart.pdf"));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(ToByteArray(pdf)) == qint64(pdf.size()));
     file.close();
-    const QStringList crisp = cairo ? QStringList{"-antialias", "none"} : QStringList{"-aaVector", "no"};
-    const Outcome r =
-        Execute(cairo ? "pdftocairo" : "pdftoppm", QStringList{"-r", "96", "-png", "-singlefile"} + crisp +
-                                                       QStringList{file.fileName(), dir.filePath("page")});
+    const QString page = dir.filePath("page.png");
+    Outcome r;
+    switch (reader) {
+    case PdfReader::Poppler:
+    case PdfReader::PopplerCairo: {
+        const bool cairo = reader == PdfReader::PopplerCairo;
+        const QStringList crisp = cairo ? QStringList{"-antialias", "none"} : QStringList{"-aaVector", "no"};
+        r = Execute(cairo ? "pdftocairo" : "pdftoppm", QStringList{"-r", "96", "-png", "-singlefile"} + crisp +
+                                                           QStringList{file.fileName(), dir.filePath("page")});
+        break;
+    }
+    case PdfReader::MuPdf:
+        r = Execute("mutool", {"draw", "-q", "-r", "96", "-A", "0", "-o", page, file.fileName()});
+        break;
+    case PdfReader::Ghostscript:
+        r = Execute("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r96", "-dTextAlphaBits=4",
+                           "-dGraphicsAlphaBits=1", "-sOutputFile=" + page, file.fileName()});
+        break;
+    }
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QImage page = QImage(dir.filePath("page.png")).convertToFormat(QImage::Format_RGB32);
-    EXPECT_GE(page.width(), picture.width());
-    EXPECT_LE(page.width(), picture.width() + 1);
-    EXPECT_GE(page.height(), picture.height());
-    EXPECT_LE(page.height(), picture.height() + 1);
-    return page.copy(QRect(QPoint(0, 0), picture));
+    const QImage raster = QImage(page).convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(raster.width(), picture.width());
+    EXPECT_LE(raster.width(), picture.width() + 1);
+    EXPECT_GE(raster.height(), picture.height());
+    EXPECT_LE(raster.height(), picture.height() + 1);
+    return raster.copy(QRect(QPoint(0, 0), picture));
 }
 
 // --------------------------------------------------- reading the pixels ----
@@ -486,23 +513,33 @@ TEST(Svg, EveryTextIsWellFormedAndReadsBack)
 
 TEST(Pdf, ReadersSeeTheChartWhereTheScreenHasIt)
 {
-    for (const QSize size : {QSize(553, 385), QSize(300, 420)}) {
-        SCOPED_TRACE(size.width());
-        const auto picture = Chart(size.width(), size.height(), Colourful());
-        const QImage read = PdfRaster(PdfBytes(*picture), size);
-        ExpectSameChart(read, OnScreen(*picture), size.width(), size.height());
-    }
+    // The month names in the plain face and in a bold italic one.
+    for (const TFontStyles style : {TFontStyles(0), fsBold | fsItalic})
+        for (const QSize size : {QSize(553, 385), QSize(300, 420)}) {
+            SCOPED_TRACE(testing::Message() << size.width() << " wide, style " << style);
+            ChartAppearance look = Colourful();
+            look.Font.Style = style;
+            const auto picture = Chart(size.width(), size.height(), look);
+            const Bytes pdf = PdfBytes(*picture);
+            const QImage screen = OnScreen(*picture);
+            for (const auto& r : PdfReaders) {
+                SCOPED_TRACE(r.name);
+                ExpectSameChart(PdfRaster(pdf, size, r.reader), screen, size.width(), size.height());
+            }
+        }
 }
 
-// pdftoppm's raster without smoothing also paints pixels whose edge a shape
-// only touches; the cairo one is exact where the SVG's is.
+// Within a pixel in every reader; poppler through cairo is exact where the
+// SVG's reader is.
 TEST(Pdf, FiguresAndLinesCoverTheScreensPixels)
 {
     const auto picture = FigurePicture();
     const Bytes pdf = PdfBytes(*picture);
     const QSize size(picture->Width(), picture->Height());
-    ExpectSameFigures(PdfRaster(pdf, size), OnScreen(*picture), false);
-    ExpectSameFigures(PdfRaster(pdf, size, true), OnScreen(*picture), true);
+    for (const auto& r : PdfReaders) {
+        SCOPED_TRACE(r.name);
+        ExpectSameFigures(PdfRaster(pdf, size, r.reader), OnScreen(*picture), r.reader == PdfReader::PopplerCairo);
+    }
 }
 
 // The painter surface over Qt's own raster painter, aliased as it starts:
@@ -532,10 +569,13 @@ TEST(Pdf, TextsKeepTheirBoxesInEmbeddedFonts)
         const auto picture = TextPicture(background);
         const QImage screen = OnScreen(*picture);
         const Bytes pdf = PdfBytes(*picture);
-        const QImage read = PdfRaster(pdf, QSize(picture->Width(), picture->Height()));
-        ExpectSameTextBoxes(read, screen);
-        if (background == TBrushStyle::bsSolid) {
-            EXPECT_EQ(BoxOf(read, 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
+        for (const auto& r : PdfReaders) {
+            SCOPED_TRACE(r.name);
+            const QImage read = PdfRaster(pdf, QSize(picture->Width(), picture->Height()), r.reader);
+            ExpectSameTextBoxes(read, screen);
+            if (background == TBrushStyle::bsSolid) {
+                EXPECT_EQ(BoxOf(read, 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
+            }
         }
     }
     // pdffonts lists each font with its "emb" column: every one embedded.
