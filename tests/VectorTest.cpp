@@ -595,4 +595,79 @@ TEST(Pdf, TextsKeepTheirBoxesInEmbeddedFonts)
     }
 }
 
+
+// The font files a document embeds, by the objects its descriptors name.
+std::vector<QByteArray> EmbeddedFontFiles(const Bytes& pdf)
+{
+    const QByteArray text = ToByteArray(pdf);
+    std::vector<QByteArray> files;
+    for (qsizetype at = text.indexOf("/FontFile2 "); at >= 0; at = text.indexOf("/FontFile2 ", at + 1)) {
+        const QByteArray number = text.mid(at + 11, text.indexOf(' ', at + 11) - at - 11);
+        const qsizetype object = text.indexOf("\n" + number + " 0 obj");
+        const qsizetype start = text.indexOf("stream", object), end = text.indexOf("endstream", start);
+        EXPECT_TRUE(object >= 0 && start >= 0 && end > start) << "font file " << number.toStdString();
+        files.push_back(text.mid(start, end - start));
+    }
+    return files;
+}
+
+// One text in one face, on its own page.
+std::unique_ptr<ChartPicture> OneText(const std::u16string& text)
+{
+    auto picture = std::make_unique<ChartPicture>();
+    picture->SetHeight(40);
+    picture->SetWidth(260);
+    RecordingSurface surface(*picture, Metrics());
+    TFont font;
+    font.Name = u"DejaVu Sans";
+    font.Height = -14;
+    surface.SetFont(font);
+    surface.TextOut(6, 8, text);
+    surface.Close();
+    return picture;
+}
+
+// Documents in one face embed the same font file whatever their texts (so
+// that it is made once per process) unless a text needs more of the face;
+// every one shows its text's ink where the screen has it and gives the text
+// back to a reader. A character outside the basic plane is drawn by Qt's
+// writer, as the font engine draws it.
+TEST(Pdf, DocumentsOfOneFaceEmbedOneFontFileWhateverTheirTexts)
+{
+    const struct {
+        std::u16string text;
+        int fontFile;           // rows of one number embed the same font file; -1: a file of its own
+        std::u16string readBack; // what a reader gives back, from its start
+    } cases[] = {
+        {u"MNSEW", 0, u"MNSEW"},
+        {u"January 1997", 0, u"January 1997"},
+        {u"{x|y} ~ @", 0, u"{x|y} ~ @"},
+        {u"Défi à 25°", 1, u"Défi à 25°"},
+        {u"ÿñ", 1, u"ÿñ"},
+        {u"Wind \u2192 north", -1, u"Wind \u2192 north"},
+        {u"wind \U0001F32C", -1, u"wind"}, // the symbol as the installed faces have it
+    };
+    std::vector<std::vector<QByteArray>> files;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(QString::fromStdU16String(c.text).toStdString());
+        const auto picture = OneText(c.text);
+        const Bytes pdf = PdfBytes(*picture);
+        files.push_back(EmbeddedFontFiles(pdf));
+        ASSERT_FALSE(files.back().empty());
+        for (std::size_t k = 0; k < i; ++k)
+            EXPECT_EQ(files[k] == files.back(), c.fontFile >= 0 && cases[k].fontFile == c.fontFile)
+                << "against row " << k;
+        const QSize size(picture->Width(), picture->Height());
+        const QRect band(0, 0, size.width(), size.height());
+        for (const auto& r : PdfReaders) {
+            SCOPED_TRACE(r.name);
+            EXPECT_TRUE(WithinOnePixel(InkOf(PdfRaster(pdf, size, r.reader), band), InkOf(OnScreen(*picture), band)));
+        }
+        const Outcome read = Execute("pdftotext", {"-", "-"}, ToByteArray(pdf));
+        ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(read.out).trimmed().toStdU16String().substr(0, c.readBack.size()), c.readBack);
+    }
+}
+
 } // namespace
