@@ -2,6 +2,7 @@
 // of the same table: one gnuplot process draws N charts to N pdfcairo files
 // on a memory file system and times them itself, so that its start is not
 // counted (skipped where gnuplot is not installed).
+#include "BenchSupport.h"
 #include "ChartRenderer.h"
 #include "PdfWriter.h"
 #include "QtFonts.h"
@@ -48,7 +49,7 @@ void BM_PdfOfTableChart(benchmark::State& state)
     }
     state.counters["bytes"] = double(bytes);
 }
-BENCHMARK(BM_PdfOfTableChart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PdfOfTableChart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Apply(AddFastest);
 
 // A folder on a memory file system where there is one; removed at exit.
 class GnuplotScratch {
@@ -127,6 +128,6 @@ void BM_GnuplotCairoPdf(benchmark::State& state)
     std::error_code error;
     state.counters["bytes"] = double(std::filesystem::file_size(scratch.Folder() + "/000001.pdf", error));
 }
-BENCHMARK(BM_GnuplotCairoPdf)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_GnuplotCairoPdf)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3)->Apply(AddFastest);
 
 } // namespace

@@ -197,7 +197,10 @@ std::shared_ptr<const FaceFile> FaceFileOf(const QRawFont& raw)
             const QByteArray t = raw.fontTable(tag.data());
             return std::string(t.constData(), std::size_t(t.size()));
         }))
-        face = std::make_shared<FaceFile>(FaceFile{std::move(*font), FaceName(raw), raw.style() != QFont::StyleNormal});
+    {
+        std::string name = font->PostScriptName().empty() ? FaceName(raw) : font->PostScriptName();
+        face = std::make_shared<FaceFile>(FaceFile{std::move(*font), std::move(name), raw.style() != QFont::StyleNormal});
+    }
     shared.Faces.emplace(key, face);
     return face;
 }

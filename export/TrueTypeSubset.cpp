@@ -55,6 +55,33 @@ std::uint32_t Checksum(const std::string& t)
 constexpr std::uint32_t ArgsAreWords = 0x0001, HasScale = 0x0008, MoreComponents = 0x0020, HasXYScale = 0x0040,
                         HasTwoByTwo = 0x0080;
 
+// Name 6 of the naming table, the PostScript name: printable ASCII by its
+// definition, from the Macintosh or the Windows (UTF-16) records.
+std::string PostScriptNameOf(const std::string& name)
+{
+    const std::size_t count = U16(name, 2), strings = U16(name, 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t record = 6 + 12 * i;
+        if (record + 12 > name.size() || U16(name, record + 6) != 6)
+            continue;
+        const std::uint32_t platform = U16(name, record);
+        const std::size_t length = U16(name, record + 8), at = strings + U16(name, record + 10);
+        if (at + length > name.size() || (platform != 1 && platform != 3))
+            continue;
+        std::string text;
+        const std::size_t step = platform == 3 ? 2 : 1;
+        for (std::size_t k = 0; k + step <= length; k += step) {
+            const std::uint32_t c = step == 2 ? U16(name, at + k) : std::uint8_t(name[at + k]);
+            if (c > 0x20 && c < 0x7F && c != '/' && c != '[' && c != ']' && c != '(' && c != ')' && c != '<' &&
+                c != '>' && c != '{' && c != '}' && c != '%')
+                text.push_back(char(c));
+        }
+        if (!text.empty())
+            return text;
+    }
+    return {};
+}
+
 } // namespace
 
 std::optional<TrueTypeFont> TrueTypeFont::FromTables(const FontTableSource& table)
@@ -90,6 +117,7 @@ std::optional<TrueTypeFont> TrueTypeFont::FromTables(const FontTableSource& tabl
     f.FYMax = I16(f.FHead, 42);
     f.FAscender = I16(f.FHhea, 4);
     f.FDescender = I16(f.FHhea, 6);
+    f.FPostScriptName = PostScriptNameOf(table("name"));
     const std::string post = table("post");
     if (post.size() >= 8)
         f.FItalicAngle = static_cast<std::int32_t>(U32(post, 4)) / 65536.0;

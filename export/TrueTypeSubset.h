@@ -31,6 +31,8 @@ public:
     int Descender() const { return FDescender; }
     // The slant of its upright strokes, degrees counter-clockwise.
     double ItalicAngle() const { return FItalicAngle; }
+    // Its PostScript name from its naming table; empty where it has none.
+    const std::string& PostScriptName() const { return FPostScriptName; }
 
     // A whole font file of these glyphs (sorted, glyph 0 among them) and the
     // glyphs their composites are made of; the others empty.
@@ -42,6 +44,7 @@ private:
     bool FLongOffsets = false;
     int FXMin = 0, FYMin = 0, FXMax = 0, FYMax = 0, FAscender = 0, FDescender = 0;
     double FItalicAngle = 0;
+    std::string FPostScriptName;
 
     std::uint32_t GlyphOffset(std::uint32_t glyph) const;
 };
