@@ -136,10 +136,9 @@ public:
              "BM_ExecToExit_gnuplot", 0},
             // PDF in memory on one core at half gnuplot's cairo PDF's time
             // or less, the font embedded in both.
-            {"PDF of a table's chart in memory / gnuplot's cairo PDF", "BM_PdfOfTableChart/0",
-             "BM_GnuplotCairoPdf", 0.5},
-            {"Qt's PDF writer, the same chart / gnuplot's cairo PDF", "BM_PdfOfTableChart/1",
-             "BM_GnuplotCairoPdf", 0},
+            {"PDF of a table's chart in memory / gnuplot's cairo PDF", "BM_PdfOfTableChart/0", "BM_GnuplotCairoPdf",
+             0.5},
+            {"Qt's PDF writer, the same chart / gnuplot's cairo PDF", "BM_PdfOfTableChart/1", "BM_GnuplotCairoPdf", 0},
             // Reading at 30 % of the bare loop's speed or more, in process
             // and from exec to exit, each on one core.
             {"plain minute year read and aggregated / the bare loop", "BM_ReadPlainMinuteYear", "BM_BareLoopMinuteYear",

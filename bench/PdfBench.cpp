@@ -22,9 +22,9 @@
 namespace {
 
 const TWindRecord Months[] = {
-    {u"January", 4.8, 23},  {u"February", 3.3, 90},  {u"March", 3.9, 68},      {u"April", 4.7, 100},
-    {u"May", 2.9, 208},     {u"June", 3.1, 84},      {u"July", 3.9, 113},      {u"August", 2.9, 212},
-    {u"September", 3.2, 66}, {u"October", 4.8, 10},  {u"November", 3.7, 36},   {u"December", 3.0, 78},
+    {u"January", 4.8, 23},   {u"February", 3.3, 90}, {u"March", 3.9, 68},    {u"April", 4.7, 100},
+    {u"May", 2.9, 208},      {u"June", 3.1, 84},     {u"July", 3.9, 113},    {u"August", 2.9, 212},
+    {u"September", 3.2, 66}, {u"October", 4.8, 10},  {u"November", 3.7, 36}, {u"December", 3.0, 78},
 };
 
 // The table recorded, month names shown, and written as PDF: by the
@@ -87,15 +87,14 @@ private:
 // to its own file; negative when it fails.
 double GnuplotSecondsPerChart(const GnuplotScratch& scratch, int charts)
 {
-    const std::string script =
-        "set terminal pdfcairo size 553/96.0,385/96.0; set polar; set angles degrees; "
-        "set datafile separator ','; unset key; set print '-'; t0 = time(0.0); "
-        "do for [i=1:" +
-        std::to_string(charts) + "] { set output sprintf('" + scratch.Folder() +
-        "/%06d.pdf', i); plot '" + scratch.Table() +
-        "' skip 1 using (90-\\$3):2 with impulses }; set output; "
-        "print sprintf('%.9f', (time(0.0) - t0) / " +
-        std::to_string(charts) + ")";
+    const std::string script = "set terminal pdfcairo size 553/96.0,385/96.0; set polar; set angles degrees; "
+                               "set datafile separator ','; unset key; set print '-'; t0 = time(0.0); "
+                               "do for [i=1:" +
+                               std::to_string(charts) + "] { set output sprintf('" + scratch.Folder() +
+                               "/%06d.pdf', i); plot '" + scratch.Table() +
+                               "' skip 1 using (90-\\$3):2 with impulses }; set output; "
+                               "print sprintf('%.9f', (time(0.0) - t0) / " +
+                               std::to_string(charts) + ")";
     const std::string command = "gnuplot -e \"" + script + "\" 2>/dev/null";
     std::FILE* p = popen(command.c_str(), "r");
     if (!p)

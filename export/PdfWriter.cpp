@@ -19,15 +19,15 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <charconv>
-#include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -108,7 +108,6 @@ void SetCreationDate(QByteArray& pdf, std::int64_t seconds)
         pdf = std::move(changed);
 }
 
-
 // ------------------------------------------------------------- the fonts ----
 
 QString ToQString(std::u16string_view s)
@@ -148,15 +147,14 @@ bool InAsciiBlock(char32_t c) { return c >= 0x20 && c <= 0x7E; }
 
 // A face's subset of some characters, ready to copy into a document.
 struct Embedding {
-    std::string Name;      // with the subset's tag
-    std::string FontFile;  // deflated
+    std::string Name;     // with the subset's tag
+    std::string FontFile; // deflated
     std::size_t FontFileLength = 0;
     std::string Widths;    // the /W array
     std::string ToUnicode; // deflated character map
 };
 
-// The embedded fonts are the process's, made once under a lock; each
-// thread keeps the ones it has used, so that its documents take no lock.
+// The faces and their embeddings are the process's, made once under a lock.
 struct SharedFonts {
     std::mutex Lock;
     std::map<std::string, std::shared_ptr<const FaceFile>> Faces;
@@ -196,10 +194,10 @@ std::shared_ptr<const FaceFile> FaceFileOf(const QRawFont& raw)
     if (auto font = TrueTypeFont::FromTables([&](std::string_view tag) {
             const QByteArray t = raw.fontTable(tag.data());
             return std::string(t.constData(), std::size_t(t.size()));
-        }))
-    {
+        })) {
         std::string name = font->PostScriptName().empty() ? FaceName(raw) : font->PostScriptName();
-        face = std::make_shared<FaceFile>(FaceFile{std::move(*font), std::move(name), raw.style() != QFont::StyleNormal});
+        face =
+            std::make_shared<FaceFile>(FaceFile{std::move(*font), std::move(name), raw.style() != QFont::StyleNormal});
     }
     shared.Faces.emplace(key, face);
     return face;
@@ -235,22 +233,13 @@ void putUtf16Hex(std::string& s, char32_t c)
 }
 
 // The subset of the face for exactly these characters (sorted), each with
-// its glyph; made once per process.
-std::shared_ptr<const Embedding> EmbeddingOf(const std::string& faceKey, const FaceFile& face,
-                                             const std::vector<std::pair<char32_t, std::uint32_t>>& glyphs)
+// its glyph.
+std::shared_ptr<const Embedding> MakeEmbedding(const FaceFile& face,
+                                               const std::vector<std::pair<char32_t, std::uint32_t>>& glyphs)
 {
     std::vector<char32_t> chars;
     for (const auto& g : glyphs)
         chars.push_back(g.first);
-    std::string key = faceKey;
-    for (char32_t c : chars)
-        key += ',' + std::to_string(std::uint32_t(c));
-    SharedFonts& shared = Shared();
-    std::lock_guard lock(shared.Lock);
-    auto found = shared.Embeddings.find(key);
-    if (found != shared.Embeddings.end())
-        return found->second;
-
     // Each glyph once, with the first character that has it.
     std::map<std::uint32_t, char32_t> byGlyph;
     for (const auto& [c, g] : glyphs)
@@ -269,7 +258,8 @@ std::shared_ptr<const Embedding> EmbeddingOf(const std::string& faceKey, const F
         std::uint32_t next = it->first;
         e->Widths += std::to_string(next) + " [";
         for (; it != byGlyph.end() && it->first == next; ++it, ++next)
-            e->Widths += std::to_string(face.Width(it->first)) + (std::next(it) != byGlyph.end() && std::next(it)->first == next + 1 ? " " : "");
+            e->Widths += std::to_string(face.Width(it->first)) +
+                         (std::next(it) != byGlyph.end() && std::next(it)->first == next + 1 ? " " : "");
         e->Widths += "] ";
     }
     e->Widths.back() = ']';
@@ -293,7 +283,6 @@ std::shared_ptr<const Embedding> EmbeddingOf(const std::string& faceKey, const F
     }
     cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
     e->ToUnicode = Deflated(cmap, Z_BEST_COMPRESSION);
-    shared.Embeddings.emplace(std::move(key), e);
     return e;
 }
 
@@ -310,11 +299,11 @@ struct TextFace {
     std::array<std::uint32_t, 256> Latin1{}; // each character's glyph, 0 where the face has none
 };
 
-std::unique_ptr<TextFace> MakeTextFace(const TFont& font)
+std::shared_ptr<const TextFace> MakeTextFace(const TFont& font)
 {
     const QtTextMetrics metrics;
     const QFont& qfont = metrics.QtFont(font);
-    auto face = std::make_unique<TextFace>();
+    auto face = std::make_shared<TextFace>();
     face->Font = font;
     face->Raw = QRawFont::fromFont(qfont);
     const int pixels = qfont.pixelSize();
@@ -345,17 +334,18 @@ std::unique_ptr<TextFace> MakeTextFace(const TFont& font)
     return face;
 }
 
-const TextFace& TextFaceOf(const TFont& font)
+// The faces a thread used last; a document holds on to its own.
+std::shared_ptr<const TextFace> TextFaceOf(const TFont& font)
 {
-    thread_local std::vector<std::unique_ptr<TextFace>> faces;
+    thread_local std::vector<std::shared_ptr<const TextFace>> faces;
     for (const auto& f : faces)
         if (SameMetrics(f->Font, font))
-            return *f;
+            return f;
     constexpr std::size_t kept = 16;
     if (faces.size() == kept)
         faces.erase(faces.begin());
     faces.push_back(MakeTextFace(font));
-    return *faces.back();
+    return faces.back();
 }
 
 // ---------------------------------------------------------- the document ----
@@ -383,7 +373,7 @@ void putChannel(Sink& b, unsigned v)
 
 // A font the document uses: its face, and the characters it shows in it.
 struct DocumentFont {
-    const TextFace* Face;
+    std::shared_ptr<const TextFace> Face;
     std::vector<std::pair<char32_t, std::uint32_t>> Glyphs; // sorted by character, each once
 };
 
@@ -549,16 +539,17 @@ void PdfFill(Pdf& s, int x, int y, int width, int height, TColor color)
 // The document's font for a face, and the glyph of each character of text
 // in it; false when the face lacks one (the font engine would draw it from
 // another face) or the text has a character outside the basic plane.
-bool GlyphsOf(Pdf& s, const TextFace& face, std::u16string_view text, std::size_t& font,
+bool GlyphsOf(Pdf& s, const std::shared_ptr<const TextFace>& shared, std::u16string_view text, std::size_t& font,
               std::vector<std::uint32_t>& glyphs)
 {
+    const TextFace& face = *shared;
     if (!face.File)
         return false;
     font = 0;
     while (font < s.fonts.size() && s.fonts[font].Face->Key != face.Key)
         ++font;
     if (font == s.fonts.size())
-        s.fonts.push_back({&face, {}});
+        s.fonts.push_back({shared, {}});
     glyphs.clear();
     QList<quint32> others;
     bool asked = false;
@@ -599,10 +590,11 @@ void PdfText(Pdf& s, const Recorded::TextOut& t)
     s.position = {t.Point.X + width, t.Point.Y};
     if (t.Text.empty())
         return;
-    const TextFace& face = TextFaceOf(s.font);
+    const std::shared_ptr<const TextFace> shared = TextFaceOf(s.font);
+    const TextFace& face = *shared;
     std::size_t font = 0;
     thread_local std::vector<std::uint32_t> glyphs;
-    if (!GlyphsOf(s, face, t.Text, font, glyphs)) {
+    if (!GlyphsOf(s, shared, t.Text, font, glyphs)) {
         s.embeddable = false;
         return;
     }
@@ -733,23 +725,50 @@ private:
     std::vector<std::size_t> FOffsets;
 };
 
-void putFont(Document& d, int first, std::size_t index, const DocumentFont& f)
+// The embedding of a document's font: every one holds the face's ASCII
+// characters, Latin-1's where the document uses one, and the others it uses.
+// Made once per process; each thread keeps those it used, so that its
+// documents take no lock.
+std::shared_ptr<const Embedding> EmbeddingOf(const DocumentFont& f)
 {
-    // Every embedding holds the ASCII characters, and Latin-1's or none.
     const TextFace& face = *f.Face;
-    std::vector<std::pair<char32_t, std::uint32_t>> glyphs;
-    const bool latin1 = std::any_of(f.Glyphs.begin(), f.Glyphs.end(), [](const auto& g) { return InLatin1Block(g.first); });
-    for (char32_t c = 0x20; c < 0x100; ++c)
-        if ((InAsciiBlock(c) || (latin1 && InLatin1Block(c))) && face.Latin1[c] != 0)
-            glyphs.push_back({c, face.Latin1[c]});
+    const bool latin1 =
+        std::any_of(f.Glyphs.begin(), f.Glyphs.end(), [](const auto& g) { return InLatin1Block(g.first); });
+    std::string key = face.Key + (latin1 ? "\nL" : "\nA");
     for (const auto& g : f.Glyphs)
-        if (!InLatin1Block(g.first) && !InAsciiBlock(g.first))
-            glyphs.push_back(g);
-    std::sort(glyphs.begin(), glyphs.end());
-    const std::shared_ptr<const Embedding> e = EmbeddingOf(face.Key, *face.File, glyphs);
+        if (!InLatin1Block(g.first))
+            key += ',' + std::to_string(std::uint32_t(g.first));
+    thread_local std::map<std::string, std::shared_ptr<const Embedding>> used;
+    if (auto found = used.find(key); found != used.end())
+        return found->second;
+    std::shared_ptr<const Embedding> e;
+    {
+        SharedFonts& shared = Shared();
+        std::lock_guard lock(shared.Lock);
+        std::shared_ptr<const Embedding>& made = shared.Embeddings[key];
+        if (!made) {
+            std::vector<std::pair<char32_t, std::uint32_t>> glyphs;
+            for (char32_t c = 0x20; c < 0x100; ++c)
+                if ((InAsciiBlock(c) || (latin1 && InLatin1Block(c))) && face.Latin1[c] != 0)
+                    glyphs.push_back({c, face.Latin1[c]});
+            for (const auto& g : f.Glyphs)
+                if (!InLatin1Block(g.first))
+                    glyphs.push_back(g);
+            std::sort(glyphs.begin(), glyphs.end());
+            made = MakeEmbedding(*face.File, glyphs);
+        }
+        e = made;
+    }
+    used.emplace(std::move(key), e);
+    return e;
+}
+
+void putFont(Document& d, int first, const DocumentFont& f)
+{
+    const TextFace& face = *f.Face;
+    const std::shared_ptr<const Embedding> e = EmbeddingOf(f);
     const TrueTypeFont& ttf = face.File->Font;
     const auto em = [&](int units) { return std::llround(units * 1000.0 / ttf.UnitsPerEm()); };
-    (void)index;
     d.Begin(first);
     put(d.b, "<< /Type /Font /Subtype /Type0 /BaseFont /");
     put(d.b, e->Name);
@@ -831,13 +850,13 @@ std::optional<std::vector<std::uint8_t>> OwnPdfBytes(const ChartPicture& picture
     d.Stream("/Filter /FlateDecode", contents);
     d.Begin(5);
     const auto seconds = SourceDateEpoch();
-    const QDateTime now = seconds ? QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone::utc())
-                                  : QDateTime::currentDateTime();
+    const QDateTime now =
+        seconds ? QDateTime::fromSecsSinceEpoch(*seconds, QTimeZone::utc()) : QDateTime::currentDateTime();
     put(d.b, "<< /Creator (Quorvel) /Producer (Quorvel) /CreationDate (");
     put(d.b, PdfDate(now));
     put(d.b, ") >>\nendobj\n");
     for (std::size_t i = 0; i < s.fonts.size(); ++i)
-        putFont(d, int(6 + 5 * i), i, s.fonts[i]);
+        putFont(d, int(6 + 5 * i), s.fonts[i]);
     d.End(1, 5);
     return d.b.Take();
 }

@@ -183,7 +183,7 @@ std::string TrueTypeFont::Subset(std::vector<std::uint32_t> glyphs) const
     Append32(loca, std::uint32_t(glyf.size()));
 
     std::string head = FHead.substr(0, 54), hhea = FHhea.substr(0, 36), maxp = FMaxp;
-    Put32(head, 8, 0); // the whole file's checksum adjustment, set below
+    Put32(head, 8, 0);  // the whole file's checksum adjustment, set below
     Put16(head, 50, 1); // long offsets
     const std::uint32_t metrics = std::min<std::uint32_t>(count, std::uint32_t(FMetricCount));
     Put16(hhea, 34, metrics);

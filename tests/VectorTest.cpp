@@ -595,7 +595,6 @@ TEST(Pdf, TextsKeepTheirBoxesInEmbeddedFonts)
     }
 }
 
-
 // The font files a document embeds, by the objects its descriptors name.
 std::vector<QByteArray> EmbeddedFontFiles(const Bytes& pdf)
 {
@@ -636,7 +635,7 @@ TEST(Pdf, DocumentsOfOneFaceEmbedOneFontFileWhateverTheirTexts)
 {
     const struct {
         std::u16string text;
-        int fontFile;           // rows of one number embed the same font file; -1: a file of its own
+        int fontFile;            // rows of one number embed the same font file; -1: a file of its own
         std::u16string readBack; // what a reader gives back, from its start
     } cases[] = {
         {u"MNSEW", 0, u"MNSEW"},
