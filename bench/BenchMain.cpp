@@ -1,9 +1,11 @@
 // Runs the benchmarks inside a QApplication, headless. With --peak-memory it
 // instead starts the window in this fresh process, makes 1,000 edits and
 // prints the peak resident memory after each stage; with --profile-redraws N
-// it makes N full redraws for an instruction count.
+// it makes N full redraws for an instruction count, with --profile-pdf N
+// [qt] N PDF documents.
 #include "BenchSupport.h"
 #include "ChartRenderer.h"
+#include "PdfWriter.h"
 #include "QuorvelCode.h"
 #include "RasterSurface.h"
 #include "WindData.h"
@@ -72,6 +74,30 @@ int ProfileRedraws(int n)
     RasterSurface display(image, metrics);
     DrawChartOnto(display, 553, 385, WindData, WindDataCount, {}, metrics); // fonts loaded here
     MeasuredRedraws(n, display, metrics);
+    return 0;
+}
+// N PDF documents of the chart with the month names after a warm-up one
+// (the fonts embedded there), by the program's writer or with "qt" Qt's:
+//   valgrind --tool=callgrind --toggle-collect='*MeasuredPdfs*' quorvel_bench --profile-pdf 100 [qt]
+[[gnu::noinline]] std::size_t MeasuredPdfs(int n, const ChartPicture& picture,
+                                           std::vector<std::uint8_t> (*write)(const ChartPicture&))
+{
+    std::size_t bytes = 0;
+    for (int i = 0; i < n; ++i)
+        bytes += write(picture).size();
+    return bytes;
+}
+
+int ProfilePdfs(int n, bool qt)
+{
+    ChartAppearance look;
+    look.ShowMonthNames = true;
+    QtTextMetrics metrics;
+    const auto picture =
+        RecordChartPicture(std::span<const TWindRecord>(WindData, WindDataCount), look, 553, 385, metrics);
+    const auto write = qt ? QtPdfBytes : PdfBytes;
+    const std::size_t first = write(*picture).size();
+    std::printf("%d documents of %zu bytes\n", n, n > 0 ? MeasuredPdfs(n, *picture, write) / n : first);
     return 0;
 }
 } // namespace
@@ -194,6 +220,8 @@ int main(int argc, char** argv)
         return PeakMemory();
     if (argc > 2 && std::strcmp(argv[1], "--profile-redraws") == 0)
         return ProfileRedraws(std::atoi(argv[2]));
+    if (argc > 2 && std::strcmp(argv[1], "--profile-pdf") == 0)
+        return ProfilePdfs(std::atoi(argv[2]), argc > 3 && std::strcmp(argv[3], "qt") == 0);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -115,14 +115,24 @@ QString ToQString(std::u16string_view s)
     return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
 }
 
-std::string Deflated(std::string_view data, int level)
+// The zlib stream of data. A page's few kilobytes are deflated fast, with a
+// small window and hash table: setting up the default ones (256 KB) and
+// searching them cost most of a document, for some 70 bytes saved.
+std::string Deflated(std::string_view data, int level, bool small = false)
 {
-    uLongf size = compressBound(uLong(data.size()));
-    std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  uLong(data.size()), level) != Z_OK)
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, small ? 12 : 15, small ? 3 : 8, Z_DEFAULT_STRATEGY) != Z_OK)
         throw EOutOfResources();
-    out.resize(size);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    const int result = deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    if (result != Z_STREAM_END)
+        throw EOutOfResources();
     return out;
 }
 
@@ -662,7 +672,7 @@ std::string Contents(Pdf& s, const ChartPicture& picture, int pageHeight)
     }
     PdfEndPath(s);
     const std::string_view content = s.b.View();
-    return Deflated(content, Z_DEFAULT_COMPRESSION);
+    return Deflated(content, Z_BEST_SPEED, true);
 }
 
 // The date as PDF writes it: D:YYYYMMDDHHmmSS, then Z or the zone's offset.
