@@ -10,6 +10,7 @@
 #include "RasterSurface.h"
 #include "SvgWriter.h"
 
+#include <QDate>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -667,6 +668,35 @@ TEST(Pdf, DocumentsOfOneFaceEmbedOneFontFileWhateverTheirTexts)
         ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
         EXPECT_EQ(QString::fromUtf8(read.out).trimmed().toStdU16String().substr(0, c.readBack.size()), c.readBack);
     }
+}
+
+// The creation date is SOURCE_DATE_EPOCH's, in UTC, where that is a plain
+// number of seconds, else the time the document is made.
+TEST(Pdf, TheCreationDateIsSourceDateEpochs)
+{
+    const auto picture = OneText(u"May");
+    const QByteArray thisYear = "(D:" + QByteArray::number(QDate::currentDate().year());
+    const struct {
+        const char* epoch; // none: unset
+        QByteArray date;   // how the date starts
+    } cases[] = {
+        {"1700000000", "(D:20231114221320Z)"},
+        {"0", "(D:19700101000000Z)"},
+        {nullptr, thisYear},
+        {"17e8", thisYear},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.epoch ? c.epoch : "unset");
+        if (c.epoch)
+            qputenv("SOURCE_DATE_EPOCH", c.epoch);
+        else
+            qunsetenv("SOURCE_DATE_EPOCH");
+        const QByteArray pdf = ToByteArray(PdfBytes(*picture));
+        const qsizetype at = pdf.indexOf("/CreationDate ");
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(pdf.mid(at + 14, c.date.size()), c.date);
+    }
+    qunsetenv("SOURCE_DATE_EPOCH");
 }
 
 } // namespace
