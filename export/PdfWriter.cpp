@@ -48,6 +48,8 @@ std::optional<std::int64_t> SourceDateEpoch()
     return seconds;
 }
 
+// ------------------------------------------------- Qt's writer's date ----
+
 // Moves the offsets of the cross-reference table that lie after `at` by
 // `delta` bytes, and the table's own offset; false when the table is not of
 // the plain form the writer makes.
