@@ -1,9 +1,11 @@
 // Runs the benchmarks inside a QApplication, headless. With --peak-memory it
 // instead starts the window in this fresh process, makes 1,000 edits and
 // prints the peak resident memory after each stage; with --profile-redraws N
-// it makes N full redraws for an instruction count.
+// it makes N full redraws for an instruction count, with --profile-pdf N
+// [qt] N PDF documents.
 #include "BenchSupport.h"
 #include "ChartRenderer.h"
+#include "PdfWriter.h"
 #include "QuorvelCode.h"
 #include "RasterSurface.h"
 #include "WindData.h"
@@ -74,6 +76,30 @@ int ProfileRedraws(int n)
     MeasuredRedraws(n, display, metrics);
     return 0;
 }
+// N PDF documents of the chart with the month names after a warm-up one
+// (the fonts embedded there), by the program's writer or with "qt" Qt's:
+//   valgrind --tool=callgrind --toggle-collect='*MeasuredPdfs*' quorvel_bench --profile-pdf 100 [qt]
+[[gnu::noinline]] std::size_t MeasuredPdfs(int n, const ChartPicture& picture,
+                                           std::vector<std::uint8_t> (*write)(const ChartPicture&))
+{
+    std::size_t bytes = 0;
+    for (int i = 0; i < n; ++i)
+        bytes += write(picture).size();
+    return bytes;
+}
+
+int ProfilePdfs(int n, bool qt)
+{
+    ChartAppearance look;
+    look.ShowMonthNames = true;
+    QtTextMetrics metrics;
+    const auto picture =
+        RecordChartPicture(std::span<const TWindRecord>(WindData, WindDataCount), look, 553, 385, metrics);
+    const auto write = qt ? QtPdfBytes : PdfBytes;
+    const std::size_t first = write(*picture).size();
+    std::printf("%d documents of %zu bytes\n", n, n > 0 ? MeasuredPdfs(n, *picture, write) / n : first);
+    return 0;
+}
 } // namespace
 
 // The fastest repetition, next to the mean and median.
@@ -140,6 +166,11 @@ public:
              "BM_ExecToExit_gnuplot/svg", 0.6},
             {"quorvel-render, one PNG exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render/png",
              "BM_ExecToExit_gnuplot/png", 0.6},
+            // PDF in memory on one core at half gnuplot's cairo PDF's time
+            // or less, the font embedded in both.
+            {"PDF of a table's chart in memory / gnuplot's cairo PDF", "BM_PdfOfTableChart/0", "BM_GnuplotCairoPdf",
+             0.5},
+            {"Qt's PDF writer, the same chart / gnuplot's cairo PDF", "BM_PdfOfTableChart/1", "BM_GnuplotCairoPdf", 0},
             // Reading at 30 % of the bare loop's speed or more, in process
             // and from exec to exit, each on one core.
             {"plain minute year read and aggregated / the bare loop", "BM_ReadPlainMinuteYear", "BM_BareLoopMinuteYear",
@@ -218,6 +249,8 @@ int main(int argc, char** argv)
         return PeakMemory();
     if (argc > 2 && std::strcmp(argv[1], "--profile-redraws") == 0)
         return ProfileRedraws(std::atoi(argv[2]));
+    if (argc > 2 && std::strcmp(argv[1], "--profile-pdf") == 0)
+        return ProfilePdfs(std::atoi(argv[2]), argc > 3 && std::strcmp(argv[3], "qt") == 0);
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -13,7 +13,7 @@ packages=(
   clang libclang-rt-14-dev clang-format-14
   dpkg-dev desktop-file-utils appstream lintian
   xvfb xauth xdotool x11-utils openbox
-  librsvg2-bin libxml2-utils poppler-utils
+  librsvg2-bin libxml2-utils poppler-utils mupdf-tools ghostscript
   libxcb1-dev libfontconfig-dev
   gnuplot-nox time
   dbus-x11 at-spi2-core python3-pyatspi

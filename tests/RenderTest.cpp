@@ -524,10 +524,10 @@ QImage ReaderRaster(const QString& program, const QStringList& args, const QStri
 
 // Every format the program writes, read back by a reader of its own: the
 // metafiles' headers, the PNG decoded, the SVG by libxml2 and librsvg, the
-// PDF by poppler. Each raster has the discs where the screen has them, to
-// within a pixel: the full disc's left edge at column 84 on the centre row,
-// each ring in its own colour (asymmetric ones, so that a swapped channel
-// shows).
+// PDF by poppler, mupdf and Ghostscript. Each raster has the discs where the
+// screen has them, to within a pixel: the full disc's left edge at column 84
+// on the centre row, each ring in its own colour (asymmetric ones, so that a
+// swapped channel shows).
 TEST_F(RenderRuns, EveryFormatReadsBackWithTheChartWhereTheScreenHasIt)
 {
     const QString table = Table("north.csv", BuiltInTable);
@@ -562,6 +562,12 @@ TEST_F(RenderRuns, EveryFormatReadsBackWithTheChartWhereTheScreenHasIt)
         {"pdftoppm",
          ReaderRaster("pdftoppm", {"-r", "96", "-png", "-singlefile", "-aaVector", "no", out + ".pdf", out + "-pdf"},
                       out + "-pdf.png")},
+        {"mutool", ReaderRaster("mutool", {"draw", "-q", "-r", "96", "-A", "0", "-o", out + "-mupdf.png", out + ".pdf"},
+                                out + "-mupdf.png")},
+        {"gs", ReaderRaster("gs",
+                            {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r96",
+                             "-dGraphicsAlphaBits=1", "-sOutputFile=" + out + "-gs.png", out + ".pdf"},
+                            out + "-gs.png")},
     };
     const QRgb full = qRgb(0xE0, 0x10, 0x20), mean = qRgb(0x20, 0xC0, 0x40), white = qRgb(255, 255, 255);
     for (const auto& r : rasters) {

@@ -394,9 +394,9 @@ TEST(RoseFiles, EveryReaderShowsThePetalsWhereThePngHasThem)
         bool namesColours = false;
         // Pixels in a thousand of a class's that may lie over a pixel from
         // the PNG's: libwmf draws the picture a quarter of a percent smaller
-        // about its middle (0.7 pixels at the edges), and pdftoppm paints
-        // every pixel a shape touches, a pixel more at the petals' sharp
-        // corners.
+        // about its middle (0.7 pixels at the edges), and pdftoppm, mupdf
+        // and Ghostscript paint every pixel a shape touches, a pixel more
+        // at the petals' sharp corners.
         int strayPerThousand = 0;
     };
     const QString rsvgOut = path("svg.png");
@@ -419,6 +419,18 @@ TEST(RoseFiles, EveryReaderShowsThePetalsWhereThePngHasThem)
         {"poppler through cairo",
          {{"pdftocairo", {"-r", "96", "-png", "-singlefile", "-antialias", "none", path("rose.pdf"), path("pdf")}}},
          path("pdf.png")},
+        {"mupdf",
+         {{"mutool", {"draw", "-q", "-r", "96", "-A", "0", "-o", path("mupdf.png"), path("rose.pdf")}}},
+         path("mupdf.png"),
+         false,
+         2},
+        {"Ghostscript",
+         {{"gs",
+           {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r96", "-dTextAlphaBits=4",
+            "-dGraphicsAlphaBits=1", "-sOutputFile=" + path("gs.png"), path("rose.pdf")}}},
+         path("gs.png"),
+         false,
+         2},
     };
     const std::vector<TColor> colors = RoseClassColors(look.Palette, rose.ClassCount());
     for (const Reader& r : readers) {

@@ -1,5 +1,6 @@
 // The chart as SVG and PDF, read back by independent readers (librsvg's
-// rsvg-convert, libxml2's xmllint, poppler's pdftoppm and pdftocairo) and
+// rsvg-convert, libxml2's xmllint, poppler's pdftoppm and pdftocairo,
+// mupdf's mutool and Ghostscript) and
 // compared with the program's own raster surface: the disc edges, the line
 // ends and the text boxes land on the same pixels, to within one.
 #include "ChartRenderer.h"
@@ -9,6 +10,7 @@
 #include "RasterSurface.h"
 #include "SvgWriter.h"
 
+#include <QDate>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
@@ -122,28 +124,54 @@ QImage SvgRaster(const Bytes& svg)
     return QImage::fromData(r.out, "PNG").convertToFormat(QImage::Format_RGB32);
 }
 
-// poppler's raster of the page at 96 pixels per inch, shapes without
-// smoothing, as the crisp SVG: pdftoppm's own renderer, or with `cairo`
-// pdftocairo, which paints the pixels whose centres a shape covers. The page
-// may be up to a pixel larger than the picture (whole points); the picture
-// is its top-left part.
-QImage PdfRaster(const Bytes& pdf, QSize picture, bool cairo = false)
+// The PDF readers, each asked for the page at 96 pixels per inch and shapes
+// without smoothing, as the crisp SVG. poppler's own renderer also paints
+// the pixels whose edge a shape only touches; poppler through cairo paints
+// the pixels whose centres a shape covers, as the program's raster surface.
+enum class PdfReader { Poppler, PopplerCairo, MuPdf, Ghostscript };
+
+const struct {
+    PdfReader reader;
+    const char* name;
+} PdfReaders[] = {{PdfReader::Poppler, "poppler"},
+                  {PdfReader::PopplerCairo, "poppler through cairo"},
+                  {PdfReader::MuPdf, "mupdf"},
+                  {PdfReader::Ghostscript, "Ghostscript"}};
+
+// The reader's raster of the page. The page may be up to a pixel larger
+// than the picture (whole points); the picture is its top-left part.
+QImage PdfRaster(const Bytes& pdf, QSize picture, PdfReader reader = PdfReader::Poppler)
 {
     QTemporaryDir dir;
     QFile file(dir.filePath("chart.pdf"));
     EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(ToByteArray(pdf)) == qint64(pdf.size()));
     file.close();
-    const QStringList crisp = cairo ? QStringList{"-antialias", "none"} : QStringList{"-aaVector", "no"};
-    const Outcome r =
-        Execute(cairo ? "pdftocairo" : "pdftoppm", QStringList{"-r", "96", "-png", "-singlefile"} + crisp +
-                                                       QStringList{file.fileName(), dir.filePath("page")});
+    const QString page = dir.filePath("page.png");
+    Outcome r;
+    switch (reader) {
+    case PdfReader::Poppler:
+    case PdfReader::PopplerCairo: {
+        const bool cairo = reader == PdfReader::PopplerCairo;
+        const QStringList crisp = cairo ? QStringList{"-antialias", "none"} : QStringList{"-aaVector", "no"};
+        r = Execute(cairo ? "pdftocairo" : "pdftoppm", QStringList{"-r", "96", "-png", "-singlefile"} + crisp +
+                                                           QStringList{file.fileName(), dir.filePath("page")});
+        break;
+    }
+    case PdfReader::MuPdf:
+        r = Execute("mutool", {"draw", "-q", "-r", "96", "-A", "0", "-o", page, file.fileName()});
+        break;
+    case PdfReader::Ghostscript:
+        r = Execute("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r96", "-dTextAlphaBits=4",
+                           "-dGraphicsAlphaBits=1", "-sOutputFile=" + page, file.fileName()});
+        break;
+    }
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    const QImage page = QImage(dir.filePath("page.png")).convertToFormat(QImage::Format_RGB32);
-    EXPECT_GE(page.width(), picture.width());
-    EXPECT_LE(page.width(), picture.width() + 1);
-    EXPECT_GE(page.height(), picture.height());
-    EXPECT_LE(page.height(), picture.height() + 1);
-    return page.copy(QRect(QPoint(0, 0), picture));
+    const QImage raster = QImage(page).convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(raster.width(), picture.width());
+    EXPECT_LE(raster.width(), picture.width() + 1);
+    EXPECT_GE(raster.height(), picture.height());
+    EXPECT_LE(raster.height(), picture.height() + 1);
+    return raster.copy(QRect(QPoint(0, 0), picture));
 }
 
 // --------------------------------------------------- reading the pixels ----
@@ -486,23 +514,33 @@ TEST(Svg, EveryTextIsWellFormedAndReadsBack)
 
 TEST(Pdf, ReadersSeeTheChartWhereTheScreenHasIt)
 {
-    for (const QSize size : {QSize(553, 385), QSize(300, 420)}) {
-        SCOPED_TRACE(size.width());
-        const auto picture = Chart(size.width(), size.height(), Colourful());
-        const QImage read = PdfRaster(PdfBytes(*picture), size);
-        ExpectSameChart(read, OnScreen(*picture), size.width(), size.height());
-    }
+    // The month names in the plain face and in a bold italic one.
+    for (const TFontStyles style : {TFontStyles(0), fsBold | fsItalic})
+        for (const QSize size : {QSize(553, 385), QSize(300, 420)}) {
+            SCOPED_TRACE(testing::Message() << size.width() << " wide, style " << style);
+            ChartAppearance look = Colourful();
+            look.Font.Style = style;
+            const auto picture = Chart(size.width(), size.height(), look);
+            const Bytes pdf = PdfBytes(*picture);
+            const QImage screen = OnScreen(*picture);
+            for (const auto& r : PdfReaders) {
+                SCOPED_TRACE(r.name);
+                ExpectSameChart(PdfRaster(pdf, size, r.reader), screen, size.width(), size.height());
+            }
+        }
 }
 
-// pdftoppm's raster without smoothing also paints pixels whose edge a shape
-// only touches; the cairo one is exact where the SVG's is.
+// Within a pixel in every reader; poppler through cairo is exact where the
+// SVG's reader is.
 TEST(Pdf, FiguresAndLinesCoverTheScreensPixels)
 {
     const auto picture = FigurePicture();
     const Bytes pdf = PdfBytes(*picture);
     const QSize size(picture->Width(), picture->Height());
-    ExpectSameFigures(PdfRaster(pdf, size), OnScreen(*picture), false);
-    ExpectSameFigures(PdfRaster(pdf, size, true), OnScreen(*picture), true);
+    for (const auto& r : PdfReaders) {
+        SCOPED_TRACE(r.name);
+        ExpectSameFigures(PdfRaster(pdf, size, r.reader), OnScreen(*picture), r.reader == PdfReader::PopplerCairo);
+    }
 }
 
 // The painter surface over Qt's own raster painter, aliased as it starts:
@@ -532,10 +570,13 @@ TEST(Pdf, TextsKeepTheirBoxesInEmbeddedFonts)
         const auto picture = TextPicture(background);
         const QImage screen = OnScreen(*picture);
         const Bytes pdf = PdfBytes(*picture);
-        const QImage read = PdfRaster(pdf, QSize(picture->Width(), picture->Height()));
-        ExpectSameTextBoxes(read, screen);
-        if (background == TBrushStyle::bsSolid) {
-            EXPECT_EQ(BoxOf(read, 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
+        for (const auto& r : PdfReaders) {
+            SCOPED_TRACE(r.name);
+            const QImage read = PdfRaster(pdf, QSize(picture->Width(), picture->Height()), r.reader);
+            ExpectSameTextBoxes(read, screen);
+            if (background == TBrushStyle::bsSolid) {
+                EXPECT_EQ(BoxOf(read, 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
+            }
         }
     }
     // pdffonts lists each font with its "emb" column: every one embedded.
@@ -553,6 +594,109 @@ TEST(Pdf, TextsKeepTheirBoxesInEmbeddedFonts)
         ASSERT_GE(columns.size(), 5) << line.toStdString();
         EXPECT_EQ(columns.at(columns.size() - 5), "yes") << "not embedded: " << line.toStdString();
     }
+}
+
+// The font files a document embeds, by the objects its descriptors name.
+std::vector<QByteArray> EmbeddedFontFiles(const Bytes& pdf)
+{
+    const QByteArray text = ToByteArray(pdf);
+    std::vector<QByteArray> files;
+    for (qsizetype at = text.indexOf("/FontFile2 "); at >= 0; at = text.indexOf("/FontFile2 ", at + 1)) {
+        const QByteArray number = text.mid(at + 11, text.indexOf(' ', at + 11) - at - 11);
+        const qsizetype object = text.indexOf("\n" + number + " 0 obj");
+        const qsizetype start = text.indexOf("stream", object), end = text.indexOf("endstream", start);
+        EXPECT_TRUE(object >= 0 && start >= 0 && end > start) << "font file " << number.toStdString();
+        files.push_back(text.mid(start, end - start));
+    }
+    return files;
+}
+
+// One text in one face, on its own page.
+std::unique_ptr<ChartPicture> OneText(const std::u16string& text)
+{
+    auto picture = std::make_unique<ChartPicture>();
+    picture->SetHeight(40);
+    picture->SetWidth(260);
+    RecordingSurface surface(*picture, Metrics());
+    TFont font;
+    font.Name = u"DejaVu Sans";
+    font.Height = -14;
+    surface.SetFont(font);
+    surface.TextOut(6, 8, text);
+    surface.Close();
+    return picture;
+}
+
+// Documents in one face embed the same font file whatever their texts (so
+// that it is made once per process) unless a text needs more of the face;
+// every one shows its text's ink where the screen has it and gives the text
+// back to a reader. A character outside the basic plane is drawn by Qt's
+// writer, as the font engine draws it.
+TEST(Pdf, DocumentsOfOneFaceEmbedOneFontFileWhateverTheirTexts)
+{
+    const struct {
+        std::u16string text;
+        int fontFile;            // rows of one number embed the same font file; -1: a file of its own
+        std::u16string readBack; // what a reader gives back, from its start
+    } cases[] = {
+        {u"MNSEW", 0, u"MNSEW"},
+        {u"January 1997", 0, u"January 1997"},
+        {u"{x|y} ~ @", 0, u"{x|y} ~ @"},
+        {u"Défi à 25°", 1, u"Défi à 25°"},
+        {u"ÿñ", 1, u"ÿñ"},
+        {u"Wind \u2192 north", -1, u"Wind \u2192 north"},
+        {u"wind \U0001F32C", -1, u"wind"}, // the symbol as the installed faces have it
+    };
+    std::vector<std::vector<QByteArray>> files;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(QString::fromStdU16String(c.text).toStdString());
+        const auto picture = OneText(c.text);
+        const Bytes pdf = PdfBytes(*picture);
+        files.push_back(EmbeddedFontFiles(pdf));
+        ASSERT_FALSE(files.back().empty());
+        for (std::size_t k = 0; k < i; ++k)
+            EXPECT_EQ(files[k] == files.back(), c.fontFile >= 0 && cases[k].fontFile == c.fontFile)
+                << "against row " << k;
+        const QSize size(picture->Width(), picture->Height());
+        const QRect band(0, 0, size.width(), size.height());
+        for (const auto& r : PdfReaders) {
+            SCOPED_TRACE(r.name);
+            EXPECT_TRUE(WithinOnePixel(InkOf(PdfRaster(pdf, size, r.reader), band), InkOf(OnScreen(*picture), band)));
+        }
+        const Outcome read = Execute("pdftotext", {"-", "-"}, ToByteArray(pdf));
+        ASSERT_EQ(read.exitCode, 0) << read.err.toStdString();
+        EXPECT_EQ(QString::fromUtf8(read.out).trimmed().toStdU16String().substr(0, c.readBack.size()), c.readBack);
+    }
+}
+
+// The creation date is SOURCE_DATE_EPOCH's, in UTC, where that is a plain
+// number of seconds, else the time the document is made.
+TEST(Pdf, TheCreationDateIsSourceDateEpochs)
+{
+    const auto picture = OneText(u"May");
+    const QByteArray thisYear = "(D:" + QByteArray::number(QDate::currentDate().year());
+    const struct {
+        const char* epoch; // none: unset
+        QByteArray date;   // how the date starts
+    } cases[] = {
+        {"1700000000", "(D:20231114221320Z)"},
+        {"0", "(D:19700101000000Z)"},
+        {nullptr, thisYear},
+        {"17e8", thisYear},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.epoch ? c.epoch : "unset");
+        if (c.epoch)
+            qputenv("SOURCE_DATE_EPOCH", c.epoch);
+        else
+            qunsetenv("SOURCE_DATE_EPOCH");
+        const QByteArray pdf = ToByteArray(PdfBytes(*picture));
+        const qsizetype at = pdf.indexOf("/CreationDate ");
+        ASSERT_GE(at, 0);
+        EXPECT_EQ(pdf.mid(at + 14, c.date.size()), c.date);
+    }
+    qunsetenv("SOURCE_DATE_EPOCH");
 }
 
 } // namespace
