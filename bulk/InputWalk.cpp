@@ -109,7 +109,11 @@ void InputWalk::List(Folder& folder, std::error_code& error) const
         const fs::directory_entry& entry = *it;
         const fs::path name = entry.path().filename();
         std::error_code typeError;
-        const fs::file_type type = entry.symlink_status(typeError).type();
+        // The kind the listing gives, where it does: no lookup of each entry.
+        const fs::file_type type = entry.is_symlink(typeError)        ? fs::file_type::symlink
+                                   : entry.is_directory(typeError)    ? fs::file_type::directory
+                                   : entry.is_regular_file(typeError) ? fs::file_type::regular
+                                                                      : fs::file_type::unknown;
         if (type == fs::file_type::directory) {
             if (!FOutputFolders.contains(folder.Canonical / name))
                 add(name, Subfolder);

@@ -47,12 +47,13 @@ private:
     enum Kind : char { Subfolder = 's', File = 'f', Broken = 'b' };
     static constexpr std::size_t BlockBytes = 65536; // a name is at most 255 bytes
     struct Folder {
-        std::filesystem::path Relative;                 // below the argument's folder
-        std::filesystem::path Canonical;                // its path with no link in it
-        std::vector<std::unique_ptr<char[]>> Blocks;    // the entries: kind, name, a zero
-        std::size_t Used = BlockBytes;                  // of the last block
-        std::vector<std::uint32_t> Entries;             // where each is (block << 16 | offset), sorted by name
-        std::map<std::uint32_t, std::uint32_t> Namesakes; // a file's index: that of the first file with its outputs' names
+        std::filesystem::path Relative;              // below the argument's folder
+        std::filesystem::path Canonical;             // its path with no link in it
+        std::vector<std::unique_ptr<char[]>> Blocks; // the entries: kind, name, a zero
+        std::size_t Used = BlockBytes;               // of the last block
+        std::vector<std::uint32_t> Entries;          // where each is (block << 16 | offset), sorted by name
+        std::map<std::uint32_t, std::uint32_t>
+            Namesakes; // a file's index: that of the first file with its outputs' names
         std::size_t Next = 0;
         const char* At(std::uint32_t entry) const { return Blocks[entry >> 16].get() + (entry & 0xffff); }
         Kind KindOf(std::uint32_t entry) const { return static_cast<Kind>(*At(entry)); }

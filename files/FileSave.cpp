@@ -668,8 +668,8 @@ std::shared_ptr<BatchSave::Folder> BatchSave::OpenFolder(const QByteArray& path)
     return OpenFolderIn(FFolders, path);
 }
 
-bool BatchSave::WriteBeside(const QString& path, std::vector<std::uint8_t>& bytes, std::string& owner,
-                            Folders* folders, Pending& written, bool fresh)
+bool BatchSave::WriteBeside(const QString& path, std::vector<std::uint8_t>& bytes, std::string& owner, Folders* folders,
+                            Pending& written, bool fresh)
 {
     // A lane's last folder is not looked up again for each of its files.
     std::optional<CheckedFolder> checked;
@@ -718,8 +718,11 @@ bool BatchSave::WriteBeside(const QString& path, std::vector<std::uint8_t>& byte
         }
     } unfinished{*this,
                  counted,
-                 {path, std::move(owner), folders ? OpenFolderIn(*folders, target.folder) : OpenFolder(target.folder),
-                  {}, target.name}};
+                 {path,
+                  std::move(owner),
+                  folders ? OpenFolderIn(*folders, target.folder) : OpenFolder(target.folder),
+                  {},
+                  target.name}};
     Pending& file = unfinished.file;
     file.replaces = target.exists;
     if (!file.folder)

@@ -134,10 +134,10 @@ private:
     mutable std::mutex FMutex;
     std::condition_variable FRoom; // for an Add waiting while 2 x group files are open
     std::vector<Pending> FPending;
-    Folders FFolders;                                       // of the group being filled
-    std::size_t FOpen = 0;                                  // files open: being written, pending or committing
-    std::vector<Failure> FFailed;                           // since the last Commit
-    std::vector<Failure> FReported;                         // by the last Commit
+    Folders FFolders;               // of the group being filled
+    std::size_t FOpen = 0;          // files open: being written, pending or committing
+    std::vector<Failure> FFailed;   // since the last Commit
+    std::vector<Failure> FReported; // by the last Commit
 };
 
 // One thread's saves into a batch (a bulk run's job, say): its files make
