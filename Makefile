@@ -27,11 +27,13 @@ test: build
 # The benchmarks: the renderer, the full redraw, the writers, a keystroke,
 # the start, exec to the mapped window, then the goals as ratios of this run
 # (the repetitions interleaved, so that a busy minute hits both sides); then
-# the peak resident memory of a fresh window.
+# the peak resident memory of a fresh window; then bulk runs against gnuplot
+# on every core and against the floor of their saving.
 bench: build
 	./$(BUILD)/bench/quorvel_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
 	  --benchmark_enable_random_interleaving=true
 	./$(BUILD)/bench/quorvel_bench --peak-memory
+	bench/bulk-bench.sh $(BUILD)
 
 # The whole suite again, built by clang with AddressSanitizer (leak checks
 # on) and UndefinedBehaviorSanitizer; any finding fails the run, except the

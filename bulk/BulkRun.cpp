@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -91,38 +92,57 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
     std::uint64_t taken = 0; // under walkMutex
     std::atomic<std::uint64_t> done{0}, failed{0};
     InOrder inOrder(progress);
+    // A job takes a few inputs at a time where each is quick (a vector chart
+    // is some 50 us), so that the walk's lock is taken less often than once
+    // an input: at many jobs, waiting on it and waking its waiters cost more
+    // than the walk's own work. Slower inputs are taken one at a time, so
+    // that the last ones are shared among the jobs.
+    constexpr std::size_t TakenAtOnce = 8;
+    constexpr auto Quick = std::chrono::microseconds(200);
     const auto worker = [&] {
         const BulkWork work = makeJob();
-        // The last input's lines, handed on when the next one is taken.
-        std::optional<std::pair<std::uint64_t, std::vector<std::string>>> finished;
+        // The inputs taken, and the lines of those done, handed on when the
+        // next ones are taken.
+        std::vector<std::pair<std::uint64_t, BulkInput>> inputs;
+        std::vector<std::pair<std::uint64_t, std::vector<std::string>>> finished;
+        std::size_t atOnce = 1;
+        inputs.reserve(TakenAtOnce);
+        finished.reserve(TakenAtOnce);
         for (;;) {
-            std::optional<BulkInput> input;
-            std::uint64_t index;
+            inputs.clear();
             {
                 std::lock_guard lock(walkMutex);
-                if (finished)
-                    inOrder.Done(finished->first, std::move(finished->second));
-                finished.reset();
-                input = walk.Next();
-                index = taken++;
-            }
-            if (!input)
-                return;
-            bool ok = false;
-            InputReport report(settings.Quiet);
-            if (!input->Error.empty()) {
-                report.lines.push_back(MessageText(input->Path.string()) + ": " + input->Error);
-            } else {
-                try {
-                    work(*input, report);
-                    ok = !report.failed;
-                } catch (const std::exception& e) {
-                    report.lines.push_back(e.what());
+                for (auto& [index, lines] : finished)
+                    inOrder.Done(index, std::move(lines));
+                finished.clear();
+                while (inputs.size() < atOnce) {
+                    std::optional<BulkInput> input = walk.Next();
+                    if (!input)
+                        break;
+                    inputs.emplace_back(taken++, std::move(*input));
                 }
             }
-            ++(ok ? done : failed);
-            finished.emplace(index, std::move(report.lines));
-            progress.Step();
+            if (inputs.empty())
+                return;
+            const auto start = std::chrono::steady_clock::now();
+            for (auto& [index, input] : inputs) {
+                bool ok = false;
+                InputReport report(settings.Quiet);
+                if (!input.Error.empty()) {
+                    report.lines.push_back(MessageText(input.Path.string()) + ": " + input.Error);
+                } else {
+                    try {
+                        work(input, report);
+                        ok = !report.failed;
+                    } catch (const std::exception& e) {
+                        report.lines.push_back(e.what());
+                    }
+                }
+                ++(ok ? done : failed);
+                finished.emplace_back(index, std::move(report.lines));
+                progress.Step();
+            }
+            atOnce = std::chrono::steady_clock::now() - start < Quick * inputs.size() ? TakenAtOnce : 1;
         }
     };
     // No more jobs than inputs: without recursion each argument is one input,

@@ -3,6 +3,7 @@
 #include "MessageText.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -88,10 +89,19 @@ void InputWalk::List(Folder& folder, std::error_code& error) const
     fs::directory_iterator it(FRoot / folder.Relative, error);
     if (error)
         return;
-    auto add = [&](const fs::path& name, Entry::Kind type) {
-        folder.Entries.push_back({static_cast<std::uint32_t>(folder.Names.size()), 0, type});
-        folder.Names += name.native();
-        folder.Names += '\0';
+    auto add = [&](const fs::path& name, Kind kind) {
+        const std::string& text = name.native();
+        if (text.size() + 2 > BlockBytes)
+            return; // no such name on any file system the walk reads
+        if (folder.Used + text.size() + 2 > BlockBytes) {
+            folder.Blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockBytes));
+            folder.Used = 0;
+        }
+        char* at = folder.Blocks.back().get() + folder.Used;
+        at[0] = kind;
+        std::memcpy(at + 1, text.c_str(), text.size() + 1);
+        folder.Entries.push_back(static_cast<std::uint32_t>((folder.Blocks.size() - 1) << 16 | folder.Used));
+        folder.Used += text.size() + 2;
     };
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error)
@@ -99,10 +109,14 @@ void InputWalk::List(Folder& folder, std::error_code& error) const
         const fs::directory_entry& entry = *it;
         const fs::path name = entry.path().filename();
         std::error_code typeError;
-        const fs::file_type type = entry.symlink_status(typeError).type();
+        // The kind the listing gives, where it does: no lookup of each entry.
+        const fs::file_type type = entry.is_symlink(typeError)        ? fs::file_type::symlink
+                                   : entry.is_directory(typeError)    ? fs::file_type::directory
+                                   : entry.is_regular_file(typeError) ? fs::file_type::regular
+                                                                      : fs::file_type::unknown;
         if (type == fs::file_type::directory) {
             if (!FOutputFolders.contains(folder.Canonical / name))
-                add(name, Entry::Subfolder);
+                add(name, Subfolder);
             continue;
         }
         if (!IsTableFileName(name))
@@ -111,41 +125,42 @@ void InputWalk::List(Folder& folder, std::error_code& error) const
         if (type == fs::file_type::symlink) {
             const fs::file_type target = entry.status(typeError).type();
             if (target == fs::file_type::not_found)
-                add(name, Entry::Broken);
+                add(name, Broken);
             else if (target == fs::file_type::regular)
-                add(name, Entry::File);
+                add(name, File);
         } else if (type == fs::file_type::regular) {
-            add(name, Entry::File);
+            add(name, File);
         }
     }
     if (error)
         return;
-    folder.Names.shrink_to_fit();
     folder.Entries.shrink_to_fit();
     std::sort(folder.Entries.begin(), folder.Entries.end(),
-              [&](const Entry& a, const Entry& b) { return folder.NameOf(a) < folder.NameOf(b); });
+              [&](std::uint32_t a, std::uint32_t b) { return folder.NameOf(a) < folder.NameOf(b); });
     // Outputs are named after the inputs without their extension: of the
-    // files that share such a name, the first one by name is read. The files
-    // ordered by that name, then by their own, put each after its earlier
-    // namesakes.
+    // files that share such a name, the first one by name is read. A file's
+    // namesakes are among the names that follow it starting with its name
+    // up to the last dot and the dot, which the sorted names keep together.
     auto stem = [&](std::uint32_t i) {
         const std::string_view name = folder.NameOf(folder.Entries[i]);
-        return name.substr(0, name.rfind('.'));
+        return name.substr(0, name.rfind('.') + 1);
     };
-    std::vector<std::uint32_t> files;
-    for (std::uint32_t i = 0; i < folder.Entries.size(); ++i)
-        if (folder.Entries[i].Type == Entry::File)
-            files.push_back(i);
-    std::stable_sort(files.begin(), files.end(), [&](std::uint32_t a, std::uint32_t b) { return stem(a) < stem(b); });
-    for (std::size_t k = 1; k < files.size(); ++k)
-        if (stem(files[k]) == stem(files[k - 1]))
-            folder.Entries[files[k]].Namesake =
-                folder.Entries[files[k - 1]].Namesake != 0 ? folder.Entries[files[k - 1]].Namesake : files[k - 1] + 1;
+    for (std::uint32_t i = 0; i < folder.Entries.size(); ++i) {
+        if (folder.KindOf(folder.Entries[i]) != File || folder.Namesakes.contains(i))
+            continue;
+        const std::string_view own = stem(i);
+        for (std::uint32_t j = i + 1; j < folder.Entries.size() && folder.NameOf(folder.Entries[j]).starts_with(own);
+             ++j)
+            if (folder.KindOf(folder.Entries[j]) == File && stem(j) == own)
+                folder.Namesakes.emplace(j, i);
+    }
 }
 
 std::optional<BulkInput> InputWalk::Enter(const fs::path& relative, const fs::path& canonical)
 {
-    Folder folder{relative, canonical, {}, {}, 0};
+    Folder folder;
+    folder.Relative = relative;
+    folder.Canonical = canonical;
     std::error_code error;
     List(folder, error);
     if (error)
@@ -163,10 +178,11 @@ std::optional<BulkInput> InputWalk::Next()
                 FFolders.pop_back();
                 continue;
             }
-            const Entry entry = folder.Entries[folder.Next++];
+            const std::uint32_t index = static_cast<std::uint32_t>(folder.Next++);
+            const std::uint32_t entry = folder.Entries[index];
             const fs::path name(folder.NameOf(entry));
             const fs::path relative = folder.Relative / name;
-            if (entry.Type == Entry::Subfolder) {
+            if (folder.KindOf(entry) == Subfolder) {
                 // Entering moves the open folders: `folder` is not used after it.
                 if (auto unreadable = Enter(relative, folder.Canonical / name)) {
                     ++FRootInputs;
@@ -176,18 +192,18 @@ std::optional<BulkInput> InputWalk::Next()
             }
             ++FRootInputs;
             const fs::path path = FRoot / relative;
-            if (entry.Type == Entry::Broken) {
+            if (folder.KindOf(entry) == Broken) {
                 std::error_code error;
                 return BulkInput{path,
                                  {},
                                  "a symbolic link to " + QuotedField(fs::read_symlink(path, error).string(), 200) +
                                      ", which is not there"};
             }
-            if (entry.Namesake != 0)
+            if (const auto first = folder.Namesakes.find(index); first != folder.Namesakes.end())
                 return BulkInput{path,
                                  {},
                                  "its outputs would replace those of " +
-                                     MessageText(folder.NameOf(folder.Entries[entry.Namesake - 1])) +
+                                     MessageText(folder.NameOf(folder.Entries[first->second])) +
                                      ", of the same name; rename one of them"};
             fs::path stem = FRootStem / fs::path(relative).replace_extension();
             if (WritesAmongInputs(stem, folder.Canonical))

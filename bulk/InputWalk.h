@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -40,19 +41,23 @@ public:
 
 private:
     // A folder's entries take a few bytes each beside their names, as a
-    // folder may hold a great many inputs.
-    struct Entry {
-        std::uint32_t Name;     // where its name starts in the folder's Names
-        std::uint32_t Namesake; // of a file: 1 + the index of the earlier file with its outputs' names; 0 for none
-        enum Kind : std::uint8_t { Subfolder, File, Broken } Type;
-    };
+    // folder may hold a great many inputs: each name in blocks that never
+    // move (no copy of them all while they are read), after a byte for its
+    // kind, and where it is.
+    enum Kind : char { Subfolder = 's', File = 'f', Broken = 'b' };
+    static constexpr std::size_t BlockBytes = 65536; // a name is at most 255 bytes
     struct Folder {
-        std::filesystem::path Relative;  // below the argument's folder
-        std::filesystem::path Canonical; // its path with no link in it
-        std::string Names;               // the entries' names, each ended by a zero
-        std::vector<Entry> Entries;      // sorted by name
+        std::filesystem::path Relative;              // below the argument's folder
+        std::filesystem::path Canonical;             // its path with no link in it
+        std::vector<std::unique_ptr<char[]>> Blocks; // the entries: kind, name, a zero
+        std::size_t Used = BlockBytes;               // of the last block
+        std::vector<std::uint32_t> Entries;          // where each is (block << 16 | offset), sorted by name
+        std::map<std::uint32_t, std::uint32_t>
+            Namesakes; // a file's index: that of the first file with its outputs' names
         std::size_t Next = 0;
-        std::string_view NameOf(const Entry& entry) const { return Names.c_str() + entry.Name; }
+        const char* At(std::uint32_t entry) const { return Blocks[entry >> 16].get() + (entry & 0xffff); }
+        Kind KindOf(std::uint32_t entry) const { return static_cast<Kind>(*At(entry)); }
+        std::string_view NameOf(std::uint32_t entry) const { return At(entry) + 1; }
     };
     std::optional<BulkInput> Enter(const std::filesystem::path& relative, const std::filesystem::path& canonical);
     void List(Folder& folder, std::error_code& error) const;

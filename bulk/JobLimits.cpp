@@ -106,6 +106,7 @@ JobLimits FitJobLimits(unsigned jobs, std::uint64_t workingSpace)
     JobLimits fit;
     fit.Jobs = descriptors.Jobs;
     fit.Group = descriptors.Group;
+    fit.JobGroup = std::max<std::size_t>(2 * fit.Group / fit.Jobs, 1);
     if (fit.Jobs < jobs)
         fit.Limit = memoryJobs < jobs ? "memory (ulimit -v)" : "open files (ulimit -n)";
     return fit;

@@ -6,10 +6,11 @@
 #include <cstdint>
 
 struct JobLimits {
-    unsigned Jobs = 1;      // at least one
-    std::size_t Group = 1;  // files saved in one group, 1 to 1,024
-    const char* Limit = ""; // what left room for fewer jobs than asked for: "memory (ulimit -v)",
-                            // "open files (ulimit -n)"; empty when none did
+    unsigned Jobs = 1;        // at least one
+    std::size_t Group = 1;    // files saved in one group, 1 to 1,024
+    std::size_t JobGroup = 1; // files one job saves in a group of its own: the two groups' room shared by the jobs
+    const char* Limit = "";   // what left room for fewer jobs than asked for: "memory (ulimit -v)",
+                              // "open files (ulimit -n)"; empty when none did
 };
 
 // Fits `jobs` jobs, each needing `workingSpace` bytes beside its thread's

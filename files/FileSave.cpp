@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <initializer_list>
 #include <new>
+#include <optional>
 #include <set>
 #include <system_error>
 
@@ -229,7 +230,13 @@ std::string NotWritable(const struct stat& st)
 // What the file system says before anything is written: an existing target
 // must be a writable regular file, a new one needs a writable folder. A link
 // to a missing file creates it with `createThroughLinks`, else is refused.
-Target Inspect(const QString& path, bool createThroughLinks)
+// A folder checked already: its path, and whether the saver may write it.
+struct CheckedFolder {
+    QByteArray path;
+    bool writable = false;
+};
+
+Target Inspect(const QString& path, bool createThroughLinks, const CheckedFolder* checked = nullptr)
 {
     if (path.isEmpty())
         throw EFCreateError(path, "no file name");
@@ -261,12 +268,16 @@ Target Inspect(const QString& path, bool createThroughLinks)
         } else if (!missing && !t.created && errno != ENOENT) {
             throw EFCreateError(path, Reason());
         }
-        struct stat folder;
-        if (stat(t.folder.constData(), &folder) != 0)
-            throw EFCreateError(path, Reason());
-        if (!S_ISDIR(folder.st_mode))
-            throw EFCreateError(path, SystemReason(ENOTDIR));
-        t.folderWritable = MayWrite(t.folder, folder, W_OK | X_OK);
+        if (checked && checked->path == t.folder) {
+            t.folderWritable = checked->writable;
+        } else {
+            struct stat folder;
+            if (stat(t.folder.constData(), &folder) != 0)
+                throw EFCreateError(path, Reason());
+            if (!S_ISDIR(folder.st_mode))
+                throw EFCreateError(path, SystemReason(ENOTDIR));
+            t.folderWritable = MayWrite(t.folder, folder, W_OK | X_OK);
+        }
         if (!t.exists && !t.folderWritable)
             throw EFCreateError(path, SystemReason(EACCES));
     } catch (...) {
@@ -590,13 +601,17 @@ void SaveChunksToFile(ByteChunks chunks, const QString& path, const SinkFilter& 
 // ------------------------------------------------------------ batches ----
 
 struct BatchSave::Folder {
-    Folder(int fd, dev_t device, QByteArray path) : fd(fd), device(device), path(std::move(path)) {}
+    Folder(int fd, dev_t device, QByteArray path, bool writable)
+        : fd(fd), device(device), path(std::move(path)), writable(writable)
+    {
+    }
     ~Folder() { ::close(fd); }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
     const int fd;
     const dev_t device; // its file system, synced once for the whole group
     const QByteArray path;
+    const bool writable; // by the saver, when it was opened
 };
 
 struct BatchSave::Pending {
@@ -628,10 +643,9 @@ BatchSave::~BatchSave()
         p.Discard();
 }
 
-std::shared_ptr<BatchSave::Folder> BatchSave::OpenFolder(const QByteArray& path)
+std::shared_ptr<BatchSave::Folder> BatchSave::OpenFolderIn(Folders& folders, const QByteArray& path)
 {
-    const std::lock_guard lock(FMutex);
-    std::shared_ptr<Folder>& folder = FFolders[path];
+    std::shared_ptr<Folder>& folder = folders[path];
     if (!folder) {
         const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         struct stat st;
@@ -639,29 +653,55 @@ std::shared_ptr<BatchSave::Folder> BatchSave::OpenFolder(const QByteArray& path)
             const int error = errno;
             if (fd >= 0)
                 ::close(fd);
-            FFolders.erase(path);
+            folders.erase(path);
             errno = error;
             return nullptr;
         }
-        folder = std::make_shared<Folder>(fd, st.st_dev, path);
+        folder = std::make_shared<Folder>(fd, st.st_dev, path, MayWrite(path, st, W_OK | X_OK));
     }
     return folder;
 }
 
-void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes, std::string owner)
+std::shared_ptr<BatchSave::Folder> BatchSave::OpenFolder(const QByteArray& path)
 {
-    const Target target = Inspect(path, false);
-    if (MustWriteInPlace(target))
-        return WriteInPlace(target, {bytes}, {});
-    {
+    const std::lock_guard lock(FMutex);
+    return OpenFolderIn(FFolders, path);
+}
+
+bool BatchSave::WriteBeside(const QString& path, std::vector<std::uint8_t>& bytes, std::string& owner, Folders* folders,
+                            Pending& written, bool fresh)
+{
+    // A lane's last folder is not looked up again for each of its files.
+    std::optional<CheckedFolder> checked;
+    if (folders && folders->size() == 1)
+        checked = CheckedFolder{folders->begin()->first, folders->begin()->second->writable};
+    Target target;
+    if (fresh) { // nothing at the path to look up: only its folder and name
+        target.path = path;
+        target.file = QFile::encodeName(path);
+        const qsizetype slash = target.file.lastIndexOf('/');
+        target.folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : target.file.left(slash);
+        target.name = target.file.mid(slash + 1);
+        if (target.name.isEmpty())
+            throw EFCreateError(path, SystemReason(EISDIR));
+    } else {
+        target = Inspect(path, false, checked ? &*checked : nullptr);
+    }
+    if (MustWriteInPlace(target)) {
+        WriteInPlace(target, {bytes}, {});
+        return false;
+    }
+    const bool counted = folders == nullptr;
+    if (counted) {
         std::unique_lock lock(FMutex);
         FRoom.wait(lock, [&] { return FOpen < 2 * FGroup; });
         ++FOpen;
     }
-    // Until the file joins the group: the open file is given back, and an
-    // unfinished one removed, whichever way Add ends.
+    // Until the file joins its group: the open file is given back, and an
+    // unfinished one removed, whichever way this ends.
     struct Unfinished {
         BatchSave& batch;
+        bool counted;
         Pending file;
         bool joined = false;
         ~Unfinished()
@@ -670,11 +710,19 @@ void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes, std::s
                 return;
             if (file.fd >= 0)
                 file.Discard();
+            if (!counted)
+                return;
             const std::lock_guard lock(batch.FMutex);
             --batch.FOpen;
             batch.FRoom.notify_one();
         }
-    } unfinished{*this, {path, std::move(owner), OpenFolder(target.folder), {}, target.name}};
+    } unfinished{*this,
+                 counted,
+                 {path,
+                  std::move(owner),
+                  folders ? OpenFolderIn(*folders, target.folder) : OpenFolder(target.folder),
+                  {},
+                  target.name}};
     Pending& file = unfinished.file;
     file.replaces = target.exists;
     if (!file.folder)
@@ -684,7 +732,8 @@ void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes, std::s
         throw EFCreateError(path, Reason());
     if (target.exists && !TakeOwnerAndMode(file.fd, target.old, path)) {
         file.Discard();
-        return WriteInPlace(target, {bytes}, {});
+        WriteInPlace(target, {bytes}, {});
+        return false;
     }
     FileSink sink(file.fd);
     if (!sink.Write(bytes.data(), bytes.size()))
@@ -692,12 +741,20 @@ void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes, std::s
     bytes = {};
     // The write-back starts now, so that the group's syncs find it done.
     ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    written = std::move(file);
+    unfinished.joined = true;
+    return true;
+}
 
+void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes, std::string owner)
+{
+    Pending file;
+    if (!WriteBeside(path, bytes, owner, nullptr, file))
+        return;
     std::vector<Pending> full;
     {
         const std::lock_guard lock(FMutex);
         FPending.push_back(std::move(file));
-        unfinished.joined = true;
         if (FPending.size() >= FGroup) {
             full.swap(FPending);
             FFolders.clear(); // the group keeps its own; the next one opens afresh
@@ -707,7 +764,45 @@ void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes, std::s
         CommitGroup(std::move(full));
 }
 
-void BatchSave::CommitGroup(std::vector<Pending> group)
+BatchSave::Lane::Lane(BatchSave& batch, std::size_t group) : FBatch(batch), FGroup(std::max<std::size_t>(group, 1))
+{
+    FPending.reserve(FGroup);
+}
+
+BatchSave::Lane::~Lane() { CommitPending(); }
+
+void BatchSave::Lane::Add(const QString& path, std::vector<std::uint8_t> bytes, std::string owner)
+{
+    Join(path, bytes, owner, false);
+}
+
+void BatchSave::Lane::AddNew(const QString& path, std::vector<std::uint8_t> bytes, std::string owner)
+{
+    Join(path, bytes, owner, true);
+}
+
+void BatchSave::Lane::Join(const QString& path, std::vector<std::uint8_t>& bytes, std::string& owner, bool fresh)
+{
+    Pending file;
+    if (!FBatch.WriteBeside(path, bytes, owner, &FFolders, file, fresh))
+        return;
+    FPending.push_back(std::move(file));
+    if (FPending.size() >= FGroup)
+        CommitPending();
+}
+
+void BatchSave::Lane::CommitPending()
+{
+    if (FPending.empty())
+        return;
+    std::vector<Pending> group;
+    group.reserve(FGroup);
+    group.swap(FPending);
+    FFolders.clear(); // the group keeps its own; the next one opens afresh
+    FBatch.CommitGroup(std::move(group), false);
+}
+
+void BatchSave::CommitGroup(std::vector<Pending> group, bool counted)
 {
     std::vector<Failure> failed;
     const auto fail = [&](Pending& p, int error) {
@@ -771,8 +866,11 @@ void BatchSave::CommitGroup(std::vector<Pending> group)
                 failed.push_back({p->path, p->owner, reason});
         }
 
+    if (!counted && failed.empty())
+        return; // a lane's group, all in place: nothing to tell the batch
     const std::lock_guard lock(FMutex);
-    FOpen -= group.size();
+    if (counted)
+        FOpen -= group.size();
     FFailed.insert(FFailed.end(), std::make_move_iterator(failed.begin()), std::make_move_iterator(failed.end()));
     FRoom.notify_all();
 }

@@ -97,6 +97,7 @@ void SaveChunksToFile(ByteChunks chunks, const QString& path, const SinkFilter& 
 // path in one batch: the one committed last stays.
 class BatchSave {
 public:
+    class Lane;
     explicit BatchSave(std::size_t group = 256);
     ~BatchSave();
     BatchSave(const BatchSave&) = delete;
@@ -116,18 +117,58 @@ public:
 private:
     struct Folder;  // an open folder, shared by the files of a group in it
     struct Pending; // a file written, waiting for its group's commit
+    using Folders = std::map<QByteArray, std::shared_ptr<Folder>>;
 
     std::shared_ptr<Folder> OpenFolder(const QByteArray& path);
-    void CommitGroup(std::vector<Pending> group);
+    static std::shared_ptr<Folder> OpenFolderIn(Folders& folders, const QByteArray& path);
+    // Writes the new file of `path` beside it, for its group; false when it
+    // was written in place instead. `folders`: a lane's own, else the
+    // batch's (under its lock), the open files then counted and bounded.
+    // `fresh`: the caller knows that no file has the path (see Lane::AddNew).
+    bool WriteBeside(const QString& path, std::vector<std::uint8_t>& bytes, std::string& owner, Folders* folders,
+                     Pending& written, bool fresh = false);
+    // `counted`: its files were counted among the batch's open ones.
+    void CommitGroup(std::vector<Pending> group, bool counted = true);
 
     const std::size_t FGroup;
     mutable std::mutex FMutex;
     std::condition_variable FRoom; // for an Add waiting while 2 x group files are open
     std::vector<Pending> FPending;
-    std::map<QByteArray, std::shared_ptr<Folder>> FFolders; // of the group being filled
-    std::size_t FOpen = 0;                                  // files open: being written, pending or committing
-    std::vector<Failure> FFailed;                           // since the last Commit
-    std::vector<Failure> FReported;                         // by the last Commit
+    Folders FFolders;               // of the group being filled
+    std::size_t FOpen = 0;          // files open: being written, pending or committing
+    std::vector<Failure> FFailed;   // since the last Commit
+    std::vector<Failure> FReported; // by the last Commit
+};
+
+// One thread's saves into a batch (a bulk run's job, say): its files make
+// groups of their own, each committed on that thread as the batch commits a
+// group (written, one sync of each file system, put in place, folders
+// synced), so that no thread waits while another puts a group in place, and
+// no lock is taken for a file. At most `group` of its files are open, and
+// their folders. The destructor commits what is left; files that could
+// not be put in place are reported by the batch's next Commit, which must come
+// after every lane of it is destroyed. Only the thread that made a lane uses it.
+class BatchSave::Lane {
+public:
+    Lane(BatchSave& batch, std::size_t group);
+    ~Lane();
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+    // As BatchSave::Add.
+    void Add(const QString& path, std::vector<std::uint8_t> bytes, std::string owner = {});
+    // For a path the caller knows no file has (in a folder it made, which no
+    // other of its files takes): nothing is looked up before the file is
+    // written. A file put there meanwhile is replaced, as when it comes
+    // after an Add.
+    void AddNew(const QString& path, std::vector<std::uint8_t> bytes, std::string owner = {});
+
+private:
+    void Join(const QString& path, std::vector<std::uint8_t>& bytes, std::string& owner, bool fresh);
+    void CommitPending();
+    BatchSave& FBatch;
+    const std::size_t FGroup;
+    std::vector<Pending> FPending;
+    Folders FFolders; // of the group being filled
 };
 
 // For a process about to end by a signal: removes every temporary file that

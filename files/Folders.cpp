@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-bool MakeFolders(const std::filesystem::path& folder)
+bool MakeFolders(const std::filesystem::path& folder, bool* made)
 {
+    if (made)
+        *made = false;
     struct stat st;
     if (folder.empty() || ::stat(folder.c_str(), &st) == 0)
         return true;
@@ -17,6 +19,8 @@ bool MakeFolders(const std::filesystem::path& folder)
         return false;
     if (::mkdir(folder.c_str(), 0777) != 0)
         return errno == EEXIST;
+    if (made)
+        *made = true;
     const int fd = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
@@ -31,15 +35,23 @@ std::atomic<unsigned> Runs{0};
 
 OutputFolders::OutputFolders() : FRun(++Runs) {}
 
-bool OutputFolders::Ready(const std::filesystem::path& folder) const
+bool OutputFolders::Ready(const std::filesystem::path& folder, bool* made) const
 {
     thread_local unsigned knownRun = 0;
     thread_local std::filesystem::path known;
-    if (FRun == knownRun && folder == known)
-        return true;
-    if (!MakeFolders(folder))
-        return false;
-    knownRun = FRun;
-    known = folder;
+    thread_local bool knownMade = false;
+    if (FRun != knownRun || folder != known) {
+        bool madeNow = false;
+        if (!MakeFolders(folder, &madeNow))
+            return false;
+        const std::lock_guard lock(FMutex);
+        if (madeNow)
+            FMade.insert(folder);
+        knownRun = FRun;
+        known = folder;
+        knownMade = FMade.contains(folder);
+    }
+    if (made)
+        *made = knownMade;
     return true;
 }

@@ -3,10 +3,13 @@
 // synced into its parent, so that a file saved in it survives a crash once
 // the file itself is synced.
 #include <filesystem>
+#include <mutex>
+#include <set>
 
 // Makes the folder and those above it that are missing, each made durable in
 // its parent. Returns false with errno set when one cannot be made.
-bool MakeFolders(const std::filesystem::path& folder);
+// `made`, when given, tells whether this call made the folder itself.
+bool MakeFolders(const std::filesystem::path& folder, bool* made = nullptr);
 
 // MakeFolders for the files of one run, from any number of threads. Each
 // thread remembers the folder it made ready last: its files mostly go to one
@@ -17,9 +20,13 @@ public:
     OutputFolders();
     OutputFolders(const OutputFolders&) = delete;
     OutputFolders& operator=(const OutputFolders&) = delete;
-    // Returns false with errno set when the folder cannot be made.
-    bool Ready(const std::filesystem::path& folder) const;
+    // Returns false with errno set when the folder cannot be made. `made`,
+    // when given, tells whether this run made it (by any thread), so that
+    // what is in it is the run's own.
+    bool Ready(const std::filesystem::path& folder, bool* made = nullptr) const;
 
 private:
     const unsigned FRun; // tells this run's folders from an earlier run's
+    mutable std::mutex FMutex;
+    mutable std::set<std::filesystem::path> FMade; // under FMutex, looked up once a thread and folder
 };

@@ -176,7 +176,7 @@ std::string StationFileName(std::string_view station)
 // input, and the station of a file of several. A file that cannot be
 // written is a fault of the input; its other files are still written.
 void WriteFiles(std::vector<Bytes> files, const std::filesystem::path& stem, const std::string& path,
-                const std::string& shown, RunContext& run, BulkReport& report)
+                const std::string& shown, RunContext& run, BatchSave::Lane& lane, BulkReport& report)
 {
     const RenderOptions& o = run.Options;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -190,16 +190,24 @@ void WriteFiles(std::vector<Bytes> files, const std::filesystem::path& stem, con
                 run.Files.fetch_add(1, std::memory_order_relaxed);
                 continue;
             }
+            // Under -d the folders are made as needed (the structure of -r
+            // among them); -o names a file in a folder that must be there.
+            // In a folder the run made, every file is the run's own and
+            // named once: none is there before it, nor is it an input.
+            const QString file = QFile::decodeName(QByteArray::fromStdString(out));
+            bool made = false;
+            if (o.Output.empty() && !run.Folders.Ready(std::filesystem::path(out).parent_path(), &made))
+                throw EFCreateError(file, SystemReason(errno));
+            if (made) {
+                lane.AddNew(file, std::move(files[i]), shown);
+                run.Files.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
             if (SameFile(path, out)) {
                 report.Fault(shown + ": would replace its own input, " + MessageText(out));
                 continue;
             }
-            // Under -d the folders are made as needed (the structure of -r
-            // among them); -o names a file in a folder that must be there.
-            const QString file = QFile::decodeName(QByteArray::fromStdString(out));
-            if (o.Output.empty() && !run.Folders.Ready(std::filesystem::path(out).parent_path()))
-                throw EFCreateError(file, SystemReason(errno));
-            run.Batch->Add(file, std::move(files[i]), shown);
+            lane.Add(file, std::move(files[i]), shown);
             run.Files.fetch_add(1, std::memory_order_relaxed);
         } catch (const std::exception& e) {
             report.Fault(shown + ": " + OutputFailure(e, out == "-" ? "standard output" : MessageText(out)));
@@ -210,7 +218,8 @@ void WriteFiles(std::vector<Bytes> files, const std::filesystem::path& stem, con
 // The panels' roses apart (--split), each named after the input and the
 // panel ("x.January.svg"), all with one outer ring unless each its own.
 void WriteRosePanels(const WindInput& read, const BulkInput& input, const std::filesystem::path& stem,
-                     const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
+                     const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own,
+                     BatchSave::Lane& lane, BulkReport& report)
 {
     const RenderOptions& o = run.Options;
     double scaleMax = o.RoseScaleMax.value_or(0);
@@ -233,27 +242,29 @@ void WriteRosePanels(const WindInput& read, const BulkInput& input, const std::f
             continue;
         }
         WriteFiles(RoseFiles(std::span(&panel, 1), false, scaleMax, panelShown, run, own), panelStem, path, panelShown,
-                   run, report);
+                   run, lane, report);
     }
 }
 
 // One input's (or station's) files, made and written.
 void WriteInput(const WindInput& read, const BulkInput& input, const std::filesystem::path& stem,
-                const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
+                const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BatchSave::Lane& lane,
+                BulkReport& report)
 {
     if (run.Options.Chart == ChartKind::Rose && read.Rose.empty())
         throw std::runtime_error(shown + ": a monthly table has no observations to count into a rose");
     if (run.Options.Split) {
-        WriteRosePanels(read, input, stem, shown, run, own, report);
+        WriteRosePanels(read, input, stem, shown, run, own, lane, report);
         return;
     }
-    WriteFiles(InputFiles(read, shown, run, own), stem, input.Path.string(), shown, run, report);
+    WriteFiles(InputFiles(read, shown, run, own), stem, input.Path.string(), shown, run, lane, report);
 }
 
 // One input: read, and each station's chart drawn and written. A file of
 // one station keeps the input's name; of several, each station's files are
 // named after the input and the station ("x.KABC.svg"), under -d only.
-void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
+void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BatchSave::Lane& lane,
+               BulkReport& report)
 {
     const RenderOptions& o = run.Options;
     const std::string path = input.Path.string();
@@ -261,7 +272,7 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
     const std::vector<WindInput> stations =
         ReadWindInputStations(path, o.Observations, [&](const std::string& line) { report.Note(line); });
     if (stations.size() == 1) {
-        WriteInput(stations.front(), input, input.OutputStem, name, run, own, report);
+        WriteInput(stations.front(), input, input.OutputStem, name, run, own, lane, report);
         return;
     }
     std::vector<std::string> names;
@@ -293,7 +304,7 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
                          ".*; rename one of them, or choose the station with --station");
             continue;
         }
-        WriteInput(stations[k], input, stem, shown, run, own, report);
+        WriteInput(stations[k], input, stem, shown, run, own, lane, report);
     }
 }
 
@@ -347,10 +358,12 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     const BulkOutcome outcome = RunBulkJobs(
         settings,
         [&] {
-            // The job's own font engine, made, used and destroyed on its thread.
-            return [&run, own = std::make_shared<std::unique_ptr<QtTextMetrics>>()](const BulkInput& input,
-                                                                                    BulkReport& report) {
-                RenderOne(input, run, *own, report);
+            // The job's own font engine, made, used and destroyed on its
+            // thread, and its own groups of files, put in place on it.
+            return [&run, own = std::make_shared<std::unique_ptr<QtTextMetrics>>(),
+                    lane = std::make_shared<BatchSave::Lane>(*run.Batch, limits.JobGroup)](const BulkInput& input,
+                                                                                           BulkReport& report) {
+                RenderOne(input, run, *own, *lane, report);
             };
         },
         messages, terminal);

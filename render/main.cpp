@@ -14,7 +14,6 @@
 #include <iostream>
 #include <optional>
 
-#include <malloc.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -30,10 +29,6 @@
 
 int main(int argc, char* argv[])
 {
-    // One heap for all the jobs: an arena per job keeps its own free pages,
-    // so a run's memory grew with the number of jobs that got work. The jobs
-    // wait on the disk's syncs, not on the heap, and measured no slower.
-    mallopt(M_ARENA_MAX, 1);
     // The same files from every run: the PDF writer lists a picture's fonts
     // (a rose's regular and bold) in the order of a hash table, which a
     // random seed would change from run to run. No input's text is a key.

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <optional>
 #include <thread>
 
 #include <dlfcn.h>
@@ -245,9 +246,11 @@ TEST(BatchSaves, CommitReportsWhatItCouldNotPutInPlace)
 
 // A failed sync of the file system fails every file of its group, a failed
 // write-back of one file that file alone: each failed file is named by
-// Commit and is not at its path, where its old file stays.
+// Commit and is not at its path, where its old file stays. The same through
+// a thread's own lane, also for files added as new (nothing looked up).
 TEST(BatchSaves, FailedSyncsOfTheDisk)
 {
+    enum class Through { Batch, Lane, LaneAsNew };
     struct Case {
         const char* fault;
         bool fileSystem;
@@ -258,44 +261,63 @@ TEST(BatchSaves, FailedSyncsOfTheDisk)
         {"the file system's sync", true, -1, {"0.emf", "1.emf", "2.emf", "3.emf"}},
         {"one file's write-back", false, static_cast<off_t>(FileBytes(1).size()), {"1.emf"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.fault);
-        QTemporaryDir dir;
-        ASSERT_TRUE(dir.isValid());
-        WriteAll(dir.filePath("2.emf"), Bytes(10, 'o'));
-        FileSystemSyncs = 0;
-        FailFileSystemSync = c.fileSystem;
-        FailWriteBackOfSize = c.writeBackOfSize;
-        BatchSave batch(4);
-        for (int n = 0; n < 4; ++n) // the fourth commits the group
-            batch.Add(dir.filePath(QString("%1.emf").arg(n)), FileBytes(n));
-        FailFileSystemSync = false;
-        FailWriteBackOfSize = -1;
-        if (FileSystemSyncs == 0)
-            GTEST_SKIP() << "this system's batch syncs each file: its syncfs reports no write-back errors";
-        EXPECT_THROW(batch.Commit(), EWriteError);
-        QStringList failed;
-        for (const QString& name : c.failed)
-            failed << dir.filePath(name);
-        QStringList reported = batch.FailedPaths();
-        reported.sort();
-        EXPECT_EQ(reported, failed);
-        for (const BatchSave::Failure& f : batch.Failures())
-            EXPECT_EQ(f.Reason, "Input/output error") << f.Path.toStdString();
-        for (int n = 0; n < 4; ++n) {
-            const QString name = QString("%1.emf").arg(n);
-            if (c.failed.contains(name))
-                EXPECT_EQ(ReadAll(dir.filePath(name)), n == 2 ? Bytes(10, 'o') : Bytes{}) << n;
-            else
-                EXPECT_EQ(ReadAll(dir.filePath(name)), FileBytes(n)) << n;
+    for (const Case& c : cases)
+        for (const Through through : {Through::Batch, Through::Lane, Through::LaneAsNew}) {
+            SCOPED_TRACE(std::string(c.fault) + " through " +
+                         (through == Through::Batch  ? "the batch"
+                          : through == Through::Lane ? "a lane"
+                                                     : "a lane, as new"));
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            WriteAll(dir.filePath("2.emf"), Bytes(10, 'o'));
+            FileSystemSyncs = 0;
+            FailFileSystemSync = c.fileSystem;
+            FailWriteBackOfSize = c.writeBackOfSize;
+            BatchSave batch(4);
+            {
+                std::optional<BatchSave::Lane> lane;
+                if (through != Through::Batch)
+                    lane.emplace(batch, 4);
+                for (int n = 0; n < 4; ++n) { // the fourth commits the group
+                    const QString path = dir.filePath(QString("%1.emf").arg(n));
+                    if (through == Through::Batch)
+                        batch.Add(path, FileBytes(n));
+                    else if (through == Through::Lane)
+                        lane->Add(path, FileBytes(n));
+                    else
+                        lane->AddNew(path, FileBytes(n));
+                    if (n == 2) { // none at its path before its group's sync
+                        EXPECT_FALSE(QFileInfo::exists(dir.filePath("0.emf")));
+                    }
+                }
+                FailFileSystemSync = false;
+                FailWriteBackOfSize = -1;
+            }
+            if (FileSystemSyncs == 0)
+                GTEST_SKIP() << "this system's batch syncs each file: its syncfs reports no write-back errors";
+            EXPECT_THROW(batch.Commit(), EWriteError);
+            QStringList failed;
+            for (const QString& name : c.failed)
+                failed << dir.filePath(name);
+            QStringList reported = batch.FailedPaths();
+            reported.sort();
+            EXPECT_EQ(reported, failed);
+            for (const BatchSave::Failure& f : batch.Failures())
+                EXPECT_EQ(f.Reason, "Input/output error") << f.Path.toStdString();
+            for (int n = 0; n < 4; ++n) {
+                const QString name = QString("%1.emf").arg(n);
+                if (c.failed.contains(name))
+                    EXPECT_EQ(ReadAll(dir.filePath(name)), n == 2 ? Bytes(10, 'o') : Bytes{}) << n;
+                else
+                    EXPECT_EQ(ReadAll(dir.filePath(name)), FileBytes(n)) << n;
+            }
+            QStringList expected = {"2.emf"};
+            for (int n = 0; n < 4; ++n)
+                if (!c.failed.contains(QString("%1.emf").arg(n)) && n != 2)
+                    expected << QString("%1.emf").arg(n);
+            expected.sort();
+            EXPECT_EQ(Entries(dir.path()), expected); // nothing left of the failed files
         }
-        QStringList expected = {"2.emf"};
-        for (int n = 0; n < 4; ++n)
-            if (!c.failed.contains(QString("%1.emf").arg(n)) && n != 2)
-                expected << QString("%1.emf").arg(n);
-        expected.sort();
-        EXPECT_EQ(Entries(dir.path()), expected); // nothing left of the failed files
-    }
 }
 
 } // namespace
