@@ -286,6 +286,34 @@ TEST(RosePanels, TwelvePanelsShareOneOuterRingUnlessScaledEach)
     EXPECT_TRUE(texts.count(u"December (1000)"));
 }
 
+// Every text of a rose and of its panels is drawn on a clear brush: readers
+// differ in the size of a text's background box, and a panel's calm share,
+// wider than its circle, would cut the petals beside it short by a box of a
+// size each reader chooses.
+TEST(RosePanels, EveryTextOnAClearBrush)
+{
+    std::vector<RosePanel> panels;
+    for (const char* name : {"Winter", "Spring", "Summer", "Autumn"})
+        panels.push_back({name, Rose(16, {{4, 0, 8}, {4, 1, 2}})}); // one petal east, beside the calm share
+    const std::unique_ptr<ChartPicture> pictures[] = {
+        RecordRosePicture(Rose(16, {{4, 0, 8}, {4, 1, 2}}), Look(), Width, Height, Metrics()),
+        RecordRosePanelsPicture(panels, Look(), Width, Height, Metrics())};
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(&picture == &pictures[0] ? "one rose" : "panels");
+        TBrush brush; // the fresh surface's
+        int texts = 0;
+        for (const RecordedOperation& op : picture->Operations()) {
+            if (const auto* b = std::get_if<Recorded::BrushChange>(&op))
+                brush = b->Brush;
+            if (const auto* t = std::get_if<Recorded::TextOut>(&op)) {
+                ++texts;
+                EXPECT_EQ(brush.Style, TBrushStyle::bsClear) << QString::fromStdU16String(t->Text).toStdString();
+            }
+        }
+        EXPECT_GT(texts, 10);
+    }
+}
+
 // ------------------------------------------------------------ readers ----
 
 struct Outcome {
