@@ -454,9 +454,10 @@ TEST(RoseFiles, EveryReaderShowsThePetalsWhereThePngHasThem)
         bool smooths = false; // every edge, whatever the file asks
     };
     const QString rsvgOut = path("svg.png");
-    // Inkscape keeps its settings under the XDG folders: the test's own.
+    // Inkscape keeps its settings under the XDG folders: the test's own; and
+    // it exports without a display.
     const QStringList inkscapeEnv{"XDG_CONFIG_HOME=" + path("config"), "XDG_CACHE_HOME=" + path("cache"),
-                                  "XDG_DATA_HOME=" + path("data")};
+                                  "XDG_DATA_HOME=" + path("data"), "DISPLAY", "WAYLAND_DISPLAY"};
     auto inkscape = [&](const char* in, const char* out) {
         return Step{"inkscape",
                     {"--export-type=png", "--export-filename=" + path(out), "--export-background=white",
