@@ -145,6 +145,7 @@ void DrawRose(DrawingSurface& s, const RoseFrequencies& rose, const TRect& box, 
         TFont bold = look.Font;
         bold.Style |= fsBold;
         s.SetFont(bold);
+        s.SetBrushStyle(TBrushStyle::bsClear);
         CentredText(s, (box.Left + box.Right) / 2, box.Top + 2, title);
         s.SetFont(look.Font);
         area.Top += textHeight + 4;
@@ -228,6 +229,10 @@ void DrawRose(DrawingSurface& s, const RoseFrequencies& rose, const TRect& box, 
     // The calm circle, its share inside.
     s.SetBrush(TBrush{clWhite, TBrushStyle::bsSolid});
     s.Ellipse(cx - calmRadius, cy - calmRadius, cx + calmRadius, cy + calmRadius);
+    // Every text on a clear brush: readers differ in the size of a text's
+    // background box, and in a small panel the calm share reaches over the
+    // petals beside the circle, which a box would cut short.
+    s.SetBrushStyle(TBrushStyle::bsClear);
     CentredText(s, cx, cy - textHeight / 2, calmText);
 
     // The rings' figures on white, along the boundary between two sectors

@@ -128,6 +128,7 @@ constexpr std::uint32_t EMR_HEADER = 1, EMR_POLYGON = 3, EMR_EOF = 14, EMR_SETBK
                         EMR_RECTANGLE = 43, EMR_LINETO = 54, EMR_EXTCREATEFONTINDIRECTW = 82, EMR_EXTTEXTOUTW = 84,
                         EMR_POLYGON16 = 86;
 constexpr std::uint32_t ENHMETA_SIGNATURE = 0x464D4520; // " EMF"
+constexpr std::uint32_t ENHMETA_STOCK_OBJECT = 0x80000000, NULL_BRUSH = 5;
 constexpr std::uint32_t EMF_VERSION = 0x10000;
 constexpr std::uint32_t GM_COMPATIBLE = 1;
 constexpr std::size_t LF_FACESIZE = 32;
@@ -571,9 +572,17 @@ void WalkOperations(const ChartPicture& p, ObjectTable& table, Out& out, Emit em
         penSet = true;
     };
     auto selectBrush = [&](const TBrush& v) {
-        replace(brush, [&](int slot) { emit.CreateBrush(out, slot, v); });
-        brushSet = true;
         const bool clear = v.Style == TBrushStyle::bsClear;
+        if (clear && emit.SelectNullBrush(out)) {
+            if (brush >= 0) {
+                emit.Delete(out, brush);
+                table.Remove(brush);
+            }
+            brush = -1;
+        } else {
+            replace(brush, [&](int slot) { emit.CreateBrush(out, slot, v); });
+        }
+        brushSet = true;
         const std::uint32_t mode = clear ? TRANSPARENT : OPAQUE;
         if (mode != bk.Mode)
             emit.SetBkMode(out, bk.Mode = mode);
@@ -633,8 +642,16 @@ void WalkOperations(const ChartPicture& p, ObjectTable& table, Out& out, Emit em
     // context leaves them when its metafile is closed.
 }
 
+// A clear brush is the stock null brush: some readers keep the previous
+// brush's fill when a created null brush is selected, and fill the rings
+// over the petals with it.
 struct EmfEmit {
     void Select(Emf& e, int slot) { EmrSelectObject(e, slot); }
+    bool SelectNullBrush(Emf& e)
+    {
+        EmrWithValue(e, EMR_SELECTOBJECT, ENHMETA_STOCK_OBJECT | NULL_BRUSH);
+        return true;
+    }
     void Delete(Emf& e, int slot) { EmrDeleteObject(e, slot); }
     void CreatePen(Emf& e, int slot, const TPen& v) { EmrCreatePen(e, slot, v); }
     void CreateBrush(Emf& e, int slot, const TBrush& v) { EmrCreateBrushIndirect(e, slot, v); }
@@ -670,6 +687,7 @@ bool CellMeetsPicture(const Recorded::TextOut& t, int width, int height)
 struct WmfEmit {
     int Width, Height; // the picture's
     void Select(Wmf& w, int slot) { MetaSelectObject(w, slot); }
+    bool SelectNullBrush(Wmf&) { return false; } // the form has no stock objects: a null brush is created
     void Delete(Wmf& w, int slot) { MetaDeleteObject(w, slot); }
     void CreatePen(Wmf& w, int, const TPen& v) { MetaCreatePenIndirect(w, v); }
     void CreateBrush(Wmf& w, int, const TBrush& v) { MetaCreateBrushIndirect(w, v); }

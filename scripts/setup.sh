@@ -18,6 +18,8 @@ packages=(
   gnuplot-nox time
   dbus-x11 at-spi2-core python3-pyatspi
   locales tzdata
+  inkscape libreoffice-draw-nogui libreoffice-script-provider-python python3-uno
+  wine wine64 gcc-mingw-w64-x86-64-win32
 )
 packages+=("$@")
 

@@ -123,6 +123,12 @@ struct SlotTable {
     }
     void Select(std::uint32_t slot)
     {
+        constexpr std::uint32_t StockNullBrush = 0x80000005; // the only stock object the EMF selects
+        if (slot == StockNullBrush) {
+            objects[slot] = {Kind::Brush, {1, 0}}; // BS_NULL
+            brush = slot;
+            return;
+        }
         Use(slot);
         const Kind kind = objects[slot].first;
         if (kind == Kind::Pen)
@@ -516,6 +522,44 @@ TEST(MetafileStructure, FiguresBeforeAnyStateChangeGetTheFreshObjects)
     EXPECT_EQ((std::vector<int>{wmf16(15, 6), wmf16(15, 8), wmf16(15, 10), wmf16(15, 12)}),
               (std::vector<int>{40, 30, 2, 1}));
     EXPECT_EQ(wmf16(16, 6), -11);
+}
+
+// A clear brush in the EMF is the stock null brush, the solid one it replaces
+// deleted: some readers keep filling with the previous brush when a created
+// null brush is selected (the rose's rings came out filled over the petals).
+// The WMF has no stock objects and creates its null brush.
+TEST(MetafileStructure, AClearBrushIsTheStockNullBrush)
+{
+    ChartPicture picture;
+    picture.SetWidth(50);
+    picture.SetHeight(60);
+    FixedMetrics metrics;
+    {
+        RecordingSurface s(picture, metrics);
+        s.SetBrush(TBrush{clRed, TBrushStyle::bsSolid});
+        s.SetBrushStyle(TBrushStyle::bsClear);
+        s.Ellipse(1, 2, 30, 40);
+        s.Close();
+    }
+    const Bytes emf = EmfBytes(picture);
+    const auto er = EmfRecords(emf);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> objects; // type, first field
+    for (const auto& [at, type] : er)
+        if (type == U_EMR_CREATEBRUSHINDIRECT)
+            objects.emplace_back(type, Get32(emf, at + 12)); // lbStyle
+        else if (type == U_EMR_SELECTOBJECT || type == U_EMR_DELETEOBJECT || type == U_EMR_ELLIPSE)
+            objects.emplace_back(type, Get32(emf, at + 8));
+    EXPECT_EQ(objects, (std::vector<std::pair<std::uint32_t, std::uint32_t>>{{U_EMR_CREATEBRUSHINDIRECT, 0}, // red
+                                                                             {U_EMR_SELECTOBJECT, 1},
+                                                                             {U_EMR_SELECTOBJECT, 0x80000005},
+                                                                             {U_EMR_DELETEOBJECT, 1},
+                                                                             {U_EMR_SELECTOBJECT, 1}, // fresh pen
+                                                                             {U_EMR_ELLIPSE, 1}}));
+    const Bytes wmf = WmfBytes(picture);
+    int nullBrushes = 0;
+    for (const auto& [at, type] : WmfRecords(wmf))
+        nullBrushes += type == 0x02FC && GetI16(wmf, at + 6) == 1; // META_CREATEBRUSHINDIRECT, BS_NULL
+    EXPECT_EQ(nullBrushes, 2) << "the picture box's and the ellipse's";
 }
 
 // A polygon goes out as its corners, x before y, with its box: in 16 bits

@@ -7,10 +7,13 @@
 #include "QtFonts.h"
 #include "RasterSurface.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -283,6 +286,34 @@ TEST(RosePanels, TwelvePanelsShareOneOuterRingUnlessScaledEach)
     EXPECT_TRUE(texts.count(u"December (1000)"));
 }
 
+// Every text of a rose and of its panels is drawn on a clear brush: readers
+// differ in the size of a text's background box, and a panel's calm share,
+// wider than its circle, would cut the petals beside it short by a box of a
+// size each reader chooses.
+TEST(RosePanels, EveryTextOnAClearBrush)
+{
+    std::vector<RosePanel> panels;
+    for (const char* name : {"Winter", "Spring", "Summer", "Autumn"})
+        panels.push_back({name, Rose(16, {{4, 0, 8}, {4, 1, 2}})}); // one petal east, beside the calm share
+    const std::unique_ptr<ChartPicture> pictures[] = {
+        RecordRosePicture(Rose(16, {{4, 0, 8}, {4, 1, 2}}), Look(), Width, Height, Metrics()),
+        RecordRosePanelsPicture(panels, Look(), Width, Height, Metrics())};
+    for (const auto& picture : pictures) {
+        SCOPED_TRACE(&picture == &pictures[0] ? "one rose" : "panels");
+        TBrush brush; // the fresh surface's
+        int texts = 0;
+        for (const RecordedOperation& op : picture->Operations()) {
+            if (const auto* b = std::get_if<Recorded::BrushChange>(&op))
+                brush = b->Brush;
+            if (const auto* t = std::get_if<Recorded::TextOut>(&op)) {
+                ++texts;
+                EXPECT_EQ(brush.Style, TBrushStyle::bsClear) << QString::fromStdU16String(t->Text).toStdString();
+            }
+        }
+        EXPECT_GT(texts, 10);
+    }
+}
+
 // ------------------------------------------------------------ readers ----
 
 struct Outcome {
@@ -290,9 +321,17 @@ struct Outcome {
     QByteArray err;
 };
 
-Outcome Execute(const QString& tool, const QStringList& args)
+// `env`: NAME=VALUE to set, NAME alone to unset.
+Outcome Execute(const QString& tool, const QStringList& args, const QStringList& env = {})
 {
     QProcess p;
+    QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+    for (const QString& v : env)
+        if (const qsizetype eq = v.indexOf('='); eq > 0)
+            e.insert(v.left(eq), v.mid(eq + 1));
+        else
+            e.remove(v);
+    p.setProcessEnvironment(e);
     p.start(QStandardPaths::findExecutable(tool), args);
     p.waitForFinished(60000);
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardError()};
@@ -311,22 +350,25 @@ bool Near(QRgb a, QRgb b, int by)
            std::abs(qBlue(a) - qBlue(b)) <= by;
 }
 
-// The pixels of `a` near colour `ca` that have no pixel near `cb` in `b`
-// within a pixel. Near: each channel within 40, so that a smoothed edge
-// pixel mostly covered counts, one mostly uncovered does not.
-int StrayPixels(const QImage& a, QRgb ca, const QImage& b, QRgb cb)
+// The pixels of `a` near colour `ca` (each channel within `byA`) that have
+// no pixel near `cb` in `b` (within `byB`) within a pixel. Near: within 40
+// for a crisp raster, so that a smoothed edge pixel mostly covered counts,
+// one mostly uncovered does not; for a reader that smooths every edge, only
+// its pixels of the colour itself count (Smoothed): its blends of two
+// neighbouring classes, or of a class and the white, come near a third.
+constexpr int Crisp = 40, Smoothed = 8;
+int StrayPixels(const QImage& a, QRgb ca, int byA, const QImage& b, QRgb cb, int byB)
 {
-    constexpr int By = 40;
     int stray = 0;
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
-            if (!Near(a.pixel(x, y), ca, By))
+            if (!Near(a.pixel(x, y), ca, byA))
                 continue;
             bool near = false;
             for (int dy = -1; dy <= 1 && !near; ++dy)
                 for (int dx = -1; dx <= 1 && !near; ++dx) {
                     const int qx = x + dx, qy = y + dy;
-                    near = qx >= 0 && qy >= 0 && qx < b.width() && qy < b.height() && Near(b.pixel(qx, qy), cb, By);
+                    near = qx >= 0 && qy >= 0 && qx < b.width() && qy < b.height() && Near(b.pixel(qx, qy), cb, byB);
                 }
             stray += !near;
         }
@@ -385,72 +427,207 @@ TEST(RoseFiles, EveryReaderShowsThePetalsWhereThePngHasThem)
     Save(path("rose.wmf"), files[2]);
     Save(path("rose.svg"), files[3]);
     Save(path("rose.pdf"), files[4]);
-    // Each reader's steps to a PNG; a metafile's SVG is then rasterised by
+    // Each reader's steps to a raster; a metafile's SVG is then rasterised by
     // librsvg as the SVG is.
+    struct Step {
+        QString tool;
+        QStringList args;
+        QStringList env = {}; // NAME=VALUE to set, NAME alone to unset
+    };
     struct Reader {
         const char* name;
-        std::vector<std::pair<QString, QStringList>> steps;
+        const char* packages; // Debian's, which scripts/setup.sh installs
+        std::vector<Step> steps;
         QString raster;
         bool namesColours = false;
         // Pixels in a thousand of a class's that may lie over a pixel from
         // the PNG's: libwmf draws the picture a quarter of a percent smaller
         // about its middle (0.7 pixels at the edges), and pdftoppm, mupdf
         // and Ghostscript paint every pixel a shape touches, a pixel more
-        // at the petals' sharp corners.
+        // at the petals' sharp corners; a smoothing reader's corner pixels
+        // are blends. Wine draws a ring a pixel off the PNG's at some
+        // bearings, baring there a petal pixel that the PNG's ring covers.
+        // LibreOffice places an SVG half a pixel right of and below where it
+        // is (its page a pixel larger than the picture's), so a ring lying on
+        // a petal's edge blends two of the petal's pixels on the upper left.
         int strayPerThousand = 0;
+        bool smooths = false; // every edge, whatever the file asks
     };
     const QString rsvgOut = path("svg.png");
+    // Inkscape keeps its settings under the XDG folders: the test's own; and
+    // it exports without a display.
+    const QStringList inkscapeEnv{"XDG_CONFIG_HOME=" + path("config"), "XDG_CACHE_HOME=" + path("cache"),
+                                  "XDG_DATA_HOME=" + path("data"), "DISPLAY", "WAYLAND_DISPLAY"};
+    auto inkscape = [&](const char* in, const char* out) {
+        return Step{"inkscape",
+                    {"--export-type=png", "--export-filename=" + path(out), "--export-background=white",
+                     "--export-background-opacity=1", path(in)},
+                    inkscapeEnv};
+    };
+    // LibreOffice: one start for the three forms, from a fresh profile
+    // holding the macro that writes each at its own size.
+    const QString profile = path("office");
+    const Step office{"soffice",
+                      {"-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(), "--headless", "--invisible",
+                       "vnd.sun.star.script:own_size.py$ExportAtOwnSize?language=Python&location=user"},
+                      {"PICTURE_FILES=" + QStringList{path("rose.emf"), path("office-emf.png"), path("rose.wmf"),
+                                                      path("office-wmf.png"), path("rose.svg"), path("office-svg.png")}
+                                              .join('\n')}};
+    // Wine: a prefix of its own libraries, without the copy of them (700 MB,
+    // 8 s) that a first start makes, and no display.
+    const QString prefix = path("wine");
+    const QStringList wineEnv{"WINEPREFIX=" + prefix, "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "DISPLAY",
+                              "WAYLAND_DISPLAY"};
+    const QString player = QUORVEL_PLAY_METAFILE;
+    auto wine = [&](const char* in, const char* out) {
+        return Step{"wine", {player, "Z:" + path(in), "Z:" + path(out)}, wineEnv};
+    };
     const std::vector<Reader> readers = {
-        {"librsvg", {{"rsvg-convert", {"-b", "white", "-f", "png", "-o", rsvgOut, path("rose.svg")}}}, rsvgOut},
+        {"librsvg",
+         "librsvg2-bin",
+         {{"rsvg-convert", {"-b", "white", "-f", "png", "-o", rsvgOut, path("rose.svg")}}},
+         rsvgOut},
         {"emf2svg",
+         "emf2svg, librsvg2-bin",
          {{"emf2svg-conv", {"-i", path("rose.emf"), "-o", path("emf.svg")}},
           {"rsvg-convert", {"-b", "white", "-f", "png", "-o", path("emf.png"), path("emf.svg")}}},
          path("emf.png")},
         {"libwmf",
+         "libwmf-bin, librsvg2-bin",
          {{"wmf2svg", {"-o", path("wmf.svg"), path("rose.wmf")}},
           {"rsvg-convert", {"-b", "white", "-f", "png", "-o", path("wmf.png"), path("wmf.svg")}}},
          path("wmf.png"),
          true},
         {"poppler's own",
+         "poppler-utils",
          {{"pdftoppm", {"-r", "96", "-png", "-singlefile", "-aaVector", "no", path("rose.pdf"), path("ppm")}}},
          path("ppm.png"),
          false,
          2},
         {"poppler through cairo",
+         "poppler-utils",
          {{"pdftocairo", {"-r", "96", "-png", "-singlefile", "-antialias", "none", path("rose.pdf"), path("pdf")}}},
          path("pdf.png")},
         {"mupdf",
+         "mupdf-tools",
          {{"mutool", {"draw", "-q", "-r", "96", "-A", "0", "-o", path("mupdf.png"), path("rose.pdf")}}},
          path("mupdf.png"),
          false,
          2},
         {"Ghostscript",
+         "ghostscript",
          {{"gs",
            {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=png16m", "-r96", "-dTextAlphaBits=4",
             "-dGraphicsAlphaBits=1", "-sOutputFile=" + path("gs.png"), path("rose.pdf")}}},
          path("gs.png"),
          false,
          2},
+        {"Inkscape, SVG",
+         "inkscape",
+         {inkscape("rose.svg", "inkscape-svg.png")},
+         path("inkscape-svg.png"),
+         false,
+         2,
+         true},
+        {"Inkscape, EMF",
+         "inkscape",
+         {inkscape("rose.emf", "inkscape-emf.png")},
+         path("inkscape-emf.png"),
+         false,
+         2,
+         true},
+        {"Inkscape, WMF",
+         "inkscape",
+         {inkscape("rose.wmf", "inkscape-wmf.png")},
+         path("inkscape-wmf.png"),
+         false,
+         2,
+         true},
+        {"LibreOffice, EMF",
+         "libreoffice-draw-nogui, libreoffice-script-provider-python, python3-uno",
+         {office},
+         path("office-emf.png"),
+         false,
+         2,
+         true},
+        {"LibreOffice, WMF",
+         "libreoffice-draw-nogui, libreoffice-script-provider-python, python3-uno",
+         {office},
+         path("office-wmf.png"),
+         false,
+         2,
+         true},
+        {"LibreOffice, SVG",
+         "libreoffice-draw-nogui, libreoffice-script-provider-python, python3-uno",
+         {office},
+         path("office-svg.png"),
+         false,
+         10,
+         true},
+        {"Wine, EMF",
+         "wine, gcc-mingw-w64-x86-64-win32",
+         {wine("rose.emf", "wine-emf.bmp")},
+         path("wine-emf.bmp"),
+         false,
+         1},
+        {"Wine, WMF",
+         "wine, gcc-mingw-w64-x86-64-win32",
+         {wine("rose.wmf", "wine-wmf.bmp")},
+         path("wine-wmf.bmp"),
+         false,
+         1},
     };
+    // What else a reader needs besides its tools.
+    const QString officeMacros = QFileInfo(QFileInfo(QStandardPaths::findExecutable("soffice")).canonicalFilePath())
+                                     .dir()
+                                     .filePath("pythonscript.py");
+    auto missing = [&](const Step& step) -> std::string {
+        if (QStandardPaths::findExecutable(step.tool).isEmpty())
+            return step.tool.toStdString() + " is not installed";
+        if (step.tool == "wine" && player.isEmpty())
+            return "the Windows cross compiler was not found when the build was configured";
+        if (step.tool == "soffice" && !QFileInfo::exists(officeMacros))
+            return "LibreOffice's Python macros are not installed (libreoffice-script-provider-python, python3-uno)";
+        return {};
+    };
+    // The prefix and the profile are made once; a step the readers share runs once.
+    {
+        ASSERT_TRUE(QDir().mkpath(prefix + "/drive_c/windows"));
+        for (const char* libraries : {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows", "/usr/lib/wine/x86_64-windows"})
+            if (QFileInfo(libraries).isDir()) {
+                ASSERT_TRUE(QFile::link(libraries, prefix + "/drive_c/windows/system32"));
+                QFile stamp(prefix + "/.update-timestamp");
+                ASSERT_TRUE(stamp.open(QIODevice::WriteOnly));
+                stamp.write("disable\n"); // no first-start setup
+                break;
+            }
+        ASSERT_TRUE(QDir().mkpath(profile + "/user/Scripts/python"));
+        ASSERT_TRUE(QFile::copy(QUORVEL_OWN_SIZE_MACRO, profile + "/user/Scripts/python/own_size.py"));
+    }
+    std::set<QStringList> done;
     const std::vector<TColor> colors = RoseClassColors(look.Palette, rose.ClassCount());
     for (const Reader& r : readers) {
         SCOPED_TRACE(r.name);
-        bool installed = true;
-        for (const auto& [tool, args] : r.steps)
-            installed = installed && !QStandardPaths::findExecutable(tool).isEmpty();
-        if (!installed) {
-            std::cout << "skipped: " << r.name << " is not installed\n";
+        std::string why;
+        for (const Step& step : r.steps)
+            if (why.empty())
+                why = missing(step);
+        if (!why.empty()) {
+            std::cout << "skipped: " << r.name << ": " << why << " (Debian: " << r.packages << ")\n";
             continue;
         }
-        for (const auto& [tool, args] : r.steps) {
-            const Outcome o = Execute(tool, args);
-            ASSERT_EQ(o.exitCode, 0) << tool.toStdString() << ": " << o.err.toStdString();
+        for (const Step& step : r.steps) {
+            if (!done.insert(QStringList{step.tool} + step.args + step.env).second)
+                continue;
+            const Outcome o = Execute(step.tool, step.args, step.env);
+            ASSERT_EQ(o.exitCode, 0) << step.tool.toStdString() << ": " << o.err.toStdString();
         }
         QImage shown = QImage(r.raster).convertToFormat(QImage::Format_RGB32);
-        ASSERT_FALSE(shown.isNull());
+        ASSERT_FALSE(shown.isNull()) << "no raster at " << r.raster.toStdString();
         EXPECT_NEAR(shown.width(), Width, 1);
         EXPECT_NEAR(shown.height(), Height, 1);
         shown = shown.copy(0, 0, Width, Height);
+        const int by = r.smooths ? Smoothed : Crisp;
         std::set<QRgb> distinct;
         for (std::size_t c = 0; c < colors.size(); ++c) {
             SCOPED_TRACE(testing::Message() << "class " << c);
@@ -463,11 +640,13 @@ TEST(RoseFiles, EveryReaderShowsThePetalsWhereThePngHasThem)
             else
                 EXPECT_EQ(as, own) << std::hex << as;
             const int allowed = static_cast<int>(PixelsOf(png, colors[c]).size()) * r.strayPerThousand / 1000;
-            EXPECT_LE(StrayPixels(shown, as, png, own), allowed) << "beyond the PNG's petals";
-            EXPECT_LE(StrayPixels(png, own, shown, as), allowed) << "missing from the reader's";
+            EXPECT_LE(StrayPixels(shown, as, by, png, own, Crisp), allowed) << "beyond the PNG's petals";
+            EXPECT_LE(StrayPixels(png, own, Crisp, shown, as, by), allowed) << "missing from the reader's";
         }
         EXPECT_EQ(distinct.size(), colors.size()) << "classes shown alike";
     }
+    if (QFileInfo::exists(prefix + "/system.reg"))
+        Execute("wineserver", {"-k"}, wineEnv); // this prefix's own, at once rather than seconds later
 }
 
 } // namespace
