@@ -1,7 +1,8 @@
 // Runs the benchmarks inside a QApplication, headless. With --peak-memory it
 // instead starts the window in this fresh process, makes 1,000 edits and
 // prints the peak resident memory after each stage; with --profile-redraws N
-// it makes N full redraws for an instruction count.
+// it makes N full redraws for an instruction count, with --profile-png N as
+// many PNGs of a chart.
 #include "BenchSupport.h"
 #include "ChartRenderer.h"
 #include "QuorvelCode.h"
@@ -189,6 +190,8 @@ int main(int argc, char** argv)
         return PeakMemory();
     if (argc > 2 && std::strcmp(argv[1], "--profile-redraws") == 0)
         return ProfileRedraws(std::atoi(argv[2]));
+    if (argc > 2 && std::strcmp(argv[1], "--profile-png") == 0)
+        return ProfilePngCharts(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
