@@ -8,6 +8,7 @@
 #include "ChartFile.h"
 #include "PngWriter.h"
 #include "QtFonts.h"
+#include "RasterSurface.h"
 #include "RoseChart.h"
 #include "TableFile.h"
 
@@ -51,6 +52,15 @@ RoseFrequencies BenchRose()
     return rose;
 }
 
+RoseAppearance RoseLook()
+{
+    RoseAppearance look;
+    look.Font.Name = u"DejaVu Sans";
+    look.Font.Height = -12;
+    look.Font.Color = clBlack;
+    return look;
+}
+
 enum PngCase { Monthly, MonthlyWithNames, Rose, MonthlyAtScale2 };
 
 constexpr ChartFileFormat PngOnly[] = {ChartFileFormat::Png};
@@ -59,12 +69,8 @@ constexpr ChartFileFormat PngOnly[] = {ChartFileFormat::Png};
 std::vector<std::uint8_t> ChartPng(PngCase c, const QtTextMetrics& metrics)
 {
     if (c == Rose) {
-        RoseAppearance look;
-        look.Font.Name = u"DejaVu Sans";
-        look.Font.Height = -12;
-        look.Font.Color = clBlack;
         static const RoseFrequencies rose = BenchRose();
-        const auto picture = RecordRosePicture(rose, look, 553, 385, metrics);
+        const auto picture = RecordRosePicture(rose, RoseLook(), 553, 385, metrics);
         return std::move(PictureFiles(*picture, PngOnly, metrics)[0]);
     }
     ChartDrawing drawing;
@@ -99,14 +105,29 @@ void BM_ChartToPng(benchmark::State& state)
 }
 BENCHMARK(BM_ChartToPng)->Arg(Monthly)->Arg(MonthlyWithNames)->Arg(Rose)->Arg(MonthlyAtScale2)->Apply(AddFastest);
 
-// The encoder alone, on the chart's raster read back from its PNG.
+// The chart's raster as ChartFiles draws it for its PNG.
+QImage ChartRaster(PngCase c, const QtTextMetrics& metrics)
+{
+    const double scale = c == MonthlyAtScale2 ? 2.0 : 1.0;
+    QImage raster(ToDevicePixels(553, scale), ToDevicePixels(385, scale), QImage::Format_RGB32);
+    raster.setDevicePixelRatio(scale);
+    raster.fill(Qt::white);
+    RasterSurface display(raster, metrics);
+    if (c == Rose) {
+        display.DrawPicture(0, 0, *RecordRosePicture(BenchRose(), RoseLook(), 553, 385, metrics));
+        return raster;
+    }
+    ChartAppearance look;
+    look.ShowMonthNames = c == MonthlyWithNames;
+    DrawChartOnto(display, 553, 385, BenchTable().data(), WindDataMax, look, metrics);
+    return raster;
+}
+
+// The encoder alone, on a finished raster.
 void BM_PngEncoder(benchmark::State& state)
 {
     const QtTextMetrics metrics;
-    const auto png = ChartPng(static_cast<PngCase>(state.range(0)), metrics);
-    QImage raster;
-    raster.loadFromData(png.data(), static_cast<int>(png.size()), "PNG");
-    raster = raster.convertToFormat(QImage::Format_RGB32);
+    const QImage raster = ChartRaster(static_cast<PngCase>(state.range(0)), metrics);
     std::size_t bytes = 0;
     for (auto _ : state) {
         const auto encoded = PngBytes(raster);

@@ -84,65 +84,106 @@ void putPLTE(Bytes& b, const Palette& palette)
     putChunk(b, "PLTE", d, 3 * static_cast<std::size_t>(palette.count));
 }
 
-// The column after the run of p that starts at x: the first one whose pixel
-// differs, or w. Many pixels a step while they match, so a span of one
-// colour (most of a chart) costs a few instructions per 16 or 32 pixels.
-struct ScalarScan {
-    static int RunEnd(const std::uint32_t* px, int x, int w, std::uint32_t p)
-    {
-        for (++x; x < w && px[x] == p;)
-            ++x;
-        return x;
-    }
+void StoreLittleEndian64(std::uint8_t* at, std::uint64_t v)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    std::memcpy(at, &v, 8);
+}
+
+std::uint64_t LoadLittleEndian64(const std::uint8_t* at)
+{
+    std::uint64_t v;
+    std::memcpy(&v, at, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
+
+// A row's run starts, marked in one sweep: bit i of the marks (byte i / 8,
+// lowest bit first) is set where pixel i + 1 differs from pixel i. The
+// sweep compares many pixels a step, each step apart from the last, so it
+// runs at the speed of the loads; the runs are then read off the bits.
+// Marks hold MarkBytes(w) bytes.
+std::size_t MarkBytes(int w) { return (static_cast<std::size_t>(w) + 63) / 64 * 8 + 8; }
+
+// The marks from pixel `from` on, one pixel a step, the bytes after them
+// cleared.
+void MarkRest(const std::uint32_t* px, int w, int from, std::uint8_t* marks)
+{
+    const int n = w - 1;
+    std::memset(marks + from / 8, 0, MarkBytes(w) - static_cast<std::size_t>(from / 8));
+    for (int i = from; i < n; ++i)
+        marks[i / 8] |= static_cast<std::uint8_t>((px[i + 1] != px[i]) << (i % 8));
+}
+
+struct ScalarMarks {
+    static void Row(const std::uint32_t* px, int w, std::uint8_t* marks) { MarkRest(px, w, 0, marks); }
 };
 
 #if defined(__SSE2__)
-struct Sse2Scan {
-    static int RunEnd(const std::uint32_t* px, int x, int w, std::uint32_t p)
+struct Sse2Marks {
+    static void Row(const std::uint32_t* px, int w, std::uint8_t* marks)
     {
-        const __m128i v = _mm_set1_epi32(static_cast<int>(p));
-        auto same = [&](int at) {
-            return _mm_movemask_ps(
-                _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(px + at)), v)));
+        MarkRest(px, w, Row(px, w, 0, marks), marks);
+    }
+    // Eight pixels a step from pixel i on; returns where it stopped.
+    static int Row(const std::uint32_t* px, int w, int i, std::uint8_t* marks)
+    {
+        auto differ = [px](int at) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + at + 1));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + at));
+            return static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(a, b)))) ^ 0xFu;
         };
-        for (++x; x + 16 <= w; x += 16) {
-            const unsigned m =
-                static_cast<unsigned>(same(x) | same(x + 4) << 4 | same(x + 8) << 8 | same(x + 12) << 12);
-            if (m != 0xFFFFu)
-                return x + __builtin_ctz(~m);
-        }
-        for (; x + 4 <= w; x += 4)
-            if (const unsigned m = static_cast<unsigned>(same(x)); m != 0xFu)
-                return x + __builtin_ctz(~m);
-        return ScalarScan::RunEnd(px, x - 1, w, p);
+        for (; i + 8 <= w - 1; i += 8)
+            marks[i / 8] = static_cast<std::uint8_t>(differ(i) | differ(i + 4) << 4);
+        return i;
     }
 };
 #endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define QUORVEL_PNG_AVX2 1
-struct Avx2Scan {
-    __attribute__((target("avx2"))) static int RunEnd(const std::uint32_t* px, int x, int w, std::uint32_t p)
+struct Avx2Marks {
+    __attribute__((target("avx2"))) static void Row(const std::uint32_t* px, int w, std::uint8_t* marks)
     {
-        const __m256i v = _mm256_set1_epi32(static_cast<int>(p));
-        auto same = [&](int at) __attribute__((target("avx2")))
+        auto differ = [px](int i) __attribute__((target("avx2")))
         {
-            return _mm256_movemask_ps(_mm256_castsi256_ps(
-                _mm256_cmpeq_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + at)), v)));
+            const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i + 1));
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(px + i));
+            return static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)))) ^
+                   0xFFu;
         };
-        for (++x; x + 32 <= w; x += 32) {
-            const unsigned m = static_cast<unsigned>(same(x)) | static_cast<unsigned>(same(x + 8)) << 8 |
-                               static_cast<unsigned>(same(x + 16)) << 16 | static_cast<unsigned>(same(x + 24)) << 24;
-            if (m != 0xFFFFFFFFu)
-                return x + __builtin_ctz(~m);
+        int i = 0;
+        for (; i + 32 <= w - 1; i += 32) {
+            const std::uint32_t m = differ(i) | differ(i + 8) << 8 | differ(i + 16) << 16 | differ(i + 24) << 24;
+            std::memcpy(marks + i / 8, &m, 4); // the bytes in order on this little-endian processor
         }
-        for (; x + 8 <= w; x += 8)
-            if (const unsigned m = static_cast<unsigned>(same(x)); m != 0xFFu)
-                return x + __builtin_ctz(~m);
-        return Sse2Scan::RunEnd(px, x - 1, w, p);
+        MarkRest(px, w, Sse2Marks::Row(px, w, i, marks), marks);
     }
 };
 #endif
+
+// Calls run(from, to) for each run of the row, left to right, none longer
+// than `longest`: from the marks, a word of 64 pixels a step.
+template <class Run> void ForEachRun(const std::uint8_t* marks, int w, int longest, Run run)
+{
+    int from = 0;
+    auto end = [&](int to) {
+        for (; to - from > longest; from += longest)
+            run(from, from + longest);
+        run(from, to);
+        from = to;
+    };
+    const int words = w / 64 + 1;
+    for (int k = 0; k < words; ++k) {
+        for (std::uint64_t m = LoadLittleEndian64(marks + 8 * k); m != 0; m &= m - 1)
+            end(64 * k + __builtin_ctzll(m) + 1);
+    }
+    end(w);
+}
 
 // Colour to palette index: open addressing over four times the palette's
 // room, so a lookup is a multiply and, nearly always, one compare.
@@ -189,27 +230,22 @@ public:
         if (FAt + bytes + 8 > FOut.size())
             FOut.resize(std::max(2 * FOut.size(), FAt + bytes + 8));
     }
-    // At most 32 bits, the first sent lowest.
-    void Put(std::uint32_t bits, int count)
+    // At most 56 bits, the first sent lowest. The whole bytes go out at
+    // once, one 8-byte store, so fewer than 8 bits stay held.
+    void Put(std::uint64_t bits, int count)
     {
-        FAcc |= static_cast<std::uint64_t>(bits) << FCount;
+        FAcc |= bits << FCount;
         FCount += count;
-        if (FCount >= 32) {
-            std::uint8_t* p = FOut.data() + FAt;
-            p[0] = static_cast<std::uint8_t>(FAcc);
-            p[1] = static_cast<std::uint8_t>(FAcc >> 8);
-            p[2] = static_cast<std::uint8_t>(FAcc >> 16);
-            p[3] = static_cast<std::uint8_t>(FAcc >> 24);
-            FAt += 4;
-            FAcc >>= 32;
-            FCount -= 32;
-        }
+        StoreLittleEndian64(FOut.data() + FAt, FAcc);
+        FAt += static_cast<std::size_t>(FCount >> 3);
+        FAcc >>= FCount & ~7;
+        FCount &= 7;
     }
     // The last bits padded to a byte; the buffer cut to what was written.
     void Finish()
     {
-        Room(8);
-        for (; FCount > 0; FCount -= 8, FAcc >>= 8)
+        Room(1);
+        if (FCount > 0)
             FOut[FAt++] = static_cast<std::uint8_t>(FAcc);
         FOut.resize(FAt);
     }
@@ -291,7 +327,31 @@ struct FixedCodes {
     }
 };
 
-const FixedCodes& Codes()
+// A run's codes gathered, to go out in as few writes as may be.
+struct Codes {
+    std::uint64_t bits;
+    int count;
+    explicit Codes(const Code& first) : bits(first.bits), count(first.count) {}
+    void Add(const Code& c)
+    {
+        bits |= static_cast<std::uint64_t>(c.bits) << count;
+        count += c.count;
+    }
+    // Sent once another code (at most 18 bits) might not fit.
+    void SendSome(BitWriter& out)
+    {
+        if (count > 56 - 18)
+            Send(out);
+    }
+    void Send(BitWriter& out)
+    {
+        out.Put(bits, count);
+        bits = 0;
+        count = 0;
+    }
+};
+
+const FixedCodes& TheFixedCodes()
 {
     static const FixedCodes codes;
     return codes;
@@ -353,68 +413,77 @@ constexpr int LongestRun = 1 << 16;
 // run's first index a literal, the rest matches one byte back (a span of
 // one colour costs 13 bits per 258 pixels); one or two left over are
 // literals. False, the stream unfinished, at a 257th colour.
-template <class Scan> bool DeflateIndexedRows(BitWriter& out, Adler32& check, const QImage& image, Palette& palette)
+template <class Marks> bool DeflateIndexedRows(BitWriter& out, Adler32& check, const QImage& image, Palette& palette)
 {
-    const FixedCodes& codes = Codes();
+    const FixedCodes& codes = TheFixedCodes();
     ColourIndex index;
     const int w = image.width();
-    for (int y = 0; y < image.height(); ++y) {
+    std::vector<std::uint8_t> marks(MarkBytes(w));
+    bool full = false;
+    for (int y = 0; y < image.height() && !full; ++y) {
         out.Room(2 + 9 * static_cast<std::size_t>(w) / 8);
         out.Put(codes.literal[FilterNone].bits, codes.literal[FilterNone].count);
         check.Run(FilterNone, 1);
         const auto* px = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        for (int x = 0; x < w;) {
-            const int end = std::min(Scan::RunEnd(px, x, w, px[x]), x + LongestRun);
-            const int found = index.Find(RgbOf(px[x]), palette);
-            if (found < 0)
-                return false;
+        Marks::Row(px, w, marks.data());
+        ForEachRun(marks.data(), w, LongestRun, [&](int from, int to) {
+            const int found = index.Find(RgbOf(px[from]), palette);
+            full = full || found < 0;
+            if (full)
+                return;
             const auto i = static_cast<std::uint8_t>(found);
+            check.Run(i, static_cast<std::uint64_t>(to - from));
             const Code& literal = codes.literal[i];
-            out.Put(literal.bits, literal.count);
-            check.Run(i, static_cast<std::uint64_t>(end - x));
-            int left = end - x - 1;
-            x = end;
-            for (; left >= MinMatch;) {
+            Codes run{literal};
+            for (int left = to - from - 1; left > 0;) {
+                if (left < MinMatch) {
+                    run.Add(literal);
+                    --left;
+                    continue;
+                }
                 // Never leave one or two: the longest that leaves none or three.
                 const int m = left <= MaxMatch ? left : left - MaxMatch < MinMatch ? left - MinMatch : MaxMatch;
-                out.Put(codes.byteMatch[m].bits, codes.byteMatch[m].count);
+                run.Add(codes.byteMatch[m]);
                 left -= m;
+                run.SendSome(out);
             }
-            for (; left > 0; --left)
-                out.Put(literal.bits, literal.count);
-        }
+            run.Send(out);
+        });
     }
-    return true;
+    return !full;
 }
 
 // The rows as R, G, B, unfiltered: a pixel equal to its left neighbour
 // continues a run, written as matches three bytes back.
-template <class Scan> void DeflateTruecolourRows(BitWriter& out, Adler32& check, const QImage& image)
+template <class Marks> void DeflateTruecolourRows(BitWriter& out, Adler32& check, const QImage& image)
 {
-    const FixedCodes& codes = Codes();
+    const FixedCodes& codes = TheFixedCodes();
     const int w = image.width();
+    std::vector<std::uint8_t> marks(MarkBytes(w));
     for (int y = 0; y < image.height(); ++y) {
         out.Room(2 + 27 * static_cast<std::size_t>(w) / 8);
         out.Put(codes.literal[FilterNone].bits, codes.literal[FilterNone].count);
         check.Run(FilterNone, 1);
         const auto* px = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
-        for (int x = 0; x < w;) {
-            const std::uint32_t p = px[x];
-            const int end = std::min(Scan::RunEnd(px, x, w, p), x + LongestRun);
+        Marks::Row(px, w, marks.data());
+        ForEachRun(marks.data(), w, LongestRun, [&](int from, int to) {
+            const std::uint32_t p = px[from];
             const auto r = static_cast<std::uint8_t>(p >> 16), g = static_cast<std::uint8_t>(p >> 8),
                        b = static_cast<std::uint8_t>(p);
-            const Code &cr = codes.literal[r], &cg = codes.literal[g], &cb = codes.literal[b];
-            out.Put(cr.bits | cg.bits << cr.count | cb.bits << (cr.count + cg.count), cr.count + cg.count + cb.count);
-            check.PixelRun(r, g, b, static_cast<std::uint64_t>(end - x));
+            check.PixelRun(r, g, b, static_cast<std::uint64_t>(to - from));
+            Codes run{codes.literal[r]};
+            run.Add(codes.literal[g]);
+            run.Add(codes.literal[b]);
             // The repeated pixels' bytes as matches of at most 258; both
             // are multiples of 3, so none is left shorter than the shortest.
-            for (int left = 3 * (end - x - 1); left > 0;) {
+            for (int left = 3 * (to - from - 1); left > 0;) {
                 const int m = std::min(left, MaxMatch);
-                out.Put(codes.pixelMatch[m].bits, codes.pixelMatch[m].count);
+                run.Add(codes.pixelMatch[m]);
                 left -= m;
+                run.SendSome(out);
             }
-            x = end;
-        }
+            run.Send(out);
+        });
     }
 }
 
@@ -423,7 +492,7 @@ template <class Scan> void DeflateTruecolourRows(BitWriter& out, Adler32& check,
 // colours, which runs pack well in one pass over the pixels, several times
 // faster than a general compressor. Indices where the image has at most 256
 // colours (the palette then made), else R, G, B.
-template <class Scan> Bytes ZlibStream(const QImage& image, Palette& palette)
+template <class Marks> Bytes ZlibStream(const QImage& image, Palette& palette)
 {
     for (bool indexed : {true, false}) {
         Bytes z;
@@ -433,13 +502,13 @@ template <class Scan> Bytes ZlibStream(const QImage& image, Palette& palette)
         Adler32 check;
         out.Room(1);
         out.Put(1 | 1 << 1, 3); // BFINAL, then BTYPE 01: the fixed Huffman codes
-        if (indexed && !DeflateIndexedRows<Scan>(out, check, image, palette)) {
+        if (indexed && !DeflateIndexedRows<Marks>(out, check, image, palette)) {
             palette.count = 0;
             continue;
         }
         if (!indexed)
-            DeflateTruecolourRows<Scan>(out, check, image);
-        out.Put(Codes().endOfBlock.bits, Codes().endOfBlock.count);
+            DeflateTruecolourRows<Marks>(out, check, image);
+        out.Put(TheFixedCodes().endOfBlock.bits, TheFixedCodes().endOfBlock.count);
         out.Finish();
         putBE32(z, check.Value());
         return z;
@@ -452,7 +521,7 @@ template <class Scan> Bytes ZlibStream(const QImage& image, Palette& palette)
 // compares; chosen where the processor has them.
 __attribute__((target("avx2"), flatten)) Bytes ZlibStreamAvx2(const QImage& image, Palette& palette)
 {
-    return ZlibStream<Avx2Scan>(image, palette);
+    return ZlibStream<Avx2Marks>(image, palette);
 }
 #endif
 
@@ -464,9 +533,9 @@ Bytes ImageZlibStream(const QImage& image, Palette& palette)
         return ZlibStreamAvx2(image, palette);
 #endif
 #if defined(__SSE2__)
-    return ZlibStream<Sse2Scan>(image, palette);
+    return ZlibStream<Sse2Marks>(image, palette);
 #else
-    return ZlibStream<ScalarScan>(image, palette);
+    return ZlibStream<ScalarMarks>(image, palette);
 #endif
 }
 

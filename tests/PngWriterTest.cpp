@@ -157,7 +157,7 @@ QImage Runs()
     QImage runs(700, 90, QImage::Format_RGB32);
     for (int y = 0; y < runs.height(); ++y)
         for (int x = 0; x < runs.width(); ++x)
-            runs.setPixel(x, y, x < 80 + y ? qRgb(0x12, 0x80, 0xFE) : x % 97 == 0 ? qRgb(255, 0, 0) : qRgb(1, 2, 3));
+            runs.setPixel(x, y, x < 200 + y ? qRgb(0x12, 0x80, 0xFE) : x % 97 == 0 ? qRgb(255, 0, 0) : qRgb(1, 2, 3));
     return runs;
 }
 
