@@ -1,6 +1,8 @@
 #pragma once
-// The chart's raster as a PNG file form: 8-bit RGB, not interlaced,
-// deflated for speed rather than size.
+// The chart's raster as a PNG file form: 8-bit palette indices where the
+// image has at most 256 colours (the chart without smoothed text), else
+// 8-bit RGB; not interlaced, deflated for speed rather than size. The
+// decoded pixels are the image's exactly.
 #include <QImage>
 
 #include <cstdint>
