@@ -127,10 +127,10 @@ struct ScalarMarks {
 struct Sse2Marks {
     static void Row(const std::uint32_t* px, int w, std::uint8_t* marks)
     {
-        MarkRest(px, w, Row(px, w, 0, marks), marks);
+        MarkRest(px, w, EightAtATime(px, w, 0, marks), marks);
     }
     // Eight pixels a step from pixel i on; returns where it stopped.
-    static int Row(const std::uint32_t* px, int w, int i, std::uint8_t* marks)
+    static int EightAtATime(const std::uint32_t* px, int w, int i, std::uint8_t* marks)
     {
         auto differ = [px](int at) {
             const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(px + at + 1));
@@ -161,7 +161,7 @@ struct Avx2Marks {
             const std::uint32_t m = differ(i) | differ(i + 8) << 8 | differ(i + 16) << 16 | differ(i + 24) << 24;
             std::memcpy(marks + i / 8, &m, 4); // the bytes in order on this little-endian processor
         }
-        MarkRest(px, w, Sse2Marks::Row(px, w, i, marks), marks);
+        MarkRest(px, w, Sse2Marks::EightAtATime(px, w, i, marks), marks);
     }
 };
 #endif
@@ -525,28 +525,28 @@ __attribute__((target("avx2"), flatten)) Bytes ZlibStreamAvx2(const QImage& imag
 }
 #endif
 
-Bytes ImageZlibStream(const QImage& image, Palette& palette)
+Bytes ImageZlibStream(const QImage& image, Palette& palette, PngRowSteps steps)
 {
 #if QUORVEL_PNG_AVX2
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
+    if (avx2 && steps == PngRowSteps::Widest)
         return ZlibStreamAvx2(image, palette);
 #endif
 #if defined(__SSE2__)
-    return ZlibStream<Sse2Marks>(image, palette);
-#else
-    return ZlibStream<ScalarMarks>(image, palette);
+    if (steps != PngRowSteps::OnePixel)
+        return ZlibStream<Sse2Marks>(image, palette);
 #endif
+    return ZlibStream<ScalarMarks>(image, palette);
 }
 
 } // namespace
 
-std::vector<std::uint8_t> PngBytes(const QImage& source)
+std::vector<std::uint8_t> PngBytes(const QImage& source, PngRowSteps steps)
 {
     const QImage image =
         source.format() == QImage::Format_RGB32 ? source : source.convertToFormat(QImage::Format_RGB32);
     Palette palette;
-    const Bytes z = ImageZlibStream(image, palette);
+    const Bytes z = ImageZlibStream(image, palette, steps);
     Bytes b(std::begin(Signature), std::end(Signature));
     b.reserve(z.size() + 1024);
     putIHDR(b, image.width(), image.height(), palette.count > 0 ? ColourTypeIndexed : ColourTypeTruecolour);

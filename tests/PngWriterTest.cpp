@@ -274,6 +274,9 @@ TEST(PngWriter, EveryReaderGetsTheImagesPixels)
         EXPECT_EQ(ReadByZlib(png), expected) << "zlib";
         EXPECT_EQ(ReadByQt(png), expected) << "Qt";
         EXPECT_EQ(ReadByLibpng(png), expected) << "libpng";
+        // Where the processor has wider compares, the narrower ones too.
+        EXPECT_EQ(PngBytes(c.image, PngRowSteps::FourPixels), png) << "four pixels a step";
+        EXPECT_EQ(PngBytes(c.image, PngRowSteps::OnePixel), png) << "one pixel a step";
     }
 }
 
