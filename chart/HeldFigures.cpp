@@ -30,7 +30,7 @@ namespace {
 // A composition's buffers, kept by its thread when it ends for the next one
 // made there: quorvel-render paints each chart on a surface of its own, and
 // new buffers, zeroed and their pages touched for the first time, cost a
-// PNG a tenth of its time.
+// PNG chart a twentieth of its time.
 struct CompositionBuffers {
     std::vector<Span> Spans;
     std::vector<RowParts> Parts;
