@@ -2,7 +2,7 @@
 // instead starts the window in this fresh process, makes 1,000 edits and
 // prints the peak resident memory after each stage; with --profile-redraws N
 // it makes N full redraws for an instruction count, with --profile-pdf N
-// [qt] N PDF documents.
+// [qt] N PDF documents, with --profile-png N as many PNGs of a chart.
 #include "BenchSupport.h"
 #include "ChartRenderer.h"
 #include "PdfWriter.h"
@@ -251,6 +251,8 @@ int main(int argc, char** argv)
         return ProfileRedraws(std::atoi(argv[2]));
     if (argc > 2 && std::strcmp(argv[1], "--profile-pdf") == 0)
         return ProfilePdfs(std::atoi(argv[2]), argc > 3 && std::strcmp(argv[3], "qt") == 0);
+    if (argc > 2 && std::strcmp(argv[1], "--profile-png") == 0)
+        return ProfilePngCharts(std::atoi(argv[2]));
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

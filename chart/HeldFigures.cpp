@@ -26,9 +26,42 @@ struct Figure : HeldFigure {
 };
 } // namespace
 
+namespace {
+// A composition's buffers, kept by its thread when it ends for the next one
+// made there: quorvel-render paints each chart on a surface of its own, and
+// new buffers, zeroed and their pages touched for the first time, cost a
+// PNG chart a twentieth of its time.
+struct CompositionBuffers {
+    std::vector<Span> Spans;
+    std::vector<RowParts> Parts;
+    std::vector<Fill32Row> Rows;
+    std::vector<Fill32Run> Store;
+};
+thread_local CompositionBuffers SpareBuffers;
+} // namespace
+
 class HeldFigures::Composition {
 public:
     static constexpr int Capacity = HeldFigures::Capacity;
+    Composition()
+        : FSpans(std::move(SpareBuffers.Spans)), FParts(std::move(SpareBuffers.Parts)),
+          FRows(std::move(SpareBuffers.Rows)), FSpanStore(std::move(SpareBuffers.Store))
+    {
+    }
+    ~Composition()
+    {
+        // The largest buffers are kept.
+        auto keep = [](auto& spare, auto& mine) {
+            if (mine.capacity() > spare.capacity())
+                spare = std::move(mine);
+        };
+        keep(SpareBuffers.Spans, FSpans);
+        keep(SpareBuffers.Parts, FParts);
+        keep(SpareBuffers.Rows, FRows);
+        keep(SpareBuffers.Store, FSpanStore);
+    }
+    Composition(const Composition&) = delete;
+    Composition& operator=(const Composition&) = delete;
     // A row's spans lie apart, each starting where a part starts or just
     // after one ends: at most six places a figure.
     static constexpr int MaxRowSpans(int figures) { return 6 * figures; }

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ make cmake pkg-config
-  qt6-base-dev zlib1g-dev
+  qt6-base-dev zlib1g-dev libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   emf2svg libwmf-bin fonts-urw-base35 libuemf-dev

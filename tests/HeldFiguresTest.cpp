@@ -46,7 +46,8 @@ TEST(HeldFigures, PaintAsTheReferencePainterPaintsInOrder)
     // one middle row, whose lower rows repeat upper ones; more than a batch
     // holds; on images whose rows do not start on a vector's alignment.
     // Each batch is painted twice, the second time from the rows the first
-    // worked out, over another background.
+    // worked out, over another background; then by new held figures, which
+    // take the buffers earlier ones on this thread left (of other sizes).
     enum class Kind { Anywhere, Nested, Mirrored };
     struct Arrangement {
         const char* name;
@@ -91,14 +92,19 @@ TEST(HeldFigures, PaintAsTheReferencePainterPaintsInOrder)
                      0xFF000000u | static_cast<std::uint32_t>(next(0x1000000)),
                      next(4) != 0};
             }
-            for (int pass = 0; pass < 2; ++pass) {
+            for (int pass = 0; pass < 3; ++pass) {
                 QImage reference(a.width, a.height, QImage::Format_RGB32);
                 for (int y = 0; y < a.height; ++y)
                     for (int x = 0; x < a.width; ++x)
                         reference.setPixel(x, y, qRgb(y * 5 + pass, x * 4, 0x60 + round % 100));
                 QImage composed = reference.copy();
                 PaintInOrder(reference, figures);
-                PaintHeld(held, composed, figures);
+                if (pass < 2) {
+                    PaintHeld(held, composed, figures);
+                } else {
+                    HeldFigures fresh;
+                    PaintHeld(fresh, composed, figures);
+                }
                 ASSERT_EQ(composed, reference)
                     << a.name << ", round " << round << ", pass " << pass << ", " << figures.size() << " figures";
             }
