@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -27,8 +28,10 @@ public:
         lines.push_back(line);
         failed = true;
     }
+    void Later(BulkStep step) override { later = std::move(step); }
     std::vector<std::string> lines;
     bool failed = false;
+    BulkStep later;
 
 private:
     bool FQuiet;
@@ -88,41 +91,72 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
 
     InputWalk walk(settings.Inputs, settings.Recursive, settings.Outputs);
     std::mutex walkMutex;
-    std::uint64_t taken = 0; // under walkMutex
+    std::uint64_t taken = 0;   // under walkMutex
+    std::uint64_t working = 0; // inputs taken whose work has not returned, under walkMutex
+    std::condition_variable everyInputWorked;
     std::atomic<std::uint64_t> done{0}, failed{0};
     InOrder inOrder(progress);
+    // An input's work or its step; whether it returned.
+    const auto runWork = [&](InputReport& report, const auto& work) {
+        try {
+            work();
+            return true;
+        } catch (const std::exception& e) {
+            report.lines.push_back(e.what());
+            report.failed = true;
+            return false;
+        }
+    };
     const auto worker = [&] {
         const BulkWork work = makeJob();
         // The last input's lines, handed on when the next one is taken.
         std::optional<std::pair<std::uint64_t, std::vector<std::string>>> finished;
-        for (;;) {
+        // This job's inputs with a step left, in the order of the inputs.
+        std::vector<std::pair<std::uint64_t, InputReport>> stepsLeft;
+        for (bool took = false;; took = true) {
             std::optional<BulkInput> input;
             std::uint64_t index;
             {
-                std::lock_guard lock(walkMutex);
+                std::unique_lock lock(walkMutex);
+                if (took)
+                    --working;
                 if (finished)
                     inOrder.Done(finished->first, std::move(finished->second));
                 finished.reset();
                 input = walk.Next();
                 index = taken++;
+                if (!input) {
+                    // The steps wait for every other job's work to return.
+                    if (working == 0)
+                        everyInputWorked.notify_all();
+                    else if (!stepsLeft.empty())
+                        everyInputWorked.wait(lock, [&] { return working == 0; });
+                    break;
+                }
+                ++working;
             }
-            if (!input)
-                return;
-            bool ok = false;
             InputReport report(settings.Quiet);
+            bool returned = false;
             if (!input->Error.empty()) {
                 report.lines.push_back(MessageText(input->Path.string()) + ": " + input->Error);
+                report.failed = true;
             } else {
-                try {
-                    work(*input, report);
-                    ok = !report.failed;
-                } catch (const std::exception& e) {
-                    report.lines.push_back(e.what());
-                }
+                returned = runWork(report, [&] { work(*input, report); });
             }
-            ++(ok ? done : failed);
-            finished.emplace(index, std::move(report.lines));
             progress.Step();
+            if (report.later && returned) {
+                stepsLeft.emplace_back(index, std::move(report));
+                continue;
+            }
+            ++(report.failed ? failed : done);
+            finished.emplace(index, std::move(report.lines));
+        }
+        for (auto& [index, report] : stepsLeft) {
+            const BulkStep step = std::move(report.later);
+            runWork(report, [&] { step(report); });
+            ++(report.failed ? failed : done);
+            const std::lock_guard lock(walkMutex);
+            inOrder.Done(index, std::move(report.lines));
         }
     };
     // No more jobs than inputs: without recursion each argument is one input,
