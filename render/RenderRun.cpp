@@ -288,19 +288,19 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
     std::vector<WindInput> stations =
         ReadWindInputStations(path, o.Observations, [&](const std::string& line) { report.Note(line); });
     struct Chart {
-        WindInput Read;
+        std::vector<RosePanel> Rose; // its shares only: the counts are not drawn
         std::filesystem::path Stem;
         std::string Shown;
     };
-    std::vector<Chart> charts; // left to draw, of only their roses
+    std::vector<Chart> charts; // left to draw
     const bool drawnLater = SharesTheRunsRing(o);
     const auto write = [&](WindInput& read, const std::filesystem::path& stem, const std::string& shown) {
         if (!drawnLater)
             return WriteInput(read, input, stem, shown, run, own, report);
         TakePartInTheRing(run, read.Rose);
-        WindInput rose;
-        rose.Rose = std::move(read.Rose);
-        charts.push_back({std::move(rose), stem, shown});
+        for (RosePanel& panel : read.Rose)
+            panel.Frequencies.Counts = std::vector<std::uint64_t>(); // its room freed
+        charts.push_back({std::move(read.Rose), stem, shown});
     };
     if (stations.size() == 1) {
         write(stations.front(), input.OutputStem, name);
@@ -339,9 +339,12 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
         }
     }
     if (drawnLater)
-        report.Later([&run, &own, input, charts = std::move(charts)](BulkReport& stepReport) {
-            for (const Chart& c : charts)
-                WriteInput(c.Read, input, c.Stem, c.Shown, run, own, stepReport);
+        report.Later([&run, &own, input, charts = std::move(charts)](BulkReport& stepReport) mutable {
+            for (Chart& c : charts) {
+                WindInput read;
+                read.Rose = std::move(c.Rose);
+                WriteInput(read, input, c.Stem, c.Shown, run, own, stepReport);
+            }
         });
 }
 
