@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -16,17 +17,31 @@
 // element and attribute names are those of SVG 1.1.
 namespace {
 
-// The document grows in one buffer with room to spare: appending short
-// pieces is most of the writer's work.
+// The document grows in one buffer with room to spare, the thread's own
+// kept from one document to the next (neither cleared nor given back), and
+// is copied out once at the end: appending short pieces is most of the
+// writer's work.
 class Sink {
 public:
-    Sink() { FBytes.resize(8192); }
+    explicit Sink(std::vector<char>& bytes = Scratch()) : FBytes(bytes)
+    {
+        if (FBytes.size() < 8192)
+            Grow(8192);
+    }
+    ~Sink()
+    {
+        // A very large document's room is not kept for the next ones.
+        if (FBytes.size() > (4u << 20))
+            FBytes = {};
+    }
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
     void push_back(char c)
     {
         Reserve(1);
-        FBytes[FUsed++] = static_cast<std::uint8_t>(c);
+        FBytes[FUsed++] = c;
     }
-    void append(const char* p, std::size_t n)
+    [[gnu::always_inline]] void append(const char* p, std::size_t n)
     {
         Reserve(n);
         std::memcpy(FBytes.data() + FUsed, p, n);
@@ -36,43 +51,91 @@ public:
     char* Room(std::size_t n)
     {
         Reserve(n);
-        return reinterpret_cast<char*>(FBytes.data() + FUsed);
+        return FBytes.data() + FUsed;
     }
-    void Used(const char* end)
+    void Used(const char* end) { FUsed = static_cast<std::size_t>(end - FBytes.data()); }
+    std::string_view View() const { return {FBytes.data(), FUsed}; }
+    std::vector<std::uint8_t> Take() const
     {
-        FUsed = static_cast<std::size_t>(reinterpret_cast<const std::uint8_t*>(end) - FBytes.data());
+        const auto* data = reinterpret_cast<const std::uint8_t*>(FBytes.data());
+        return {data, data + FUsed};
     }
-    // At least n bytes in all, grown once before a large document.
-    void Expect(std::size_t n)
+
+    // The thread's buffer, for one document at a time.
+    static std::vector<char>& Scratch()
     {
-        if (n > FBytes.size())
-            FBytes.resize(n);
-    }
-    std::string_view View() const { return {reinterpret_cast<const char*>(FBytes.data()), FUsed}; }
-    std::vector<std::uint8_t> Take()
-    {
-        FBytes.resize(FUsed);
-        return std::move(FBytes);
+        thread_local std::vector<char> bytes;
+        return bytes;
     }
 
 private:
     void Reserve(std::size_t n)
     {
         if (FUsed + n > FBytes.size())
-            FBytes.resize(2 * (FUsed + n));
+            Grow(2 * (FUsed + n));
     }
-    std::vector<std::uint8_t> FBytes;
+    void Grow(std::size_t n)
+    {
+        std::vector<char> bigger(n);
+        std::memcpy(bigger.data(), FBytes.data(), FUsed);
+        FBytes.swap(bigger);
+    }
+    std::vector<char>& FBytes;
     std::size_t FUsed = 0;
 };
 
 void put(Sink& b, std::string_view s) { b.append(s.data(), s.size()); }
+// A literal, copied by a few moves of its known length.
+template <std::size_t N> void put(Sink& b, const char (&s)[N]) { b.append(s, N - 1); }
 
-// Written in place: the numbers are most of a document.
-void putInt(Sink& b, long long v)
+// The two digits of 0 .. 99.
+constexpr auto DigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// 0 .. 999 as text: its up to three digits, then their number.
+constexpr auto SmallNumbers = [] {
+    std::array<std::array<char, 4>, 1000> numbers{};
+    for (int i = 0; i < 1000; ++i) {
+        auto& n = numbers[static_cast<std::size_t>(i)];
+        const int length = i < 10 ? 1 : i < 100 ? 2 : 3;
+        for (int k = length - 1, v = i; k >= 0; --k, v /= 10)
+            n[static_cast<std::size_t>(k)] = static_cast<char>('0' + v % 10);
+        n[3] = static_cast<char>(length);
+    }
+    return numbers;
+}();
+
+// Writes v at p, which has room for 20 characters (the last it touches
+// may be beyond the end it returns). The numbers are most of a document,
+// and nearly all of them are coordinates below 1000: four bytes copied
+// from a table, without a branch on the number of digits.
+char* WriteInt(char* p, long long v)
 {
-    char* const room = b.Room(24);
-    b.Used(std::to_chars(room, room + 24, v).ptr);
+    if (static_cast<unsigned long long>(v) < 1000) {
+        const auto& n = SmallNumbers[static_cast<std::size_t>(v)];
+        std::memcpy(p, n.data(), 4);
+        return p + n[3];
+    }
+    if (static_cast<unsigned long long>(v) < 1000000) {
+        const auto u = static_cast<unsigned>(v);
+        const auto& head = SmallNumbers[u / 1000];
+        std::memcpy(p, head.data(), 4);
+        p += head[3];
+        const unsigned tail = u % 1000;
+        *p = static_cast<char>('0' + tail / 100);
+        std::memcpy(p + 1, &DigitPairs[2 * (tail % 100)], 2);
+        return p + 3;
+    }
+    return std::to_chars(p, p + 20, v).ptr;
 }
+
+void putInt(Sink& b, long long v) { b.Used(WriteInt(b.Room(20), v)); }
 
 // A coordinate to a thousandth of a pixel, without trailing zeros.
 void putNumber(Sink& b, double v)
@@ -93,17 +156,27 @@ void putNumber(Sink& b, double v)
     b.append(digits, static_cast<std::size_t>(length));
 }
 
+// 0 .. 255 as two upper-case hexadecimal digits.
+constexpr auto HexPairs = [] {
+    constexpr char hex[] = "0123456789ABCDEF";
+    std::array<char, 512> pairs{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        pairs[2 * i] = hex[i >> 4];
+        pairs[2 * i + 1] = hex[i & 15];
+    }
+    return pairs;
+}();
+
 // TColor is 0x00BBGGRR; SVG's hexadecimal colour is #RRGGBB.
 void putColor(Sink& b, TColor color)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     const TColor c = ColorToRGB(color);
-    const unsigned channels[] = {GetRValue(c), GetGValue(c), GetBValue(c)};
-    b.push_back('#');
-    for (unsigned v : channels) {
-        b.push_back(hex[v >> 4]);
-        b.push_back(hex[v & 15]);
-    }
+    char* const p = b.Room(7);
+    p[0] = '#';
+    std::memcpy(p + 1, &HexPairs[2 * GetRValue(c)], 2);
+    std::memcpy(p + 3, &HexPairs[2 * GetGValue(c)], 2);
+    std::memcpy(p + 5, &HexPairs[2 * GetBValue(c)], 2);
+    b.Used(p + 7);
 }
 
 void putUtf8(Sink& b, char32_t c)
@@ -203,7 +276,8 @@ TextFace MakeTextFace(const TFont& font)
     const QtTextMetrics metrics;
     const QFont& qfont = metrics.QtFont(font);
     TextFace face{font, {}, metrics.Ascent(font), metrics.CellHeight(font)};
-    Sink b;
+    std::vector<char> attributes; // while the document's buffer is in use
+    Sink b(attributes);
     // The recorded name first, then the face the program stands in for it
     // when that one is not installed, then the generic family.
     put(b, " font-family=\"");
@@ -269,10 +343,13 @@ void SvgHeader(Svg& s, int width, int height)
 
 void SvgEnd(Svg& s) { put(s.b, "</svg>\n"); }
 
-void putPaint(Sink& b, std::string_view attribute, TColor color)
+// ` fill="#RRGGBB"`, in one piece.
+template <std::size_t N> void putPaint(Sink& b, const char (&attribute)[N], TColor color)
 {
-    put(b, attribute);
-    put(b, "=\"");
+    char* const p = b.Room(N + 10);
+    std::memcpy(p, attribute, N - 1);
+    std::memcpy(p + N - 1, "=\"", 2);
+    b.Used(p + N + 1);
     putColor(b, color);
     b.push_back('"');
 }
@@ -359,14 +436,17 @@ void SvgPolygon(Svg& s, std::span<const TPoint> points)
     if (points.size() < 3)
         return;
     put(s.b, "<polygon points=\"");
+    // A corner takes at most 2 x 11 characters and its two separators.
+    char* p = s.b.Room(24 * points.size() + 1);
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (i > 0)
-            s.b.push_back(' ');
-        putInt(s.b, points[i].X);
-        s.b.push_back(',');
-        putInt(s.b, points[i].Y);
+            *p++ = ' ';
+        p = WriteInt(p, points[i].X);
+        *p++ = ',';
+        p = WriteInt(p, points[i].Y);
     }
-    s.b.push_back('"');
+    *p++ = '"';
+    s.b.Used(p);
     putFigurePaint(s, s.pen.Style != TPenStyle::psClear);
     put(s.b, "/>\n");
 }
@@ -445,9 +525,19 @@ void SvgText(Svg& s, const Recorded::TextOut& t)
     ForEachCodePoint(t.Text, [&](char32_t c, std::size_t at) {
         for (; next < at; ++next)
             x += next < t.Advances.size() ? t.Advances[next] : 0;
-        put(s.b, "<tspan x=\"");
-        putInt(s.b, x);
-        put(s.b, "\">");
+        // `<tspan x="X">c</tspan>`, a plain ASCII character's in one piece.
+        char* p = s.b.Room(48);
+        std::memcpy(p, "<tspan x=\"", 10);
+        p = WriteInt(p + 10, x);
+        std::memcpy(p, "\">", 2);
+        p += 2;
+        if (c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"') {
+            *p++ = static_cast<char>(c);
+            std::memcpy(p, "</tspan>", 8);
+            s.b.Used(p + 8);
+            return;
+        }
+        s.b.Used(p);
         putEscaped(s.b, c);
         put(s.b, "</tspan>");
     });
@@ -465,12 +555,6 @@ void SvgText(Svg& s, const Recorded::TextOut& t)
 std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture)
 {
     Svg s;
-    // A polygon's corners take up to 12 bytes each.
-    std::size_t expected = 0;
-    for (const RecordedOperation& op : picture.Operations())
-        if (const auto* polygon = std::get_if<Recorded::Polygon>(&op))
-            expected += 128 + 12 * polygon->Points.size();
-    s.b.Expect(8192 + expected);
     SvgHeader(s, picture.Width(), picture.Height());
     for (const RecordedOperation& op : picture.Operations()) {
         // The lines' path ends where something else is painted or the pen
