@@ -136,16 +136,27 @@ std::vector<Bytes> RoseFiles(std::span<const RosePanel> panels, bool grid, doubl
     if (!RoomFor(run.WorkingSpace))
         throw std::runtime_error(name + ": not enough memory to draw its rose under the limit on memory");
     try {
-        if (!own)
+        // A rose only recorded is measured with the run's shared metrics, as
+        // a monthly chart is: the toolkit's font engines take a lock for
+        // every text they measure.
+        const bool raster = NeedsRaster(run.Formats);
+        if (raster && !own)
             own = std::make_unique<QtTextMetrics>();
+        const TextMetrics& metrics = raster ? static_cast<const TextMetrics&>(*own) : run.Metrics;
         RoseAppearance look;
         look.Font = run.Options.Look.Font;
         look.Palette = RosePaletteNamed(run.Options.Palette).value_or(RosePalette::Viridis);
         look.ScaleMax = scaleMax;
         const std::unique_ptr<ChartPicture> picture =
-            grid ? RecordRosePanelsPicture(panels, look, run.Options.Width, run.Options.Height, *own,
+            grid ? RecordRosePanelsPicture(panels, look, run.Options.Width, run.Options.Height, metrics,
                                            run.Options.RoseScaleEach)
-                 : RecordRosePicture(panels.front().Frequencies, look, run.Options.Width, run.Options.Height, *own);
+                 : RecordRosePicture(panels.front().Frequencies, look, run.Options.Width, run.Options.Height, metrics);
+        if (!raster) {
+            std::vector<Bytes> files;
+            for (ChartFileFormat f : run.Formats)
+                files.push_back(ChartFileBytes(f, *picture));
+            return files;
+        }
         return PictureFiles(*picture, run.Formats, *own, run.Options.Scale);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error(name + ": not enough memory to draw its rose");
