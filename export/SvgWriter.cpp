@@ -115,7 +115,7 @@ constexpr auto SmallNumbers = [] {
 // may be beyond the end it returns). The numbers are most of a document,
 // and nearly all of them are coordinates below 1000: four bytes copied
 // from a table, without a branch on the number of digits.
-char* WriteInt(char* p, long long v)
+[[gnu::always_inline]] inline char* WriteInt(char* p, long long v)
 {
     if (static_cast<unsigned long long>(v) < 1000) {
         const auto& n = SmallNumbers[static_cast<std::size_t>(v)];
