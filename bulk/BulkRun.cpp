@@ -151,12 +151,13 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
             ++(report.failed ? failed : done);
             finished.emplace(index, std::move(report.lines));
         }
-        for (auto& [index, report] : stepsLeft) {
+        for (auto& left : stepsLeft) {
+            InputReport& report = left.second;
             const BulkStep step = std::move(report.later);
             runWork(report, [&] { step(report); });
             ++(report.failed ? failed : done);
             const std::lock_guard lock(walkMutex);
-            inOrder.Done(index, std::move(report.lines));
+            inOrder.Done(left.first, std::move(report.lines));
         }
     };
     // No more jobs than inputs: without recursion each argument is one input,
