@@ -290,7 +290,7 @@ void WriteInput(const WindInput& read, const BulkInput& input, const std::filesy
 // one station keeps the input's name; of several, each station's files are
 // named after the input and the station ("x.KABC.svg"), under -d only. When
 // the run's roses share one outer ring, they are drawn once every input is
-// read, each input's kept till then (a rose's frequencies: a few kilobytes).
+// read, each input's shares kept till then (about 1.5 KB a rose).
 void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BulkReport& report)
 {
     const RenderOptions& o = run.Options;
