@@ -77,7 +77,8 @@ private:
     void Grow(std::size_t n)
     {
         std::vector<char> bigger(n);
-        std::memcpy(bigger.data(), FBytes.data(), FUsed);
+        if (FUsed > 0) // a new thread's buffer has no data yet
+            std::memcpy(bigger.data(), FBytes.data(), FUsed);
         FBytes.swap(bigger);
     }
     std::vector<char>& FBytes;
