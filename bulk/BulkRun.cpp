@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -28,8 +29,10 @@ public:
         lines.push_back(line);
         failed = true;
     }
+    void Later(BulkStep step) override { later = std::move(step); }
     std::vector<std::string> lines;
     bool failed = false;
+    BulkStep later;
 
 private:
     bool FQuiet;
@@ -89,9 +92,22 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
 
     InputWalk walk(settings.Inputs, settings.Recursive, settings.Outputs);
     std::mutex walkMutex;
-    std::uint64_t taken = 0; // under walkMutex
+    std::uint64_t taken = 0;   // under walkMutex
+    std::uint64_t working = 0; // inputs taken whose work has not returned, under walkMutex
+    std::condition_variable everyInputWorked;
     std::atomic<std::uint64_t> done{0}, failed{0};
     InOrder inOrder(progress);
+    // An input's work or its step; whether it returned.
+    const auto runWork = [&](InputReport& report, const auto& work) {
+        try {
+            work();
+            return true;
+        } catch (const std::exception& e) {
+            report.lines.push_back(e.what());
+            report.failed = true;
+            return false;
+        }
+    };
     // A job takes a few inputs at a time where each is quick (a vector chart
     // is some 50 us), so that the walk's lock is taken less often than once
     // an input: at many jobs, waiting on it and waking its waiters cost more
@@ -105,13 +121,16 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
         // next ones are taken.
         std::vector<std::pair<std::uint64_t, BulkInput>> inputs;
         std::vector<std::pair<std::uint64_t, std::vector<std::string>>> finished;
+        // This job's inputs with a step left, in the order of the inputs.
+        std::vector<std::pair<std::uint64_t, InputReport>> stepsLeft;
         std::size_t atOnce = 1;
         inputs.reserve(TakenAtOnce);
         finished.reserve(TakenAtOnce);
         for (;;) {
-            inputs.clear();
             {
-                std::lock_guard lock(walkMutex);
+                std::unique_lock lock(walkMutex);
+                working -= inputs.size();
+                inputs.clear();
                 for (auto& [index, lines] : finished)
                     inOrder.Done(index, std::move(lines));
                 finished.clear();
@@ -121,28 +140,43 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
                         break;
                     inputs.emplace_back(taken++, std::move(*input));
                 }
+                working += inputs.size();
+                if (inputs.empty()) {
+                    // The steps wait for every other job's work to return.
+                    if (working == 0)
+                        everyInputWorked.notify_all();
+                    else if (!stepsLeft.empty())
+                        everyInputWorked.wait(lock, [&] { return working == 0; });
+                    break;
+                }
             }
-            if (inputs.empty())
-                return;
             const auto start = std::chrono::steady_clock::now();
             for (auto& [index, input] : inputs) {
-                bool ok = false;
                 InputReport report(settings.Quiet);
+                bool returned = false;
                 if (!input.Error.empty()) {
                     report.lines.push_back(MessageText(input.Path.string()) + ": " + input.Error);
+                    report.failed = true;
                 } else {
-                    try {
-                        work(input, report);
-                        ok = !report.failed;
-                    } catch (const std::exception& e) {
-                        report.lines.push_back(e.what());
-                    }
+                    returned = runWork(report, [&] { work(input, report); });
                 }
-                ++(ok ? done : failed);
-                finished.emplace_back(index, std::move(report.lines));
                 progress.Step();
+                if (report.later && returned) {
+                    stepsLeft.emplace_back(index, std::move(report));
+                    continue;
+                }
+                ++(report.failed ? failed : done);
+                finished.emplace_back(index, std::move(report.lines));
             }
             atOnce = std::chrono::steady_clock::now() - start < Quick * inputs.size() ? TakenAtOnce : 1;
+        }
+        for (auto& left : stepsLeft) {
+            InputReport& report = left.second;
+            const BulkStep step = std::move(report.later);
+            runWork(report, [&] { step(report); });
+            ++(report.failed ? failed : done);
+            const std::lock_guard lock(walkMutex);
+            inOrder.Done(left.first, std::move(report.lines));
         }
     };
     // No more jobs than inputs: without recursion each argument is one input,

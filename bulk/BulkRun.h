@@ -18,6 +18,11 @@ struct BulkSettings {
     std::string Program; // before a warning of the run's own ("quorvel-render: ...")
 };
 
+class BulkReport;
+// What is left of an input's work for when every input has had its own: a
+// chart that takes a figure of the whole run, say.
+using BulkStep = std::function<void(BulkReport&)>;
+
 // What an input's work says on standard error: its summary line and its
 // warnings as notes (not when quiet), and faults that fail the input but let
 // its work go on (one of its files that cannot be written, say).
@@ -26,6 +31,10 @@ public:
     virtual ~BulkReport() = default;
     virtual void Note(const std::string& line) = 0;
     virtual void Fault(const std::string& line) = 0;
+    // Leaves `step` to the same job, to run once the work of every input of
+    // the run has returned; it reports as the work does, and the input's
+    // lines come out, in their turn, after it. One step an input.
+    virtual void Later(BulkStep step) = 0;
 };
 
 // The work for one input. A failure throws an exception whose message is the

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -17,17 +18,27 @@
 // element and attribute names are those of SVG 1.1.
 namespace {
 
+// 0 .. 255 as two upper-case hexadecimal digits.
+constexpr auto HexPairs = [] {
+    constexpr char hex[] = "0123456789ABCDEF";
+    std::array<char, 512> pairs{};
+    for (std::size_t i = 0; i < 256; ++i) {
+        pairs[2 * i] = hex[i >> 4];
+        pairs[2 * i + 1] = hex[i & 15];
+    }
+    return pairs;
+}();
+
 // TColor is 0x00BBGGRR; SVG's hexadecimal colour is #RRGGBB.
 void putColor(Sink& b, TColor color)
 {
-    static constexpr char hex[] = "0123456789ABCDEF";
     const TColor c = ColorToRGB(color);
-    const unsigned channels[] = {GetRValue(c), GetGValue(c), GetBValue(c)};
-    b.push_back('#');
-    for (unsigned v : channels) {
-        b.push_back(hex[v >> 4]);
-        b.push_back(hex[v & 15]);
-    }
+    char* const p = b.Room(7);
+    p[0] = '#';
+    std::memcpy(p + 1, &HexPairs[2 * GetRValue(c)], 2);
+    std::memcpy(p + 3, &HexPairs[2 * GetGValue(c)], 2);
+    std::memcpy(p + 5, &HexPairs[2 * GetBValue(c)], 2);
+    b.Used(p + 7);
 }
 
 void putUtf8(Sink& b, char32_t c)
@@ -127,7 +138,8 @@ TextFace MakeTextFace(const TFont& font)
     const QtTextMetrics metrics;
     const QFont& qfont = metrics.QtFont(font);
     TextFace face{font, {}, metrics.Ascent(font), metrics.CellHeight(font)};
-    Sink b;
+    std::vector<char> attributes; // while the document's buffer is in use
+    Sink b(attributes);
     // The recorded name first, then the face the program stands in for it
     // when that one is not installed, then the generic family.
     put(b, " font-family=\"");
@@ -169,7 +181,7 @@ const TextFace& TextFaceOf(const TFont& font)
 }
 
 struct Svg {
-    Sink b;
+    Sink b{Sink::Scratch()};
     TPen pen;
     TBrush brush;
     TFont font;
@@ -193,10 +205,13 @@ void SvgHeader(Svg& s, int width, int height)
 
 void SvgEnd(Svg& s) { put(s.b, "</svg>\n"); }
 
-void putPaint(Sink& b, std::string_view attribute, TColor color)
+// ` fill="#RRGGBB"`, in one piece.
+template <std::size_t N> void putPaint(Sink& b, const char (&attribute)[N], TColor color)
 {
-    put(b, attribute);
-    put(b, "=\"");
+    char* const p = b.Room(N + 10);
+    std::memcpy(p, attribute, N - 1);
+    std::memcpy(p + N - 1, "=\"", 2);
+    b.Used(p + N + 1);
     putColor(b, color);
     b.push_back('"');
 }
@@ -283,14 +298,17 @@ void SvgPolygon(Svg& s, std::span<const TPoint> points)
     if (points.size() < 3)
         return;
     put(s.b, "<polygon points=\"");
+    // A corner takes at most 2 x 11 characters and its two separators.
+    char* p = s.b.Room(24 * points.size() + 1);
     for (std::size_t i = 0; i < points.size(); ++i) {
         if (i > 0)
-            s.b.push_back(' ');
-        putInt(s.b, points[i].X);
-        s.b.push_back(',');
-        putInt(s.b, points[i].Y);
+            *p++ = ' ';
+        p = WriteInt(p, points[i].X);
+        *p++ = ',';
+        p = WriteInt(p, points[i].Y);
     }
-    s.b.push_back('"');
+    *p++ = '"';
+    s.b.Used(p);
     putFigurePaint(s, s.pen.Style != TPenStyle::psClear);
     put(s.b, "/>\n");
 }
@@ -369,9 +387,19 @@ void SvgText(Svg& s, const Recorded::TextOut& t)
     ForEachCodePoint(t.Text, [&](char32_t c, std::size_t at) {
         for (; next < at; ++next)
             x += next < t.Advances.size() ? t.Advances[next] : 0;
-        put(s.b, "<tspan x=\"");
-        putInt(s.b, x);
-        put(s.b, "\">");
+        // `<tspan x="X">c</tspan>`, a plain ASCII character's in one piece.
+        char* p = s.b.Room(48);
+        std::memcpy(p, "<tspan x=\"", 10);
+        p = WriteInt(p + 10, x);
+        std::memcpy(p, "\">", 2);
+        p += 2;
+        if (c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"') {
+            *p++ = static_cast<char>(c);
+            std::memcpy(p, "</tspan>", 8);
+            s.b.Used(p + 8);
+            return;
+        }
+        s.b.Used(p);
         putEscaped(s.b, c);
         put(s.b, "</tspan>");
     });
@@ -389,12 +417,6 @@ void SvgText(Svg& s, const Recorded::TextOut& t)
 std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture)
 {
     Svg s;
-    // A polygon's corners take up to 12 bytes each.
-    std::size_t expected = 0;
-    for (const RecordedOperation& op : picture.Operations())
-        if (const auto* polygon = std::get_if<Recorded::Polygon>(&op))
-            expected += 128 + 12 * polygon->Points.size();
-    s.b.Expect(8192 + expected);
     SvgHeader(s, picture.Width(), picture.Height());
     for (const RecordedOperation& op : picture.Operations()) {
         // The lines' path ends where something else is painted or the pen

@@ -58,7 +58,38 @@ struct RunContext {
     OutputFolders Folders;
     std::optional<BatchSave> Batch;      // made once the size of its groups is known
     std::atomic<std::uint64_t> Files{0}; // put in place or queued
+    // The largest petal in percent of the roses read, when they share the
+    // run's outer ring; read once every input's work has returned.
+    std::atomic<double> LargestPetal{0};
 };
+
+// Whether the roses of the run share one outer ring, that of the largest
+// petal of them all: unless --scale-max fixes it or gives each its own.
+bool SharesTheRunsRing(const RenderOptions& o)
+{
+    return o.Chart == ChartKind::Rose && !o.Table && !o.RoseScaleMax && !o.RoseScaleEach;
+}
+
+// The outer ring of every rose in percent; 0: each rose's (or each panel's)
+// own.
+double RoseOuterRing(const RunContext& run)
+{
+    if (run.Options.RoseScaleMax)
+        return *run.Options.RoseScaleMax;
+    if (!SharesTheRunsRing(run.Options))
+        return 0;
+    return ChooseRoseRings(run.LargestPetal.load(std::memory_order_relaxed)).Outer;
+}
+
+void TakePartInTheRing(RunContext& run, std::span<const RosePanel> panels)
+{
+    double largest = 0;
+    for (const RosePanel& panel : panels)
+        largest = std::max(largest, panel.Frequencies.LargestSectorShare());
+    double seen = run.LargestPetal.load(std::memory_order_relaxed);
+    while (largest > seen && !run.LargestPetal.compare_exchange_weak(seen, largest, std::memory_order_relaxed)) {
+    }
+}
 
 void WriteToStandardOutput(const Bytes& bytes, std::ostream& standardOutput)
 {
@@ -105,16 +136,27 @@ std::vector<Bytes> RoseFiles(std::span<const RosePanel> panels, bool grid, doubl
     if (!RoomFor(run.WorkingSpace))
         throw std::runtime_error(name + ": not enough memory to draw its rose under the limit on memory");
     try {
-        if (!own)
+        // A rose only recorded is measured with the run's shared metrics, as
+        // a monthly chart is: the toolkit's font engines take a lock for
+        // every text they measure.
+        const bool raster = NeedsRaster(run.Formats);
+        if (raster && !own)
             own = std::make_unique<QtTextMetrics>();
+        const TextMetrics& metrics = raster ? static_cast<const TextMetrics&>(*own) : run.Metrics;
         RoseAppearance look;
         look.Font = run.Options.Look.Font;
         look.Palette = RosePaletteNamed(run.Options.Palette).value_or(RosePalette::Viridis);
         look.ScaleMax = scaleMax;
         const std::unique_ptr<ChartPicture> picture =
-            grid ? RecordRosePanelsPicture(panels, look, run.Options.Width, run.Options.Height, *own,
+            grid ? RecordRosePanelsPicture(panels, look, run.Options.Width, run.Options.Height, metrics,
                                            run.Options.RoseScaleEach)
-                 : RecordRosePicture(panels.front().Frequencies, look, run.Options.Width, run.Options.Height, *own);
+                 : RecordRosePicture(panels.front().Frequencies, look, run.Options.Width, run.Options.Height, metrics);
+        if (!raster) {
+            std::vector<Bytes> files;
+            for (ChartFileFormat f : run.Formats)
+                files.push_back(ChartFileBytes(f, *picture));
+            return files;
+        }
         return PictureFiles(*picture, run.Formats, *own, run.Options.Scale);
     } catch (const std::bad_alloc&) {
         throw std::runtime_error(name + ": not enough memory to draw its rose");
@@ -138,8 +180,8 @@ std::vector<Bytes> InputFiles(const WindInput& read, const std::string& name, Ru
         return {Bytes(text.begin(), text.end())};
     }
     if (run.Options.Chart == ChartKind::Rose) {
-        return RoseFiles(read.Rose, run.Options.Observations.Rose->By != RosePanelKind::None,
-                         run.Options.RoseScaleMax.value_or(0), name, run, own);
+        return RoseFiles(read.Rose, run.Options.Observations.Rose->By != RosePanelKind::None, RoseOuterRing(run), name,
+                         run, own);
     }
     const MonthlyTable& table = read.Table;
     if (!RoomFor(run.WorkingSpace))
@@ -216,19 +258,13 @@ void WriteFiles(std::vector<Bytes> files, const std::filesystem::path& stem, con
 }
 
 // The panels' roses apart (--split), each named after the input and the
-// panel ("x.January.svg"), all with one outer ring unless each its own.
+// panel ("x.January.svg"), all with the run's outer ring unless each its own.
 void WriteRosePanels(const WindInput& read, const BulkInput& input, const std::filesystem::path& stem,
                      const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own,
                      BatchSave::Lane& lane, BulkReport& report)
 {
     const RenderOptions& o = run.Options;
-    double scaleMax = o.RoseScaleMax.value_or(0);
-    if (scaleMax == 0 && !o.RoseScaleEach) {
-        double largest = 0;
-        for (const RosePanel& panel : read.Rose)
-            largest = std::max(largest, panel.Frequencies.LargestSectorShare());
-        scaleMax = ChooseRoseRings(largest).Outer;
-    }
+    const double scaleMax = RoseOuterRing(run);
     const std::string path = input.Path.string();
     const std::map<std::string, std::filesystem::path> others = InputsNamedAfter(input, o.Inputs);
     for (const RosePanel& panel : read.Rose) {
@@ -262,50 +298,76 @@ void WriteInput(const WindInput& read, const BulkInput& input, const std::filesy
 
 // One input: read, and each station's chart drawn and written. A file of
 // one station keeps the input's name; of several, each station's files are
-// named after the input and the station ("x.KABC.svg"), under -d only.
+// named after the input and the station ("x.KABC.svg"), under -d only. When
+// the run's roses share one outer ring, they are drawn once every input is
+// read, each input's shares kept till then (about 1.5 KB a rose).
 void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BatchSave::Lane& lane,
                BulkReport& report)
 {
     const RenderOptions& o = run.Options;
     const std::string path = input.Path.string();
     const std::string name = path == "-" ? "<stdin>" : MessageText(path);
-    const std::vector<WindInput> stations =
+    std::vector<WindInput> stations =
         ReadWindInputStations(path, o.Observations, [&](const std::string& line) { report.Note(line); });
+    struct Chart {
+        std::vector<RosePanel> Rose; // its shares only: the counts are not drawn
+        std::filesystem::path Stem;
+        std::string Shown;
+    };
+    std::vector<Chart> charts; // left to draw
+    const bool drawnLater = SharesTheRunsRing(o);
+    const auto write = [&](WindInput& read, const std::filesystem::path& stem, const std::string& shown) {
+        if (!drawnLater)
+            return WriteInput(read, input, stem, shown, run, own, lane, report);
+        TakePartInTheRing(run, read.Rose);
+        for (RosePanel& panel : read.Rose)
+            panel.Frequencies.Counts = std::vector<std::uint64_t>(); // its room freed
+        charts.push_back({std::move(read.Rose), stem, shown});
+    };
     if (stations.size() == 1) {
-        WriteInput(stations.front(), input, input.OutputStem, name, run, own, lane, report);
-        return;
-    }
-    std::vector<std::string> names;
-    for (const WindInput& s : stations)
-        names.push_back(s.Station.value_or(""));
-    const char* const made = o.Table ? "a table" : "a chart";
-    if (!o.Output.empty())
-        throw std::runtime_error(name + ": " + std::to_string(stations.size()) + " stations, " +
-                                 StationListText(names) + ", and " + (o.Output == "-" ? "standard output" : "-o") +
-                                 " takes one: give --station ID for one, or -d DIR for " + made + " of each");
-    // Each station's name in its files', unless two stations would share it.
-    std::map<std::string, std::size_t> byFileName;
-    for (std::size_t k = 0; k < names.size(); ++k)
-        if (const auto [earlier, fresh] = byFileName.emplace(StationFileName(names[k]), k); !fresh)
-            throw std::runtime_error(name + ": stations " + QuotedField(names[earlier->second]) + " and " +
-                                     QuotedField(names[k]) + " would both be written as " +
-                                     MessageText((std::filesystem::path(o.Directory) / input.OutputStem).string() +
-                                                 "." + earlier->first) +
-                                     ".*: choose one with --station");
-    const std::map<std::string, std::filesystem::path> others = InputsNamedAfter(input, o.Inputs);
-    for (std::size_t k = 0; k < stations.size(); ++k) {
-        const std::string shown = name + ": station " + QuotedField(names[k]);
-        const std::filesystem::path stem =
-            input.OutputStem.parent_path() / (input.OutputStem.filename().string() + "." + StationFileName(names[k]));
-        // Another input's outputs have that name: theirs are written.
-        if (const auto other = others.find(stem.filename().string()); other != others.end()) {
-            report.Fault(shown + ": its outputs would replace those of " + MessageText(other->second.string()) +
-                         ", of the same name, " + MessageText((std::filesystem::path(o.Directory) / stem).string()) +
-                         ".*; rename one of them, or choose the station with --station");
-            continue;
+        write(stations.front(), input.OutputStem, name);
+    } else {
+        std::vector<std::string> names;
+        for (const WindInput& s : stations)
+            names.push_back(s.Station.value_or(""));
+        const char* const made = o.Table ? "a table" : "a chart";
+        if (!o.Output.empty())
+            throw std::runtime_error(name + ": " + std::to_string(stations.size()) + " stations, " +
+                                     StationListText(names) + ", and " + (o.Output == "-" ? "standard output" : "-o") +
+                                     " takes one: give --station ID for one, or -d DIR for " + made + " of each");
+        // Each station's name in its files', unless two stations would share it.
+        std::map<std::string, std::size_t> byFileName;
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (const auto [earlier, fresh] = byFileName.emplace(StationFileName(names[k]), k); !fresh)
+                throw std::runtime_error(name + ": stations " + QuotedField(names[earlier->second]) + " and " +
+                                         QuotedField(names[k]) + " would both be written as " +
+                                         MessageText((std::filesystem::path(o.Directory) / input.OutputStem).string() +
+                                                     "." + earlier->first) +
+                                         ".*: choose one with --station");
+        const std::map<std::string, std::filesystem::path> others = InputsNamedAfter(input, o.Inputs);
+        for (std::size_t k = 0; k < stations.size(); ++k) {
+            const std::string shown = name + ": station " + QuotedField(names[k]);
+            const std::filesystem::path stem = input.OutputStem.parent_path() /
+                                               (input.OutputStem.filename().string() + "." + StationFileName(names[k]));
+            // Another input's outputs have that name: theirs are written.
+            if (const auto other = others.find(stem.filename().string()); other != others.end()) {
+                report.Fault(shown + ": its outputs would replace those of " + MessageText(other->second.string()) +
+                             ", of the same name, " +
+                             MessageText((std::filesystem::path(o.Directory) / stem).string()) +
+                             ".*; rename one of them, or choose the station with --station");
+                continue;
+            }
+            write(stations[k], stem, shown);
         }
-        WriteInput(stations[k], input, stem, shown, run, own, lane, report);
     }
+    if (drawnLater)
+        report.Later([&run, &own, &lane, input, charts = std::move(charts)](BulkReport& stepReport) mutable {
+            for (Chart& c : charts) {
+                WindInput read;
+                read.Rose = std::move(c.Rose);
+                WriteInput(read, input, c.Stem, c.Shown, run, own, lane, stepReport);
+            }
+        });
 }
 
 } // namespace

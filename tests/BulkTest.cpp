@@ -428,7 +428,9 @@ TEST(BulkRun, TheBarOnATerminalAndClearedAtTheEnd)
 }
 
 // Messages come out in the order of the inputs, whatever order the jobs
-// finish them in: here the earlier an input, the longer its work.
+// finish them in: here the earlier an input, the longer its work. A step an
+// input leaves for later runs on its job once every input's work has
+// returned, and its lines follow its input's.
 TEST(BulkRun, MessagesInTheOrderOfTheInputs)
 {
     TempFolder tmp;
@@ -438,21 +440,34 @@ TEST(BulkRun, MessagesInTheOrderOfTheInputs)
         expected.push_back(inputs.back() + ": note");
         if (i % 3 == 0)
             expected.push_back(inputs.back() + ": fault");
+        if (i % 4 == 1)
+            expected.push_back(inputs.back() + ": step after 12 inputs worked");
+        if (i % 8 == 1)
+            expected.push_back(inputs.back() + ": step fault");
     }
+    std::atomic<int> worked{0};
     const BulkWork work = [&](const BulkInput& input, BulkReport& report) {
         const int i = std::stoi(input.Path.stem().string().substr(2));
         std::this_thread::sleep_for(std::chrono::milliseconds(5 * (12 - i)));
         report.Note(input.Path.string() + ": note");
         if (i % 3 == 0)
             report.Fault(input.Path.string() + ": fault");
+        if (i % 4 == 1)
+            report.Later([&worked, i, path = input.Path.string(), job = std::this_thread::get_id()](BulkReport& r) {
+                EXPECT_EQ(std::this_thread::get_id(), job) << "the step runs on its input's job";
+                r.Note(path + ": step after " + std::to_string(worked.load()) + " inputs worked");
+                if (i % 8 == 1)
+                    throw std::runtime_error(path + ": step fault");
+            });
+        ++worked;
     };
     BulkSettings settings;
     settings.Inputs = inputs;
     settings.Jobs = 6;
     std::ostringstream messages;
     const BulkOutcome outcome = RunBulk(settings, work, messages, -1);
-    EXPECT_EQ(outcome.Done, 8u);
-    EXPECT_EQ(outcome.Failed, 4u);
+    EXPECT_EQ(outcome.Done, 7u);
+    EXPECT_EQ(outcome.Failed, 5u) << "the four with a fault, and the one whose step failed";
     std::vector<std::string> lines;
     std::istringstream text(messages.str());
     for (std::string line; std::getline(text, line);)

@@ -1,4 +1,5 @@
 #include "SaveSupport.h"
+#include "SvgWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -564,8 +565,9 @@ TEST(MetafileStructure, AClearBrushIsTheStockNullBrush)
 
 // A polygon goes out as its corners, x before y, with its box: in 16 bits
 // where they fit (EMR_POLYGON16), else whole (EMR_POLYGON); the WMF's
-// META_POLYGON clamps them as its other fields. Fewer than three corners
-// draw nothing and write nothing.
+// META_POLYGON clamps them as its other fields; the SVG's <polygon> lists
+// them in decimal, whatever their number of digits. Fewer than three
+// corners draw nothing and write nothing.
 TEST(MetafileStructure, PolygonRecords)
 {
     const struct {
@@ -573,10 +575,28 @@ TEST(MetafileStructure, PolygonRecords)
         std::vector<TPoint> corners;
         std::uint32_t emfType;
         std::vector<int> wmfWords; // count, then x, y of each corner
+        std::string svgPoints;     // none: no <polygon>
     } cases[] = {
-        {"16 bits", {{3, 40}, {25, 2}, {44, 31}}, U_EMR_POLYGON16, {3, 3, 40, 25, 2, 44, 31}},
-        {"beyond 16 bits", {{-40000, 5}, {7, 50000}, {9, 9}}, U_EMR_POLYGON, {3, -32768, 5, 7, 32767, 9, 9}},
-        {"two corners", {{1, 1}, {5, 5}}, 0, {}},
+        {"16 bits", {{3, 40}, {25, 2}, {44, 31}}, U_EMR_POLYGON16, {3, 3, 40, 25, 2, 44, 31}, "3,40 25,2 44,31"},
+        {"beyond 16 bits",
+         {{-40000, 5}, {7, 50000}, {9, 9}},
+         U_EMR_POLYGON,
+         {3, -32768, 5, 7, 32767, 9, 9},
+         "-40000,5 7,50000 9,9"},
+        {"every length of number",
+         {{0, 9},
+          {10, 99},
+          {100, 999},
+          {1000, 1005},
+          {1234, 9999},
+          {10000, 123456},
+          {999999, 1000000},
+          {-1, INT_MIN},
+          {INT_MAX, 5}},
+         U_EMR_POLYGON,
+         {9, 0, 9, 10, 99, 100, 999, 1000, 1005, 1234, 9999, 10000, 32767, 32767, 32767, -1, -32768, 32767, 5},
+         "0,9 10,99 100,999 1000,1005 1234,9999 10000,123456 999999,1000000 -1,-2147483648 2147483647,5"},
+        {"two corners", {{1, 1}, {5, 5}}, 0, {}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -626,6 +646,13 @@ TEST(MetafileStructure, PolygonRecords)
                 for (std::size_t i = 0; i < 1 + 2 * c.corners.size(); ++i)
                     words.push_back(GetI16(wmf, at + 6 + 2 * i));
         EXPECT_EQ(words, c.wmfWords);
+        const Bytes svg = SvgBytes(picture);
+        const std::string text(svg.begin(), svg.end()), start = "<polygon points=\"";
+        const std::size_t at = text.find(start);
+        EXPECT_EQ(at == std::string::npos
+                      ? ""
+                      : text.substr(at + start.size(), text.find('"', at + start.size()) - at - start.size()),
+                  c.svgPoints);
     }
 }
 

@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -632,6 +633,83 @@ TEST_F(RenderBulk, SplitPanelsShareTheirOuterRing)
     panels("each", {"--scale-max", "each"});
     EXPECT_EQ(Read("shared/x.DJF.svg"), Read("each/x.DJF.svg")) << "the largest petal's ring either way";
     EXPECT_NE(Read("shared/x.JJA.svg"), Read("each/x.JJA.svg")) << "summer's own ring, or winter's";
+}
+
+// The figures of a rose's rings in an SVG ("5 %", "10 %", ...): its texts
+// that are a figure and a percent sign.
+std::vector<std::string> RingFigures(const std::string& svg)
+{
+    std::vector<std::string> figures;
+    for (std::size_t at = svg.find("<text"); at != std::string::npos; at = svg.find("<text", at + 1)) {
+        std::string text;
+        const std::size_t end = svg.find("</text>", at);
+        for (std::size_t t = svg.find("\">", svg.find("<tspan", at)); t < end; t = svg.find("\">", t + 1)) {
+            const std::size_t close = svg.find('<', t);
+            text += svg.substr(t + 2, close - t - 2);
+            t = svg.find("<tspan", close);
+            if (t == std::string::npos || t > end)
+                break;
+        }
+        if (text.size() > 2 && text.ends_with(" %") && text.find_first_not_of("0123456789.") == text.size() - 2)
+            figures.push_back(text);
+    }
+    return figures;
+}
+
+// The roses of a run share one outer ring, that of the largest petal of them
+// all, unless each is given its own: of several inputs, of a folder, of the
+// stations of one file, of panels. East's winds all blow from the east, the
+// others' from four sides; an input that cannot be read takes no part.
+TEST_F(RenderBulk, TheRosesOfARunShareTheirOuterRing)
+{
+    const auto winds = [](const std::string& station, std::initializer_list<int> directions) {
+        std::string text;
+        int day = 0;
+        for (int d : directions) {
+            ++day;
+            for (int m = 1; m <= 12; ++m)
+                text += station + "2024-" + (m < 10 ? "0" : "") + std::to_string(m) + "-0" + std::to_string(day) +
+                        " 00:00,5," + std::to_string(d) + "\n";
+        }
+        return text;
+    };
+    const std::string east = winds("", {90, 90, 90, 90}), four = winds("", {0, 90, 180, 270});
+    File("in/east.csv", "time,speed,direction\n" + east);
+    File("in/four.csv", "time,speed,direction\n" + four);
+    File("in/bad.csv", "time,speed,direction\n2024-01-01 00:00,5,400\n");
+    File("stations.csv", "station,time,speed,direction\n" + winds("E,", {90, 90}) + winds("F,", {0, 90, 180, 270}));
+    const std::string in = (root / "in").string();
+    const struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> charts; // below the output folder
+        bool badRead = false;            // bad.csv among the inputs
+    } cases[] = {
+        {"inputs", {in + "/east.csv", in + "/bad.csv", in + "/four.csv", "-j", "3"}, {"east.svg", "four.svg"}, true},
+        {"a folder", {"-r", in}, {"east.svg", "four.svg"}, true},
+        {"stations", {(root / "stations.csv").string()}, {"stations.E.svg", "stations.F.svg"}},
+        {"panels", {in + "/east.csv", in + "/four.csv", "--by", "season"}, {"east.svg", "four.svg"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::map<std::string, std::vector<std::vector<std::string>>> rings; // of each scale, each chart's
+        for (const std::string scale : {"shared", "each"}) {
+            const std::string out = (root / "out" / scale).string();
+            std::vector<std::string> args{"--chart", "rose", "-f", "svg", "-d", out, "--scale-max", scale, "-q"};
+            args.insert(args.end(), c.args.begin(), c.args.end());
+            const RunResult run = Render(args);
+            EXPECT_EQ(run.status, c.badRead ? 1 : 0) << run.err;
+            EXPECT_EQ(run.err, c.badRead ? in + "/bad.csv:2: a direction of 400 is outside 0 to 360\n" : "");
+            for (const std::string& chart : c.charts) {
+                rings[scale].push_back(RingFigures(Read("out/" + scale + "/" + chart)));
+                EXPECT_FALSE(rings[scale].back().empty()) << chart;
+            }
+        }
+        EXPECT_EQ(rings["shared"][0], rings["shared"][1]) << "one ring for the run";
+        EXPECT_EQ(rings["shared"][0], rings["each"][0]) << "the largest petal's ring";
+        EXPECT_NE(rings["each"][0], rings["each"][1]) << "each rose's own ring";
+        fs::remove_all(root / "out");
+    }
 }
 
 // The rose's options as the drawing takes them: the counting's in the
