@@ -199,6 +199,7 @@ class ColumnDecoder : public ObservationDecoder {
 public:
     ColumnDecoder(const ObservationOptions& options, const ColumnProfile& profile);
     void Line(std::string_view line, std::size_t number, ObservationSink& sink) override;
+    LineReader::Run CommonLines(std::string_view bytes, ObservationSink& sink) override;
     void Finish(std::size_t lines) override;
     std::unique_ptr<ObservationDecoder> Clone() const override;
     bool DependedOnEarlierRows() const override;
@@ -259,11 +260,15 @@ private:
     // in one field in no pattern, no marker of a missing value given.
     static constexpr std::size_t FastFields = 16, FastLineBytes = 256;
     bool FFastRows = false;
+    // Of those, the plain layout: a time, then the speed and the direction
+    // in either order, nothing else. CommonLines reads its rows.
+    bool FPlainRows = false;
     // The date part of the last ISO time FastRow read through ParseTime, and
     // its day: most rows repeat the date of the row before.
     struct {
         char Text[10] = {};
         bool Valid = false;
+        std::size_t Length = 0; // of that time
         std::int64_t Days = 0;
         int Year = 0, Month = 0, Day = 0;
     } FLastDate;
@@ -448,6 +453,7 @@ void ColumnDecoder::Header(std::string_view line)
     FFastRows = std::endian::native == std::endian::little && FDialect.Separator != BlankRuns && FDialect.Quote != 0 &&
                 !FRowsOfTheFormat && !FTimeInParts && FPartIndices[3] == None && FOptions.TimeFormat.Empty() &&
                 FOptions.MissingMarkers.empty() && FMissingValues.empty() && FHeaderFields <= FastFields;
+    FPlainRows = FFastRows && FHeaderFields == 3 && FTimeIndex == 0 && FStationIndex == None;
 }
 
 bool ColumnDecoder::IsMissing(std::string_view field, std::optional<double> value) const
@@ -771,6 +777,7 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
         if (CommonIsoShape(time)) {
             std::memcpy(FLastDate.Text, time.data(), 10);
             FLastDate.Valid = true;
+            FLastDate.Length = time.size();
             FLastDate.Days = FTimeContext.Days;
             FLastDate.Year = clock.Year;
             FLastDate.Month = clock.Month;
@@ -784,6 +791,113 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
     const std::string_view station = FStationIndex == None ? std::string_view() : field(FStationIndex);
     sink.Add(station, clock, speed * FMetresPerSecond, direction);
     return true;
+}
+
+namespace {
+
+// A number of the plain layout from p up to `end`, the byte after it: the
+// forms ReadFewDigits reads at once (up to five bytes, digits with perhaps
+// one point between them), read as it does (the digits, divided by a power
+// of ten once). After the number, p is past `end` (and a carriage return
+// before a line end); null for any other form. Reads up to 8 bytes from p.
+[[gnu::always_inline]] inline const char* PlainNumber(const char* p, char end, double& value)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // Each byte less '0'; a byte of that plus 0x76 and that byte has its
+    // high bit set unless it was a digit. (A byte that carries into the next
+    // is one of those, so the first two found are right.)
+    const std::uint64_t values = word ^ 0x3030303030303030ull;
+    const std::uint64_t others = (values | (values + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    const int whole = std::countr_zero(others) >> 3; // the digits before a point, or all
+    const bool point = p[whole] == '.';
+    const int length = point ? std::countr_zero(others & (others - 1)) >> 3 : whole;
+    if (whole == 0 || length > 5 || (point && length == whole + 1))
+        return nullptr;
+    const bool carriageReturn = end == '\n' && p[length] == '\r' && p[length + 1] == '\n';
+    if (p[length] != end && !carriageReturn)
+        return nullptr;
+    const auto digit = [values](int i) { return static_cast<unsigned>(values >> (8 * i)) & 0xFF; };
+    unsigned digits = 0;
+    if (whole <= 3 && (!point || length == whole + 2)) {
+        // The common forms, "7", "42", "270", "5.2", "15.2", "270.5", without
+        // a branch on which.
+        const unsigned one = digit(0), two = one * 10 + digit(1), three = two * 10 + digit(2);
+        digits = whole == 1 ? one : whole == 2 ? two : three;
+        digits = point ? digits * 10 + (static_cast<unsigned>(values >> (8 * length - 8)) & 0xFF) : digits;
+    } else {
+        for (int i = 0; i < length; ++i)
+            digits = i == whole ? digits : digits * 10 + digit(i);
+    }
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4};
+    const double number = static_cast<double>(digits);
+    value = point ? number / PowersOfTen[length - whole - 1] : number;
+    return p + length + 1 + carriageReturn;
+}
+
+} // namespace
+
+// The clock of a time of `length` bytes of the common shape (see
+// CommonClockShape) at p, in seconds of its day, read eight bytes at once:
+// -1 where CachedTime would not read it (another shape, 24:00, a leap
+// second). Reads up to 19 bytes from p whatever the length.
+[[gnu::always_inline]] inline int PlainClock(const char* p, std::size_t length)
+{
+    const bool seconds = length >= 19;
+    std::uint64_t word;
+    std::memcpy(&word, p + 11, 8); // hh:mm:ss, or hh:mm and what follows
+    // Each digit less '0' and each colon less ':' is a byte of 0 to 9 and of
+    // 0; a byte of the word plus 0x76 (0x7F for a colon) and that byte has
+    // its high bit set when it is anything else, with no carry into the next.
+    const std::uint64_t used = seconds ? ~0ull : 0xFFFFFFFFFFull;
+    const std::uint64_t values = (word ^ 0x30303A30303A3030ull) & used;
+    const std::uint64_t checks = values | (values + (0x76767F76767F7676ull & used));
+    if ((checks & 0x8080808080808080ull) != 0 || (p[10] != 'T' && p[10] != ' ') ||
+        ((length == 17 || length == 20) && p[length - 1] != 'Z'))
+        return -1;
+    const auto byte = [values](int i) { return static_cast<int>((values >> (8 * i)) & 0xFF); };
+    const int hour = byte(0) * 10 + byte(1), minute = byte(3) * 10 + byte(4), second = byte(6) * 10 + byte(7);
+    if (hour > 23 || minute > 59 || second > 59)
+        return -1;
+    return hour * 3600 + minute * 60 + second;
+}
+
+// Rows of the plain layout on the date of the last time FastRow read, each
+// read as FastRow reads it and taken by the sink's AddCommon, one after
+// another without the lines' splitting; the first other row ends the run.
+LineReader::Run ColumnDecoder::CommonLines(std::string_view bytes, ObservationSink& sink)
+{
+    LineReader::Run run;
+    if (!FPlainRows || FFirstRow || !FLastDate.Valid)
+        return run;
+    const char* const start = bytes.data();
+    const char* p = start;
+    // A row read here is shorter than this: the last few lines of the bytes,
+    // perhaps not whole, go one at a time.
+    const char* const last = start + (bytes.size() > 64 ? bytes.size() - 64 : 0);
+    const std::size_t timeBytes = FLastDate.Length;
+    const char separator = FDialect.Separator;
+    const bool speedFirst = FSpeedIndex == 1;
+    ClockTime clock;
+    clock.HasOffset = EndsInZone(timeBytes);
+    const std::int64_t dayStart = FLastDate.Days * 86400;
+    while (p < last) {
+        double first = 0, second = 0;
+        const char* q = nullptr;
+        int ofTheDay = 0;
+        if (p[timeBytes] != separator || !SameDate(p, FLastDate.Text) || (ofTheDay = PlainClock(p, timeBytes)) < 0 ||
+            !(q = PlainNumber(p + timeBytes + 1, separator, first)) || !(q = PlainNumber(q, '\n', second)))
+            break;
+        clock.Seconds = dayStart + ofTheDay;
+        const double speed = speedFirst ? first : second, direction = speedFirst ? second : first;
+        if (!(direction >= 0 && direction <= 360) || direction == FCalmCode || direction == FVariableCode ||
+            !sink.AddCommon(clock, speed * FMetresPerSecond, direction))
+            break;
+        p = q;
+        ++run.Lines;
+    }
+    run.Bytes = static_cast<std::size_t>(p - start);
+    return run;
 }
 
 // A wind of its eastward and northward components: one missing, the row is.
@@ -899,7 +1013,9 @@ void ObservationReader::Line(std::string_view line)
 
 void ObservationReader::Feed(std::string_view bytes)
 {
-    FLines.Feed(bytes, [this](std::string_view line) { Line(line); });
+    FLines.Feed(
+        bytes, [this](std::string_view line) { Line(line); },
+        [this](std::string_view run) { return FDecoder->CommonLines(run, FSink); });
 }
 
 std::vector<StationWinds> ObservationReader::FinishStations()

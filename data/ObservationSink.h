@@ -109,6 +109,13 @@ public:
     void Add(std::string_view station, const ClockTime& time, std::optional<double> speed,
              std::optional<double> direction, bool variable = false);
 
+    // The common row, taken as Add would take it, when that is quick to
+    // tell: of the file's one station, which has no name (no station was
+    // chosen, nor a period or a rose), on the day of the row before, in UTC
+    // or in no zone, with a speed and a direction. False, with nothing
+    // changed, for any other row, which Add then takes.
+    bool AddCommon(const ClockTime& time, double speed, double direction);
+
     // A frequency table's rose, as the file gives it: a file of it has no
     // observations, and gives no months.
     void AddFrequencies(RoseFrequencies rose);
@@ -194,6 +201,9 @@ private:
     bool FPeriodChosen;                // a year or a period, outside which rows are not counted
     std::int64_t FLastDay = INT64_MIN; // the day of the last row, and its year and month
     int FLastYear = 0, FLastMonth = 0;
+    std::int64_t FLastDayStart = INT64_MIN; // its first second
+    bool FCommon;                           // no station, period or rose chosen (see AddCommon)
+    bool FUtc;                              // the months are UTC's
     // Every station, in the order of its first row, found by name; the last
     // one's entry is kept, so that a file of one station looks up none.
     std::vector<std::unique_ptr<Station>> FStations;
@@ -207,3 +217,38 @@ private:
     std::optional<RoseFrequencies> FBinned;
     bool FRecording = false;
 };
+
+[[gnu::always_inline]] inline bool ObservationSink::AddCommon(const ClockTime& clock, double speed, double direction)
+{
+    Station* const s = FLast;
+    // Without a zone's offset, the time is the instant and the wall clock both.
+    const std::int64_t instant = clock.HasOffset ? clock.Seconds - clock.Offset : clock.Seconds;
+    if (!FCommon || !s || !s->Name.empty() || (clock.HasOffset && !FUtc) ||
+        static_cast<std::uint64_t>(instant) - static_cast<std::uint64_t>(FLastDayStart) >= 86400 ||
+        (FRecording && s->Recorded.size() < Station::RecordedTimes))
+        return false;
+    ObservationCounts& counts = s->Counts;
+    ++counts.Read;
+    if (s->HasPrevious && instant > s->Previous)
+        s->Gaps.Add(instant - s->Previous);
+    if (!s->HasPrevious)
+        s->First = instant;
+    s->Previous = instant;
+    s->HasPrevious = true;
+    const bool repeat = s->Recent.Repeats(instant);
+    if (FRecording)
+        s->RecordedAll = false;
+    if (repeat) {
+        ++counts.Duplicates;
+        return true;
+    }
+    // A day counted before has its year between the first and the last.
+    if (s->LastDay != FLastDay) {
+        counts.FirstYear = std::min(counts.FirstYear, FLastYear);
+        counts.LastYear = std::max(counts.LastYear, FLastYear);
+        s->FirstDay = std::min(s->FirstDay, FLastDay);
+        s->LastDay = std::max(s->LastDay, FLastDay);
+    }
+    s->Months.Add(FLastMonth, speed, direction);
+    return true;
+}
