@@ -876,10 +876,12 @@ LineReader::Run ColumnDecoder::CommonLines(std::string_view bytes, ObservationSi
     // perhaps not whole, go one at a time.
     const char* const last = start + (bytes.size() > 64 ? bytes.size() - 64 : 0);
     const std::size_t timeBytes = FLastDate.Length;
+    if (!sink.TakesCommon(EndsInZone(timeBytes)))
+        return run;
     const char separator = FDialect.Separator;
     const bool speedFirst = FSpeedIndex == 1;
-    ClockTime clock;
-    clock.HasOffset = EndsInZone(timeBytes);
+    // The format's direction codes, when it has any (NaN: none).
+    const bool codes = !std::isnan(FCalmCode) || !std::isnan(FVariableCode);
     const std::int64_t dayStart = FLastDate.Days * 86400;
     while (p < last) {
         double first = 0, second = 0;
@@ -888,10 +890,10 @@ LineReader::Run ColumnDecoder::CommonLines(std::string_view bytes, ObservationSi
         if (p[timeBytes] != separator || !SameDate(p, FLastDate.Text) || (ofTheDay = PlainClock(p, timeBytes)) < 0 ||
             !(q = PlainNumber(p + timeBytes + 1, separator, first)) || !(q = PlainNumber(q, '\n', second)))
             break;
-        clock.Seconds = dayStart + ofTheDay;
         const double speed = speedFirst ? first : second, direction = speedFirst ? second : first;
-        if (!(direction >= 0 && direction <= 360) || direction == FCalmCode || direction == FVariableCode ||
-            !sink.AddCommon(clock, speed * FMetresPerSecond, direction))
+        // Neither number is below 0: they have no sign.
+        if (direction > 360 || (codes && (direction == FCalmCode || direction == FVariableCode)) ||
+            !sink.AddCommon(dayStart + ofTheDay, speed * FMetresPerSecond, direction))
             break;
         p = q;
         ++run.Lines;

@@ -109,12 +109,19 @@ public:
     void Add(std::string_view station, const ClockTime& time, std::optional<double> speed,
              std::optional<double> direction, bool variable = false);
 
-    // The common row, taken as Add would take it, when that is quick to
-    // tell: of the file's one station, which has no name (no station was
-    // chosen, nor a period or a rose), on the day of the row before, in UTC
-    // or in no zone, with a speed and a direction. False, with nothing
-    // changed, for any other row, which Add then takes.
-    bool AddCommon(const ClockTime& time, double speed, double direction);
+    // The common rows, taken as Add would take them, when that is quick to
+    // tell. TakesCommon: may AddCommon take rows now (the file's one station
+    // has no name, no station, period or rose was chosen, and the times are
+    // UTC's or in no zone: with an offset of 0, or none)? Until the next Add,
+    // AddCommon then takes a row with a speed and a direction at `instant`
+    // (the time's seconds) on the day of the row before; false, with nothing
+    // changed, for a row of another day, which Add then takes.
+    bool TakesCommon(bool hasOffset) const
+    {
+        return FCommon && FLast && FLast->Name.empty() && (!hasOffset || FUtc) &&
+               (!FRecording || FLast->Recorded.size() >= Station::RecordedTimes);
+    }
+    bool AddCommon(std::int64_t instant, double speed, double direction);
 
     // A frequency table's rose, as the file gives it: a file of it has no
     // observations, and gives no months.
@@ -218,15 +225,12 @@ private:
     bool FRecording = false;
 };
 
-[[gnu::always_inline]] inline bool ObservationSink::AddCommon(const ClockTime& clock, double speed, double direction)
+[[gnu::always_inline]] inline bool ObservationSink::AddCommon(std::int64_t instant, double speed, double direction)
 {
-    Station* const s = FLast;
-    // Without a zone's offset, the time is the instant and the wall clock both.
-    const std::int64_t instant = clock.HasOffset ? clock.Seconds - clock.Offset : clock.Seconds;
-    if (!FCommon || !s || !s->Name.empty() || (clock.HasOffset && !FUtc) ||
-        static_cast<std::uint64_t>(instant) - static_cast<std::uint64_t>(FLastDayStart) >= 86400 ||
-        (FRecording && s->Recorded.size() < Station::RecordedTimes))
+    // In UTC or without a zone, the instant is the wall clock too.
+    if (static_cast<std::uint64_t>(instant) - static_cast<std::uint64_t>(FLastDayStart) >= 86400)
         return false;
+    Station* const s = FLast;
     ObservationCounts& counts = s->Counts;
     ++counts.Read;
     if (s->HasPrevious && instant > s->Previous)

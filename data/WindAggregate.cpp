@@ -137,8 +137,8 @@ void WindAggregate::AddPending() const
         }
         // Most files give whole degrees: their sines are looked up.
         const int whole = WholeDegree(direction);
-        const auto [sine, versine] =
-            whole >= 0 && first >= 0 ? table.SineVersine[whole - first + 360] : SineAndVersine(direction - sums.first);
+        const auto [sine, versine] = whole >= 0 && first >= 0 ? (table.SineVersine.data() + 360 - first)[whole]
+                                                              : SineAndVersine(direction - sums.first);
         const auto [east, north] = whole >= 0 ? table.Unit[whole] : UnitVector(direction);
         directed[count++] = {speed, sine, versine, east, north};
     }
