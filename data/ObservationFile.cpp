@@ -814,9 +814,12 @@ namespace {
     const int length = point ? std::countr_zero(others & (others - 1)) >> 3 : whole;
     if (whole == 0 || length > 5 || (point && length == whole + 1))
         return nullptr;
-    const bool carriageReturn = end == '\n' && p[length] == '\r' && p[length + 1] == '\n';
-    if (p[length] != end && !carriageReturn)
-        return nullptr;
+    bool carriageReturn = false;
+    if (p[length] != end) {
+        carriageReturn = end == '\n' && p[length] == '\r' && p[length + 1] == '\n';
+        if (!carriageReturn)
+            return nullptr;
+    }
     const auto digit = [values](int i) { return static_cast<unsigned>(values >> (8 * i)) & 0xFF; };
     unsigned digits = 0;
     if (whole <= 3 && (!point || length == whole + 2)) {
@@ -837,30 +840,43 @@ namespace {
 
 } // namespace
 
-// The clock of a time of `length` bytes of the common shape (see
-// CommonClockShape) at p, in seconds of its day, read eight bytes at once:
-// -1 where CachedTime would not read it (another shape, 24:00, a leap
-// second). Reads up to 19 bytes from p whatever the length.
-[[gnu::always_inline]] inline int PlainClock(const char* p, std::size_t length)
-{
-    const bool seconds = length >= 19;
-    std::uint64_t word;
-    std::memcpy(&word, p + 11, 8); // hh:mm:ss, or hh:mm and what follows
-    // Each digit less '0' and each colon less ':' is a byte of 0 to 9 and of
-    // 0; a byte of the word plus 0x76 (0x7F for a colon) and that byte has
-    // its high bit set when it is anything else, with no carry into the next.
-    const std::uint64_t used = seconds ? ~0ull : 0xFFFFFFFFFFull;
-    const std::uint64_t values = (word ^ 0x30303A30303A3030ull) & used;
-    const std::uint64_t checks = values | (values + (0x76767F76767F7676ull & used));
-    if ((checks & 0x8080808080808080ull) != 0 || (p[10] != 'T' && p[10] != ' ') ||
-        ((length == 17 || length == 20) && p[length - 1] != 'Z'))
-        return -1;
-    const auto byte = [values](int i) { return static_cast<int>((values >> (8 * i)) & 0xFF); };
-    const int hour = byte(0) * 10 + byte(1), minute = byte(3) * 10 + byte(4), second = byte(6) * 10 + byte(7);
-    if (hour > 23 || minute > 59 || second > 59)
-        return -1;
-    return hour * 3600 + minute * 60 + second;
-}
+// The clock of a time of the common shape (see CommonClockShape) of one
+// length at p, in seconds of its day, read eight bytes at once: -1 where
+// CachedTime would not read it (another shape, 24:00, a leap second).
+// Reads up to 19 bytes from p whatever the length.
+class PlainClock {
+public:
+    explicit PlainClock(std::size_t length)
+        : FLength(length), FUsed(length >= 19 ? ~0ull : 0xFFFFFFFFFFull), FZone(EndsInZone(length))
+    {
+    }
+    [[gnu::always_inline]] int operator()(const char* p) const
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p + 11, 8); // hh:mm:ss, or hh:mm and what follows
+        // Each digit less '0' and each colon less ':' is a byte of 0 to 9 and
+        // of 0; a byte of the word plus 0x76 (0x7F for a colon) and that byte
+        // has its high bit set when it is anything else, with no carry into
+        // the next.
+        const std::uint64_t values = (word ^ 0x30303A30303A3030ull) & FUsed;
+        const std::uint64_t checks = values | (values + (0x76767F76767F7676ull & FUsed));
+        if ((checks & 0x8080808080808080ull) != 0 || (p[10] != 'T' && p[10] != ' ') || (FZone && p[FLength - 1] != 'Z'))
+            return -1;
+        // Each byte ten times itself plus the next: the hour, the minute and
+        // the second at the first, fourth and seventh byte (none above 99).
+        const std::uint64_t pairs = values * 10 + (values >> 8);
+        const int hour = static_cast<int>(pairs & 0xFF), minute = static_cast<int>((pairs >> 24) & 0xFF),
+                  second = static_cast<int>((pairs >> 48) & 0xFF);
+        if (hour > 23 || minute > 59 || second > 59)
+            return -1;
+        return hour * 3600 + minute * 60 + second;
+    }
+
+private:
+    std::size_t FLength;
+    std::uint64_t FUsed; // the bytes of the word the clock has
+    bool FZone;          // it ends in Z
+};
 
 // Rows of the plain layout on the date of the last time FastRow read, each
 // read as FastRow reads it and taken by the sink's AddCommon, one after
@@ -883,11 +899,12 @@ LineReader::Run ColumnDecoder::CommonLines(std::string_view bytes, ObservationSi
     // The format's direction codes, when it has any (NaN: none).
     const bool codes = !std::isnan(FCalmCode) || !std::isnan(FVariableCode);
     const std::int64_t dayStart = FLastDate.Days * 86400;
+    const PlainClock clockOf(timeBytes);
     while (p < last) {
         double first = 0, second = 0;
         const char* q = nullptr;
         int ofTheDay = 0;
-        if (p[timeBytes] != separator || !SameDate(p, FLastDate.Text) || (ofTheDay = PlainClock(p, timeBytes)) < 0 ||
+        if (p[timeBytes] != separator || !SameDate(p, FLastDate.Text) || (ofTheDay = clockOf(p)) < 0 ||
             !(q = PlainNumber(p + timeBytes + 1, separator, first)) || !(q = PlainNumber(q, '\n', second)))
             break;
         const double speed = speedFirst ? first : second, direction = speedFirst ? second : first;

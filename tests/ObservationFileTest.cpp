@@ -1003,6 +1003,9 @@ TEST(ObservationFile, CommonRowsReadAsAnyOther)
         {File({}) + longRun + "2024-05-01T10:30:00Z,5,361\n" + longRun, {}},
         {File({}) + longRun + "2024-05-01T10:30:00Z,-1,90\n" + longRun, {}},
         {File({}) + longRun + "2024-05-01x10:30:00Z,5,90\n" + longRun, {}},
+        {File({}) + longRun + "2024-05-01T10:30:00X,5,90\n" + longRun, {}},
+        {File({}) + longRun + "2024-05-01T10:61:00Z,5,90\n" + longRun, {}},
+        {File({}) + longRun + "2024-05-01T10:30:60Z,5,90\n2024-05-01T24:00:00Z,5,90\n" + longRun, {}},
         {File({}) + longRun + "2024-05-01T10:30:00Z,5,90\r\r\n" + longRun + "2024-05-01T10:31:00Z,5,361\n", {}},
         // The faults, after a common row of the same date.
         {File({}) + good + "2024-05-01T10:01:00Z,-1,90\n", {}},
