@@ -973,6 +973,9 @@ TEST(ObservationFile, CommonRowsReadAsAnyOther)
         return text;
     };
     const std::string longRun = minuteRows("2024-05-01T10");
+    std::string wallClockRun = minuteRows("2024-03-31 01") + minuteRows("2024-03-31 02"); // the zone's clock change
+    for (std::size_t at; (at = wallClockRun.find("Z,")) != std::string::npos;)
+        wallClockRun.erase(at, 1);
     ObservationOptions year, stationA, zone;
     year.Year = 2024;
     stationA.Station = "A";
@@ -992,6 +995,7 @@ TEST(ObservationFile, CommonRowsReadAsAnyOther)
         {runs, {}},
         {runs, zone},
         {runs, year},
+        {File({}) + wallClockRun, zone}, // times without an offset in a zone
         {reversed, {}},
         // A new year's day whose rows are counted in one run alone: its
         // first row and the last ones missing.
