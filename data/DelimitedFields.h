@@ -177,7 +177,28 @@ public:
     // Calls onLine(line) for each line that ends within bytes.
     template <class OnLine> void Feed(std::string_view bytes, OnLine&& onLine)
     {
+        Feed(bytes, onLine, [](std::string_view) { return Run{}; });
+    }
+
+    // Whole lines a reader took at once: their bytes, line ends included,
+    // and their number.
+    struct Run {
+        std::size_t Bytes = 0, Lines = 0;
+    };
+    // As above, but each time no line is pending, takeRun(rest) may first
+    // take some whole lines from the start of the rest, each one that would
+    // be handed on (no blank or comment line, no byte-order mark, no line
+    // too long), and says how much it took; the lines after go on as above.
+    template <class OnLine, class TakeRun> void Feed(std::string_view bytes, OnLine&& onLine, TakeRun&& takeRun)
+    {
         while (!bytes.empty()) {
+            if (FPending.empty()) {
+                const Run run = takeRun(bytes);
+                bytes.remove_prefix(run.Bytes);
+                FNumber += run.Lines;
+                if (bytes.empty())
+                    return;
+            }
             const void* newline = std::memchr(bytes.data(), '\n', bytes.size());
             const std::size_t end = newline ? static_cast<const char*>(newline) - bytes.data() : bytes.size();
             if (FPending.size() + end > MaxLineBytes + 1) // + 1: room for a CR

@@ -199,6 +199,7 @@ class ColumnDecoder : public ObservationDecoder {
 public:
     ColumnDecoder(const ObservationOptions& options, const ColumnProfile& profile);
     void Line(std::string_view line, std::size_t number, ObservationSink& sink) override;
+    LineReader::Run CommonLines(std::string_view bytes, ObservationSink& sink) override;
     void Finish(std::size_t lines) override;
     std::unique_ptr<ObservationDecoder> Clone() const override;
     bool DependedOnEarlierRows() const override;
@@ -259,11 +260,15 @@ private:
     // in one field in no pattern, no marker of a missing value given.
     static constexpr std::size_t FastFields = 16, FastLineBytes = 256;
     bool FFastRows = false;
+    // Of those, the plain layout: a time, then the speed and the direction
+    // in either order, nothing else. CommonLines reads its rows.
+    bool FPlainRows = false;
     // The date part of the last ISO time FastRow read through ParseTime, and
     // its day: most rows repeat the date of the row before.
     struct {
         char Text[10] = {};
         bool Valid = false;
+        std::size_t Length = 0; // of that time
         std::int64_t Days = 0;
         int Year = 0, Month = 0, Day = 0;
     } FLastDate;
@@ -448,6 +453,7 @@ void ColumnDecoder::Header(std::string_view line)
     FFastRows = std::endian::native == std::endian::little && FDialect.Separator != BlankRuns && FDialect.Quote != 0 &&
                 !FRowsOfTheFormat && !FTimeInParts && FPartIndices[3] == None && FOptions.TimeFormat.Empty() &&
                 FOptions.MissingMarkers.empty() && FMissingValues.empty() && FHeaderFields <= FastFields;
+    FPlainRows = FFastRows && FHeaderFields == 3 && FTimeIndex == 0 && FStationIndex == None;
 }
 
 bool ColumnDecoder::IsMissing(std::string_view field, std::optional<double> value) const
@@ -771,6 +777,7 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
         if (CommonIsoShape(time)) {
             std::memcpy(FLastDate.Text, time.data(), 10);
             FLastDate.Valid = true;
+            FLastDate.Length = time.size();
             FLastDate.Days = FTimeContext.Days;
             FLastDate.Year = clock.Year;
             FLastDate.Month = clock.Month;
@@ -784,6 +791,132 @@ bool ColumnDecoder::FastRow(std::string_view line, ObservationSink& sink)
     const std::string_view station = FStationIndex == None ? std::string_view() : field(FStationIndex);
     sink.Add(station, clock, speed * FMetresPerSecond, direction);
     return true;
+}
+
+namespace {
+
+// A number of the plain layout from p up to `end`, the byte after it: the
+// forms ReadFewDigits reads at once (up to five bytes, digits with perhaps
+// one point between them), read as it does (the digits, divided by a power
+// of ten once). After the number, p is past `end` (and a carriage return
+// before a line end); null for any other form. Reads up to 8 bytes from p.
+[[gnu::always_inline]] inline const char* PlainNumber(const char* p, char end, double& value)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    // Each byte less '0'; a byte of that plus 0x76 and that byte has its
+    // high bit set unless it was a digit. (A byte that carries into the next
+    // is one of those, so the first two found are right.)
+    const std::uint64_t values = word ^ 0x3030303030303030ull;
+    const std::uint64_t others = (values | (values + 0x7676767676767676ull)) & 0x8080808080808080ull;
+    const int whole = std::countr_zero(others) >> 3; // the digits before a point, or all
+    const bool point = p[whole] == '.';
+    const int length = point ? std::countr_zero(others & (others - 1)) >> 3 : whole;
+    if (whole == 0 || length > 5 || (point && length == whole + 1))
+        return nullptr;
+    bool carriageReturn = false;
+    if (p[length] != end) {
+        carriageReturn = end == '\n' && p[length] == '\r' && p[length + 1] == '\n';
+        if (!carriageReturn)
+            return nullptr;
+    }
+    const auto digit = [values](int i) { return static_cast<unsigned>(values >> (8 * i)) & 0xFF; };
+    unsigned digits = 0;
+    if (whole <= 3 && (!point || length == whole + 2)) {
+        // The common forms, "7", "42", "270", "5.2", "15.2", "270.5", without
+        // a branch on which.
+        const unsigned one = digit(0), two = one * 10 + digit(1), three = two * 10 + digit(2);
+        digits = whole == 1 ? one : whole == 2 ? two : three;
+        digits = point ? digits * 10 + (static_cast<unsigned>(values >> (8 * length - 8)) & 0xFF) : digits;
+    } else {
+        for (int i = 0; i < length; ++i)
+            digits = i == whole ? digits : digits * 10 + digit(i);
+    }
+    static constexpr double PowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4};
+    const double number = static_cast<double>(digits);
+    value = point ? number / PowersOfTen[length - whole - 1] : number;
+    return p + length + 1 + carriageReturn;
+}
+
+} // namespace
+
+// The clock of a time of the common shape (see CommonClockShape) of one
+// length at p, in seconds of its day, read eight bytes at once: -1 where
+// CachedTime would not read it (another shape, 24:00, a leap second).
+// Reads up to 19 bytes from p whatever the length.
+class PlainClock {
+public:
+    explicit PlainClock(std::size_t length)
+        : FLength(length), FUsed(length >= 19 ? ~0ull : 0xFFFFFFFFFFull), FZone(EndsInZone(length))
+    {
+    }
+    [[gnu::always_inline]] int operator()(const char* p) const
+    {
+        std::uint64_t word;
+        std::memcpy(&word, p + 11, 8); // hh:mm:ss, or hh:mm and what follows
+        // Each digit less '0' and each colon less ':' is a byte of 0 to 9 and
+        // of 0; a byte of the word plus 0x76 (0x7F for a colon) and that byte
+        // has its high bit set when it is anything else, with no carry into
+        // the next.
+        const std::uint64_t values = (word ^ 0x30303A30303A3030ull) & FUsed;
+        const std::uint64_t checks = values | (values + (0x76767F76767F7676ull & FUsed));
+        if ((checks & 0x8080808080808080ull) != 0 || (p[10] != 'T' && p[10] != ' ') || (FZone && p[FLength - 1] != 'Z'))
+            return -1;
+        // Each byte ten times itself plus the next: the hour, the minute and
+        // the second at the first, fourth and seventh byte (none above 99).
+        const std::uint64_t pairs = values * 10 + (values >> 8);
+        const int hour = static_cast<int>(pairs & 0xFF), minute = static_cast<int>((pairs >> 24) & 0xFF),
+                  second = static_cast<int>((pairs >> 48) & 0xFF);
+        if (hour > 23 || minute > 59 || second > 59)
+            return -1;
+        return hour * 3600 + minute * 60 + second;
+    }
+
+private:
+    std::size_t FLength;
+    std::uint64_t FUsed; // the bytes of the word the clock has
+    bool FZone;          // it ends in Z
+};
+
+// Rows of the plain layout on the date of the last time FastRow read, each
+// read as FastRow reads it and taken by the sink's AddCommon, one after
+// another without the lines' splitting; the first other row ends the run.
+LineReader::Run ColumnDecoder::CommonLines(std::string_view bytes, ObservationSink& sink)
+{
+    LineReader::Run run;
+    if (!FPlainRows || FFirstRow || !FLastDate.Valid)
+        return run;
+    const char* const start = bytes.data();
+    const char* p = start;
+    // A row read here is shorter than this: the last few lines of the bytes,
+    // perhaps not whole, go one at a time.
+    const char* const last = start + (bytes.size() > 64 ? bytes.size() - 64 : 0);
+    const std::size_t timeBytes = FLastDate.Length;
+    if (!sink.TakesCommon(EndsInZone(timeBytes)))
+        return run;
+    const char separator = FDialect.Separator;
+    const bool speedFirst = FSpeedIndex == 1;
+    // The format's direction codes, when it has any (NaN: none).
+    const bool codes = !std::isnan(FCalmCode) || !std::isnan(FVariableCode);
+    const std::int64_t dayStart = FLastDate.Days * 86400;
+    const PlainClock clockOf(timeBytes);
+    while (p < last) {
+        double first = 0, second = 0;
+        const char* q = nullptr;
+        int ofTheDay = 0;
+        if (p[timeBytes] != separator || !SameDate(p, FLastDate.Text) || (ofTheDay = clockOf(p)) < 0 ||
+            !(q = PlainNumber(p + timeBytes + 1, separator, first)) || !(q = PlainNumber(q, '\n', second)))
+            break;
+        const double speed = speedFirst ? first : second, direction = speedFirst ? second : first;
+        // Neither number is below 0: they have no sign.
+        if (direction > 360 || (codes && (direction == FCalmCode || direction == FVariableCode)) ||
+            !sink.AddCommon(dayStart + ofTheDay, speed * FMetresPerSecond, direction))
+            break;
+        p = q;
+        ++run.Lines;
+    }
+    run.Bytes = static_cast<std::size_t>(p - start);
+    return run;
 }
 
 // A wind of its eastward and northward components: one missing, the row is.
@@ -899,7 +1032,9 @@ void ObservationReader::Line(std::string_view line)
 
 void ObservationReader::Feed(std::string_view bytes)
 {
-    FLines.Feed(bytes, [this](std::string_view line) { Line(line); });
+    FLines.Feed(
+        bytes, [this](std::string_view line) { Line(line); },
+        [this](std::string_view run) { return FDecoder->CommonLines(run, FSink); });
 }
 
 std::vector<StationWinds> ObservationReader::FinishStations()

@@ -2,6 +2,7 @@
 // The formats observations come in, each found by a file's content: a table
 // of them, each with its name (what --input-format takes), what it is, how
 // it is recognised from a file's first bytes, and its decoder of lines.
+#include "DelimitedFields.h"
 #include "ObservationOptions.h"
 #include "ObservationSink.h"
 
@@ -20,6 +21,15 @@ public:
     // format's comment lines unless it reads them, are not handed on).
     // Throws InputError naming the line.
     virtual void Line(std::string_view line, std::size_t number, ObservationSink& sink) = 0;
+    // The lines at the start of `bytes` that a short way reads at once, each
+    // as Line would, up to the first it does not take (which then goes to
+    // Line): none by default. It throws nothing.
+    virtual LineReader::Run CommonLines(std::string_view bytes, ObservationSink& sink)
+    {
+        (void)bytes;
+        (void)sink;
+        return {};
+    }
     // After the last line, of `lines` in all: a file that ended before its
     // data throws InputError.
     virtual void Finish(std::size_t lines) { (void)lines; }

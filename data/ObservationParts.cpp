@@ -90,7 +90,8 @@ void ReadPart(int fd, std::uint64_t from, std::uint64_t to, std::uint64_t size, 
                 ReadAt(fd, buffer, static_cast<std::size_t>(std::min<std::uint64_t>(PieceBytes, to - at)), at);
             if (got == 0)
                 break;
-            lines.Feed(std::string_view(buffer, got), onLine);
+            lines.Feed(std::string_view(buffer, got), onLine,
+                       [&](std::string_view run) { return part.Decoder->CommonLines(run, part.Sink); });
             at += got;
         }
         if (to == size)
@@ -219,6 +220,7 @@ std::vector<StationWinds> ReadObservationsInParts(InputFile& file, std::string_v
             throw InputError(lines.Number(), e.what());
         }
     };
+    const auto commonLines = [&](std::string_view run) { return decoder->CommonLines(run, sink); };
     const auto onFirstLine = [&](std::string_view line) {
         onLine(line);
         if (!model)
@@ -240,7 +242,7 @@ std::vector<StationWinds> ReadObservationsInParts(InputFile& file, std::string_v
             break;
         at += got;
         if (model) {
-            lines.Feed(std::string_view(buffer, got), onLine);
+            lines.Feed(std::string_view(buffer, got), onLine, commonLines);
             continue;
         }
         lines.Feed(std::string_view(buffer, got), onFirstLine);
@@ -252,7 +254,7 @@ std::vector<StationWinds> ReadObservationsInParts(InputFile& file, std::string_v
             const std::size_t got = ReadAt(fd, buffer, PieceBytes, at);
             if (got == 0)
                 break;
-            lines.Feed(std::string_view(buffer, got), onLine);
+            lines.Feed(std::string_view(buffer, got), onLine, commonLines);
         }
         lines.Finish(onLine);
         decoder->Finish(lines.Number());

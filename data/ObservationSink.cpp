@@ -142,7 +142,8 @@ void CheckCoverage(const MonthlyWinds& winds, const std::string& station, const 
 }
 
 ObservationSink::ObservationSink(const ObservationOptions& options)
-    : FOptions(options), FPeriodChosen(options.Year || options.FromDay || options.ToDay)
+    : FOptions(options), FPeriodChosen(options.Year || options.FromDay || options.ToDay),
+      FCommon(options.Station.empty() && !FPeriodChosen && !options.Rose), FUtc(options.Zone.IsUtc())
 {
 }
 
@@ -323,6 +324,7 @@ void ObservationSink::Add(std::string_view name, const ClockTime& clock, std::op
         int day = 0;
         CivilFromDays(localDay, FLastYear, FLastMonth, day);
         FLastDay = localDay;
+        FLastDayStart = localDay * 86400;
     }
     const int year = FLastYear, month = FLastMonth;
     // A row of another year or period is counted only as outside it.

@@ -109,6 +109,20 @@ public:
     void Add(std::string_view station, const ClockTime& time, std::optional<double> speed,
              std::optional<double> direction, bool variable = false);
 
+    // The common rows, taken as Add would take them, when that is quick to
+    // tell. TakesCommon: may AddCommon take rows now (the file's one station
+    // has no name, no station, period or rose was chosen, and the times are
+    // UTC's or in no zone: with an offset of 0, or none)? Until the next Add,
+    // AddCommon then takes a row with a speed and a direction at `instant`
+    // (the time's seconds) on the day of the row before; false, with nothing
+    // changed, for a row of another day, which Add then takes.
+    bool TakesCommon(bool hasOffset) const
+    {
+        return FCommon && FLast && FLast->Name.empty() && (!hasOffset || FUtc) &&
+               (!FRecording || FLast->Recorded.size() >= Station::RecordedTimes);
+    }
+    bool AddCommon(std::int64_t instant, double speed, double direction);
+
     // A frequency table's rose, as the file gives it: a file of it has no
     // observations, and gives no months.
     void AddFrequencies(RoseFrequencies rose);
@@ -194,6 +208,9 @@ private:
     bool FPeriodChosen;                // a year or a period, outside which rows are not counted
     std::int64_t FLastDay = INT64_MIN; // the day of the last row, and its year and month
     int FLastYear = 0, FLastMonth = 0;
+    std::int64_t FLastDayStart = INT64_MIN; // its first second
+    bool FCommon;                           // no station, period or rose chosen (see AddCommon)
+    bool FUtc;                              // the months are UTC's
     // Every station, in the order of its first row, found by name; the last
     // one's entry is kept, so that a file of one station looks up none.
     std::vector<std::unique_ptr<Station>> FStations;
@@ -207,3 +224,35 @@ private:
     std::optional<RoseFrequencies> FBinned;
     bool FRecording = false;
 };
+
+[[gnu::always_inline]] inline bool ObservationSink::AddCommon(std::int64_t instant, double speed, double direction)
+{
+    // In UTC or without a zone, the instant is the wall clock too.
+    if (static_cast<std::uint64_t>(instant) - static_cast<std::uint64_t>(FLastDayStart) >= 86400)
+        return false;
+    Station* const s = FLast;
+    ObservationCounts& counts = s->Counts;
+    ++counts.Read;
+    if (s->HasPrevious && instant > s->Previous)
+        s->Gaps.Add(instant - s->Previous);
+    if (!s->HasPrevious)
+        s->First = instant;
+    s->Previous = instant;
+    s->HasPrevious = true;
+    const bool repeat = s->Recent.Repeats(instant);
+    if (FRecording)
+        s->RecordedAll = false;
+    if (repeat) {
+        ++counts.Duplicates;
+        return true;
+    }
+    // A day counted before has its year between the first and the last.
+    if (s->LastDay != FLastDay) {
+        counts.FirstYear = std::min(counts.FirstYear, FLastYear);
+        counts.LastYear = std::max(counts.LastYear, FLastYear);
+        s->FirstDay = std::min(s->FirstDay, FLastDay);
+        s->LastDay = std::max(s->LastDay, FLastDay);
+    }
+    s->Months.Add(FLastMonth, speed, direction);
+    return true;
+}

@@ -113,6 +113,8 @@ void WindAggregate::AddPending() const
     std::size_t count = 0;
     long double speedSum = sums.speed;
     const WholeDegreeTerms& table = WholeDegrees();
+    // The month's first direction in whole degrees (-1: none, or a fraction).
+    int first = sums.directed ? WholeDegree(sums.first) : -1;
     for (std::size_t i = 0; i < FPendingCount; ++i) {
         const auto [speed, direction] = FPending[i];
         ++sums.count;
@@ -129,24 +131,32 @@ void WindAggregate::AddPending() const
             ++sums.withoutDirection;
             continue;
         }
-        if (sums.directed++ == 0)
+        if (sums.directed++ == 0) {
             sums.first = direction;
+            first = WholeDegree(direction);
+        }
         // Most files give whole degrees: their sines are looked up.
-        const int whole = WholeDegree(direction), first = WholeDegree(sums.first);
-        const auto [sine, versine] =
-            whole >= 0 && first >= 0 ? table.SineVersine[whole - first + 360] : SineAndVersine(direction - sums.first);
+        const int whole = WholeDegree(direction);
+        const auto [sine, versine] = whole >= 0 && first >= 0 ? (table.SineVersine.data() + 360 - first)[whole]
+                                                              : SineAndVersine(direction - sums.first);
         const auto [east, north] = whole >= 0 ? table.Unit[whole] : UnitVector(direction);
         directed[count++] = {speed, sine, versine, east, north};
     }
     FPendingCount = 0;
     sums.speed = speedSum;
-    long double sine = sums.sine, versine = sums.versine;
+    // Each sum in the order of its rows, as one row at a time would add it;
+    // in two passes, so that each pass's sums stay in registers.
+    long double sine = sums.sine, versine = sums.versine, unitEast = sums.unitEast, unitNorth = sums.unitNorth;
     for (std::size_t i = 0; i < count; ++i) {
         sine += directed[i].sine;
         versine += directed[i].versine;
+        unitEast += directed[i].east;
+        unitNorth += directed[i].north;
     }
     sums.sine = sine;
     sums.versine = versine;
+    sums.unitEast = unitEast;
+    sums.unitNorth = unitNorth;
     long double directedSpeed = sums.directedSpeed, east = sums.east, north = sums.north;
     for (std::size_t i = 0; i < count; ++i) {
         directedSpeed += directed[i].speed;
@@ -156,13 +166,6 @@ void WindAggregate::AddPending() const
     sums.directedSpeed = directedSpeed;
     sums.east = east;
     sums.north = north;
-    long double unitEast = sums.unitEast, unitNorth = sums.unitNorth;
-    for (std::size_t i = 0; i < count; ++i) {
-        unitEast += directed[i].east;
-        unitNorth += directed[i].north;
-    }
-    sums.unitEast = unitEast;
-    sums.unitNorth = unitNorth;
 }
 
 void WindAggregate::Merge(const WindAggregate& later)

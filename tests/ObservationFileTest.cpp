@@ -948,6 +948,34 @@ TEST(ObservationFile, CommonRowsReadAsAnyOther)
     std::string tabs = "time\tspeed\tdirection\n";
     for (int m = 1; m <= 12; ++m)
         tabs += "2024-" + std::string(m < 10 ? "0" : "") + std::to_string(m) + "-01T06:00:00Z\t2,5\t 90\n";
+    // Runs of plain rows read at once: across days, a month and a year,
+    // each number form, repeats and a step back, a day that starts with a
+    // missing speed, line ends with a carriage return, and the columns in
+    // the other order.
+    const char* runSpeeds[] = {"0", "0.4", "5.2", "15.3", "12.75", "123.4", "1234.5", "99999", "7.", ".5", "00.50"};
+    const char* runDirections[] = {"0", "7", "42", "270", "360", "45.5", "359.99", "0090", "3.0"};
+    std::string runs = File({}), reversed = File({}, {}, "time,direction,speed");
+    for (int i = 0; i < 300; ++i) {
+        const int minute = 20 * 60 + i - (i % 23 == 0) - (i % 17 == 0); // from 2024-12-31T00:00
+        char time[32];
+        std::snprintf(time, sizeof time, "%s%02d:%02d:00Z", minute < 1440 ? "2024-12-31T" : "2025-01-01T",
+                      minute % 1440 / 60, minute % 60);
+        const char* end = i % 31 == 5 ? "\r\n" : "\n";
+        const char* speed = minute == 1440 ? "NA" : runSpeeds[i % 11];
+        runs += std::string(time) + "," + speed + "," + runDirections[i % 9] + end;
+        reversed += std::string(time) + "," + runDirections[i % 9] + "," + speed + end;
+    }
+    // Twenty rows a minute apart from hh:00 of a day.
+    const auto minuteRows = [](const std::string& dayAndHour) {
+        std::string text;
+        for (int i = 0; i < 20; ++i)
+            text += dayAndHour + ":" + (i < 10 ? "0" : "") + std::to_string(i) + ":00Z,5.2,270\n";
+        return text;
+    };
+    const std::string longRun = minuteRows("2024-05-01T10");
+    std::string wallClockRun = minuteRows("2024-03-31 01") + minuteRows("2024-03-31 02"); // the zone's clock change
+    for (std::size_t at; (at = wallClockRun.find("Z,")) != std::string::npos;)
+        wallClockRun.erase(at, 1);
     ObservationOptions year, stationA, zone;
     year.Year = 2024;
     stationA.Station = "A";
@@ -964,6 +992,25 @@ TEST(ObservationFile, CommonRowsReadAsAnyOther)
         {stations, stationA},
         {oneStation, {}},
         {tabs, {}},
+        {runs, {}},
+        {runs, zone},
+        {runs, year},
+        {File({}) + wallClockRun, zone}, // times without an offset in a zone
+        {reversed, {}},
+        // A new year's day whose rows are counted in one run alone: its
+        // first row and the last ones missing.
+        {File({}) + "2025-01-01T00:00:00Z,NA,90\n" + minuteRows("2025-01-01T01") +
+             "2025-01-01T02:00:00Z,NA,90\n2025-01-01T02:01:00Z,NA,90\n2025-01-01T02:02:00Z,NA,90\n",
+         {}},
+        // A fault after a run, and one in the middle of it, name their lines.
+        {File({}) + longRun + "2024-05-01T10:30:00Z,5,361\n", {}},
+        {File({}) + longRun + "2024-05-01T10:30:00Z,5,361\n" + longRun, {}},
+        {File({}) + longRun + "2024-05-01T10:30:00Z,-1,90\n" + longRun, {}},
+        {File({}) + longRun + "2024-05-01x10:30:00Z,5,90\n" + longRun, {}},
+        {File({}) + longRun + "2024-05-01T10:30:00X,5,90\n" + longRun, {}},
+        {File({}) + longRun + "2024-05-01T10:61:00Z,5,90\n" + longRun, {}},
+        {File({}) + longRun + "2024-05-01T10:30:60Z,5,90\n2024-05-01T24:00:00Z,5,90\n" + longRun, {}},
+        {File({}) + longRun + "2024-05-01T10:30:00Z,5,90\r\r\n" + longRun + "2024-05-01T10:31:00Z,5,361\n", {}},
         // The faults, after a common row of the same date.
         {File({}) + good + "2024-05-01T10:01:00Z,-1,90\n", {}},
         {File({}) + good + "2024-05-01T10:01:00Z,5,361\n", {}},

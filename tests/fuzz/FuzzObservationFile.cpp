@@ -2,7 +2,9 @@
 // of any format chosen, with any missing markers and year: a file either
 // reads or fails with an InputError, fed whole or in two pieces cut
 // anywhere, with the same outcome; what it reads is a chart's table, and a
-// rose's shares of all its observations.
+// rose's shares of all its observations. The common rows, read by a short
+// way, read as the general way reads them: a missing-value marker the file
+// does not have, which sends every row the general way, changes nothing.
 #include "ObservationFile.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -43,6 +45,16 @@ std::string RoseOutcome(const std::vector<RosePanel>& panels)
     return outcome;
 }
 
+// A figure to the bit.
+std::string Exact(double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%a", value);
+    return text;
+}
+
+std::string Exact(const std::optional<double>& value) { return value ? Exact(*value) : "none"; }
+
 // "ok" and the months, or the error's line and message.
 std::string Outcome(const ObservationOptions& options, std::string_view text, std::size_t cut)
 {
@@ -64,8 +76,22 @@ std::string Outcome(const ObservationOptions& options, std::string_view text, st
                 Fail("a strength the chart cannot take");
             if (m.Direction < 0 || m.Direction > 359 || m.Direction != std::floor(m.Direction))
                 Fail("a direction that is not a whole 0 .. 359");
-            outcome += " " + std::to_string(m.Strength) + "/" + std::to_string(m.Direction);
+            outcome += " " + Exact(m.Strength) + "/" + Exact(m.Direction);
         }
+        // The rest, to the bit: the statistics, counts and warnings.
+        for (const MonthStatistics& s : winds.Statistics)
+            outcome += " " + std::to_string(s.Observations) + "," + std::to_string(s.Calms) + "," +
+                       std::to_string(s.Variable) + "," + std::to_string(s.WithoutDirection) + "," +
+                       Exact(s.MeanSpeed) + "," + Exact(s.ResultantSpeed) + "," + Exact(s.ResultantDirection) + "," +
+                       Exact(s.UnitVectorDirection) + "," + Exact(s.Steadiness) + "," + Exact(s.DirectionDeviation) +
+                       "," + Exact(s.Coverage) + (s.Cancelling ? ",cancel" : "");
+        const ObservationCounts& c = winds.Counts;
+        for (std::uint64_t n : {c.Read, c.Missing, c.Calm, c.Variable, c.WithoutDirection, c.OtherYears, c.Duplicates})
+            outcome += " " + std::to_string(n);
+        outcome += " " + std::to_string(c.FirstYear) + "-" + std::to_string(c.LastYear) + " " +
+                   (winds.Interval ? std::to_string(*winds.Interval) : "none");
+        for (const std::string& warning : winds.Warnings)
+            outcome += "\n" + warning;
         if (winds.Counts.Missing + winds.Counts.OtherYears + winds.Counts.Duplicates > winds.Counts.Read ||
             winds.Warnings.size() > 12)
             Fail("counts that do not add up");
@@ -112,6 +138,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string whole = Outcome(options, text, text.size());
     if (Outcome(options, text, std::min(cut, text.size())) != whole)
         Fail("the outcome depends on where the file is cut");
+    if (const std::string marker = "never written"; text.find(marker) == std::string::npos) {
+        ObservationOptions general = options;
+        general.MissingMarkers.push_back(marker);
+        if (Outcome(general, text, text.size()) != whole)
+            Fail("the common rows' short way reads otherwise than the general way");
+    }
     (void)HasObservationHeader(text, options);
     return 0;
 }
