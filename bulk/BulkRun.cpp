@@ -151,7 +151,9 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
                 }
             }
             const auto start = std::chrono::steady_clock::now();
-            for (auto& [index, input] : inputs) {
+            for (auto& inputTaken : inputs) {
+                const std::uint64_t index = inputTaken.first;
+                const BulkInput& input = inputTaken.second; // a reference, not a binding: the lambdas take it
                 InputReport report(settings.Quiet);
                 bool returned = false;
                 if (!input.Error.empty()) {

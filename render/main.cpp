@@ -50,7 +50,7 @@ int main(int argc, char* argv[])
     try {
         drawing = !ParseRenderArguments(args).Table;
     } catch (const EUsageError&) {
-        // RunRender reports it.
+        drawing = false; // RunRender reports it, and draws nothing
     }
     std::optional<QGuiApplication> application;
     if (drawing) {
@@ -63,6 +63,9 @@ int main(int argc, char* argv[])
     }
     const int status = static_cast<int>(RunRender(args, std::cout, std::cerr, STDERR_FILENO));
 #if QUORVEL_CHECKED_EXIT
+    // A run that ended before its first font (an input that cannot be
+    // read, say) ends with the configuration read, not midway.
+    FinishReadingFontConfiguration();
     return status;
 #else
     // The run is over and every file it wrote is in place and durable: what
