@@ -65,9 +65,13 @@ void CheckEmf(const Bytes& b)
         Check(records > 0 || type == U_EMR_HEADER, "EMF: no header first");
         Check(U_emf_record_safe(reinterpret_cast<const char*>(b.data() + at)),
               "EMF: record refused by libUEMF, type " + std::to_string(type));
+        // A stock object (its index's high bit set, such as the null brush)
+        // may be selected; every other index is one of the file's handles.
+        const std::uint32_t object = Get32(b, at + 8);
+        const bool stock = (object & 0x80000000u) != 0 && (object & 0x7FFFFFFFu) <= 19;
         if (type == U_EMR_CREATEPEN || type == U_EMR_CREATEBRUSHINDIRECT || type == U_EMR_EXTCREATEFONTINDIRECTW ||
-            type == U_EMR_SELECTOBJECT || type == U_EMR_DELETEOBJECT)
-            Check(Get32(b, at + 8) < handles, "EMF: object index beyond nHandles");
+            (type == U_EMR_SELECTOBJECT && !stock) || type == U_EMR_DELETEOBJECT)
+            Check(object < handles, "EMF: object index beyond nHandles");
         ++records;
         at += size;
     }
