@@ -1,0 +1,59 @@
+#include "MessageText.h"
+#include "RenderCharts.h"
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <system_error>
+
+#include <dlfcn.h>
+
+// Defined only where the drawing is linked in (the tests); the program
+// itself loads it.
+extern "C" RenderCharts* QuorvelRenderCharts(int interface) __attribute__((weak));
+
+std::string RenderChartsModuleFile()
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    const std::filesystem::path folder = error ? std::filesystem::path(".") : program.parent_path();
+    return (folder / QUORVEL_RENDER_CHARTS_MODULE).lexically_normal().string();
+}
+
+RenderCharts& LoadRenderCharts()
+{
+    static std::once_flag loading;
+    static RenderCharts* charts = nullptr;
+    static std::string failure;
+    std::call_once(loading, [] {
+        if (&QuorvelRenderCharts) {
+            charts = QuorvelRenderCharts(RenderChartsInterface);
+            return;
+        }
+        const std::string file = RenderChartsModuleFile();
+        const auto fault = [&](std::string reason) {
+            // The loader's reasons begin with the file's name, given here already.
+            if (reason.starts_with(file + ": "))
+                reason.erase(0, file.size() + 2);
+            failure = "cannot draw charts: the chart module " + MessageText(file) + " cannot be loaded: " + reason;
+        };
+        // Kept loaded to the end of the process, as a linked library is.
+        void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* reason = dlerror();
+            fault(reason ? reason : "unknown reason");
+            return;
+        }
+        const auto entry = reinterpret_cast<RenderCharts* (*)(int)>(dlsym(module, "QuorvelRenderCharts"));
+        if (!entry) {
+            fault("it has no function QuorvelRenderCharts");
+            return;
+        }
+        charts = entry(RenderChartsInterface);
+        if (!charts)
+            fault("it was built for another version of the program");
+    });
+    if (!charts)
+        throw std::runtime_error(failure);
+    return *charts;
+}
