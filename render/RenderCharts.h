@@ -8,6 +8,7 @@
 #include "WindInput.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -58,9 +59,9 @@ constexpr int RenderChartsInterface = 1;
 // nullptr for another interface. Called once, on the main thread.
 extern "C" RenderCharts* QuorvelRenderCharts(int interface);
 
-// The file the module is loaded from: beside the program, at the path the
-// installation gives it relative to the program's folder.
-std::string RenderChartsModuleFile();
+// The file the module is loaded from for a program in `programFolder`: at
+// the path the installation gives it relative to the program's folder.
+std::string RenderChartsModuleFile(const std::filesystem::path& programFolder);
 
 // The drawing, loaded on the first call (on the main thread, before the
 // jobs start) and kept to the end of the process. A program that links the

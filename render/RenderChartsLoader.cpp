@@ -12,12 +12,9 @@
 // itself loads it.
 extern "C" RenderCharts* QuorvelRenderCharts(int interface) __attribute__((weak));
 
-std::string RenderChartsModuleFile()
+std::string RenderChartsModuleFile(const std::filesystem::path& programFolder)
 {
-    std::error_code error;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
-    const std::filesystem::path folder = error ? std::filesystem::path(".") : program.parent_path();
-    return (folder / QUORVEL_RENDER_CHARTS_MODULE).lexically_normal().string();
+    return (programFolder / QUORVEL_RENDER_CHARTS_MODULE).lexically_normal().string();
 }
 
 RenderCharts& LoadRenderCharts()
@@ -30,7 +27,9 @@ RenderCharts& LoadRenderCharts()
             charts = QuorvelRenderCharts(RenderChartsInterface);
             return;
         }
-        const std::string file = RenderChartsModuleFile();
+        std::error_code error;
+        const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+        const std::string file = RenderChartsModuleFile(error ? std::filesystem::path(".") : program.parent_path());
         const auto fault = [&](std::string reason) {
             // The loader's reasons begin with the file's name, given here already.
             if (reason.starts_with(file + ": "))
