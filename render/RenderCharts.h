@@ -52,12 +52,13 @@ public:
 
 // Changed whenever the classes above change: a module of another build is
 // refused rather than called.
-constexpr int RenderChartsInterface = 1;
+constexpr int RenderChartsInterface = 2;
 
 // The module's one entry: its drawing, which starts the toolkit (offscreen
-// unless QT_QPA_PLATFORM says) when there is no application object yet;
-// nullptr for another interface. Called once, on the main thread.
-extern "C" RenderCharts* QuorvelRenderCharts(int interface);
+// unless QT_QPA_PLATFORM says) when there is no application object yet,
+// and reads the font configuration beside it unless `fontsRead` says it has
+// been read; nullptr for another interface. Called once, on the main thread.
+extern "C" RenderCharts* QuorvelRenderCharts(int interface, bool fontsRead);
 
 // The file the module is loaded from for a program in `programFolder`: at
 // the path the installation gives it relative to the program's folder.

@@ -5,12 +5,30 @@
 #include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <dlfcn.h>
 
 // Defined only where the drawing is linked in (the tests); the program
 // itself loads it.
-extern "C" RenderCharts* QuorvelRenderCharts(int interface) __attribute__((weak));
+extern "C" RenderCharts* QuorvelRenderCharts(int interface, bool fontsRead) __attribute__((weak));
+
+namespace {
+
+// The system's font configuration read into fontconfig's library, which the
+// module links too and so finds loaded and read: the reading (some 70 XML
+// files) runs here while the module and the toolkit's libraries load on
+// another thread. Without the library the module's own loading reports it.
+bool ReadFontConfiguration()
+{
+    void* fontconfig = dlopen(QUORVEL_FONTCONFIG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!fontconfig)
+        return false;
+    const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"));
+    return init && init();
+}
+
+} // namespace
 
 std::string RenderChartsModuleFile(const std::filesystem::path& programFolder)
 {
@@ -24,7 +42,7 @@ RenderCharts& LoadRenderCharts()
     static std::string failure;
     std::call_once(loading, [] {
         if (&QuorvelRenderCharts) {
-            charts = QuorvelRenderCharts(RenderChartsInterface);
+            charts = QuorvelRenderCharts(RenderChartsInterface, false);
             return;
         }
         std::error_code error;
@@ -37,18 +55,27 @@ RenderCharts& LoadRenderCharts()
             failure = "cannot draw charts: the chart module " + MessageText(file) + " cannot be loaded: " + reason;
         };
         // Kept loaded to the end of the process, as a linked library is.
-        void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* module = nullptr;
+        std::string loadFailure;
+        std::thread loading([&] {
+            module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (!module) {
+                const char* reason = dlerror(); // the thread's own
+                loadFailure = reason ? reason : "unknown reason";
+            }
+        });
+        const bool fontsRead = ReadFontConfiguration();
+        loading.join();
         if (!module) {
-            const char* reason = dlerror();
-            fault(reason ? reason : "unknown reason");
+            fault(loadFailure);
             return;
         }
-        const auto entry = reinterpret_cast<RenderCharts* (*)(int)>(dlsym(module, "QuorvelRenderCharts"));
+        const auto entry = reinterpret_cast<RenderCharts* (*)(int, bool)>(dlsym(module, "QuorvelRenderCharts"));
         if (!entry) {
             fault("it has no function QuorvelRenderCharts");
             return;
         }
-        charts = entry(RenderChartsInterface);
+        charts = entry(RenderChartsInterface, fontsRead);
         if (!charts)
             fault("it was built for another version of the program");
     });

@@ -133,7 +133,7 @@ public:
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) RenderCharts* QuorvelRenderCharts(int interface)
+extern "C" __attribute__((visibility("default"))) RenderCharts* QuorvelRenderCharts(int interface, bool fontsRead)
 {
     if (interface != RenderChartsInterface)
         return nullptr;
@@ -145,7 +145,8 @@ extern "C" __attribute__((visibility("default"))) RenderCharts* QuorvelRenderCha
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         // The font configuration is read while the toolkit starts.
-        StartReadingFontConfiguration();
+        if (!fontsRead)
+            StartReadingFontConfiguration();
         // Starting the platform, Qt reports what it finds missing of a
         // desktop session (a runtime folder, say); none of it concerns
         // this program.
