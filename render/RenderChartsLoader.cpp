@@ -19,14 +19,27 @@ namespace {
 // module links too and so finds loaded and read: the reading (some 70 XML
 // files) runs here while the module and the toolkit's libraries load on
 // another thread. Without the library the module's own loading reports it.
-bool ReadFontConfiguration()
-{
-    void* fontconfig = dlopen(QUORVEL_FONTCONFIG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-    if (!fontconfig)
-        return false;
-    const auto init = reinterpret_cast<int (*)()>(dlsym(fontconfig, "FcInit"));
-    return init && init();
-}
+class FontConfigurationAhead {
+public:
+    FontConfigurationAhead()
+    {
+        FLibrary = dlopen(QUORVEL_FONTCONFIG_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+        const auto init = FLibrary ? reinterpret_cast<int (*)()>(dlsym(FLibrary, "FcInit")) : nullptr;
+        FRead = init && init();
+    }
+    bool Read() const { return FRead; }
+    // A configuration read for a module that did not load is let go.
+    void Release()
+    {
+        if (const auto fini = FRead ? reinterpret_cast<void (*)()>(dlsym(FLibrary, "FcFini")) : nullptr)
+            fini();
+        FRead = false;
+    }
+
+private:
+    void* FLibrary = nullptr;
+    bool FRead = false;
+};
 
 } // namespace
 
@@ -64,20 +77,24 @@ RenderCharts& LoadRenderCharts()
                 loadFailure = reason ? reason : "unknown reason";
             }
         });
-        const bool fontsRead = ReadFontConfiguration();
+        FontConfigurationAhead fonts;
         loading.join();
         if (!module) {
+            fonts.Release();
             fault(loadFailure);
             return;
         }
         const auto entry = reinterpret_cast<RenderCharts* (*)(int, bool)>(dlsym(module, "QuorvelRenderCharts"));
         if (!entry) {
+            fonts.Release();
             fault("it has no function QuorvelRenderCharts");
             return;
         }
-        charts = entry(RenderChartsInterface, fontsRead);
-        if (!charts)
+        charts = entry(RenderChartsInterface, fonts.Read());
+        if (!charts) {
+            fonts.Release();
             fault("it was built for another version of the program");
+        }
     });
     if (!charts)
         throw std::runtime_error(failure);
