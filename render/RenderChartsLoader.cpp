@@ -67,11 +67,13 @@ RenderCharts& LoadRenderCharts()
                 reason.erase(0, file.size() + 2);
             failure = "cannot draw charts: the chart module " + MessageText(file) + " cannot be loaded: " + reason;
         };
-        // Kept loaded to the end of the process, as a linked library is.
+        // Kept loaded to the end of the process, as a linked library is. The
+        // module binds its own symbols at once (it is linked so); the
+        // system's libraries below it as they would be below the program.
         void* module = nullptr;
         std::string loadFailure;
         std::thread loading([&] {
-            module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+            module = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
             if (!module) {
                 const char* reason = dlerror(); // the thread's own
                 loadFailure = reason ? reason : "unknown reason";
