@@ -72,15 +72,23 @@ RenderCharts& LoadRenderCharts()
         // system's libraries below it as they would be below the program.
         void* module = nullptr;
         std::string loadFailure;
-        std::thread loading([&] {
+        const auto load = [&] {
             module = dlopen(file.c_str(), RTLD_LAZY | RTLD_LOCAL);
             if (!module) {
                 const char* reason = dlerror(); // the thread's own
                 loadFailure = reason ? reason : "unknown reason";
             }
-        });
+        };
+        // Where no thread can be made, one after the other.
+        std::thread loading;
+        try {
+            loading = std::thread(load);
+        } catch (const std::system_error&) {
+            load();
+        }
         FontConfigurationAhead fonts;
-        loading.join();
+        if (loading.joinable())
+            loading.join();
         if (!module) {
             fonts.Release();
             fault(loadFailure);
