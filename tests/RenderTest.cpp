@@ -670,7 +670,8 @@ std::string LoadedLibraries(const QStringList& args, const QString& logs)
 }
 
 // A run that draws nothing loads neither the toolkit's GUI library nor the
-// drawing; one that draws loads both.
+// drawing, and ends well (a table run that names a face once ended in the
+// font engine's abort); one that draws loads both.
 TEST_F(RenderRuns, OnlyARunThatDrawsLoadsTheGuiLibrary)
 {
     const QString table = Table("t.csv", BuiltInTable);
@@ -686,6 +687,8 @@ TEST_F(RenderRuns, OnlyARunThatDrawsLoadsTheGuiLibrary)
         {{"--table", "-q", "-o", "-", table}, false},
         {{"--table", "-q", "-o", "-", input}, false},
         {{"--table", "--chart", "rose", "-q", "-o", "-", input}, false},
+        // A face to check needs the font engine, which a table does not.
+        {{"--table", "--font-family", "No Such Face", "-o", "-", table}, false},
         {{"-q", "-o", "-", "-f", "svg", table}, true},
         {{"-q", "-o", "-", "--chart", "rose", "-f", "emf", input}, true},
     };
