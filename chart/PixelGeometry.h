@@ -7,7 +7,12 @@
 #include "Graphics.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+
+// The device pixel edge of logical edge v at the given ratio: v itself at a
+// ratio of 1, else v * ratio rounded half away from zero.
+inline int ToDevicePixels(int v, double ratio) { return ratio == 1.0 ? v : static_cast<int>(std::lround(v * ratio)); }
 
 // A pen's stroke width in pixels: a width below 1 draws one pixel.
 inline int StrokeWidth(const TPen& pen) { return std::max(1, pen.Width); }

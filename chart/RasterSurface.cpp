@@ -33,8 +33,6 @@ template <class Plot> [[gnu::always_inline]] inline void Bresenham(int px, int p
 }
 } // namespace
 
-int ToDevicePixels(int v, qreal ratio) { return ratio == 1.0 ? v : static_cast<int>(std::lround(v * ratio)); }
-
 class RasterSurface::PainterScope {
 public:
     explicit PainterScope(RasterSurface& s) : FSurface(s)

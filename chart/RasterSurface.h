@@ -13,6 +13,7 @@
 // drawn through the device pixels with a stroke as wide as the ratio and
 // text at the scaled size. At a ratio of 1 every pixel is as described above.
 #include "DrawingSurface.h"
+#include "PixelGeometry.h"
 #include "QtFonts.h"
 
 #include <QImage>
@@ -21,10 +22,6 @@
 #include <memory>
 
 class HeldFigures;
-
-// The device pixel edge of logical edge v at the given ratio: v itself at a
-// ratio of 1, else v * ratio rounded half away from zero.
-int ToDevicePixels(int v, qreal ratio);
 
 class RasterSurface final : public DrawingSurface {
 public:

@@ -12,11 +12,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-bool Has(std::span<const ChartFileFormat> formats, ChartFileFormat format)
-{
-    return std::find(formats.begin(), formats.end(), format) != formats.end();
-}
-
 // A display as the image box makes its own: the chart's size at the density,
 // white.
 QImage WhiteDisplay(const ChartDrawing& d)
@@ -48,8 +43,6 @@ std::vector<std::uint8_t> ChartFileBytes(ChartFileFormat format, const ChartPict
     }
     throw Exception("no picture writer for png");
 }
-
-bool NeedsRaster(std::span<const ChartFileFormat> formats) { return Has(formats, ChartFileFormat::Png); }
 
 std::vector<std::vector<std::uint8_t>> RecordedChartFiles(std::span<const TWindRecord> months,
                                                           const ChartDrawing& drawing,
@@ -112,17 +105,4 @@ std::vector<std::vector<std::uint8_t>> PictureFiles(const ChartPicture& picture,
         if (formats[i] == ChartFileFormat::Png)
             files[i] = png;
     return files;
-}
-
-std::uint64_t ChartFilesWorkingSpace(const ChartDrawing& d, std::span<const ChartFileFormat> formats)
-{
-    std::uint64_t bytes = 4u << 20; // a share of the heap, a font cache
-    if (NeedsRaster(formats)) {
-        const std::uint64_t pixels = static_cast<std::uint64_t>(ToDevicePixels(d.Width, d.Scale)) *
-                                     static_cast<std::uint64_t>(ToDevicePixels(d.Height, d.Scale));
-        bytes += 3 * 4 * pixels + (16u << 20); // the raster, its rows filtered and deflated; a font engine
-    }
-    if (Has(formats, ChartFileFormat::Pdf))
-        bytes += 40u << 20; // measured: each thread writing PDF maps some 40 MB more
-    return bytes;
 }

@@ -2,30 +2,16 @@
 // A chart's files in memory, each form made in one place: EMF, WMF with its
 // placeable header, SVG and PDF from the chart's picture; PNG from the raster
 // the picture was shown on.
-#include "ChartRenderer.h"
+#include "ChartFormats.h"
 #include "QtFonts.h"
 
 #include <cstdint>
 #include <span>
 #include <vector>
 
-enum class ChartFileFormat { Emf, Wmf, Svg, Png, Pdf };
-
 // The file of a finished picture in a vector format. PNG is not one: it is
 // made from a raster (PngBytes), and asked for here it throws.
 std::vector<std::uint8_t> ChartFileBytes(ChartFileFormat format, const ChartPicture& picture);
-
-// How a chart is drawn for its files: its look, its size in pixels and, for
-// PNG, the device pixels per pixel.
-struct ChartDrawing {
-    ChartAppearance Look;
-    int Width = 0;
-    int Height = 0;
-    double Scale = 1.0;
-};
-
-// Whether one of the formats is made from a raster (PNG).
-bool NeedsRaster(std::span<const ChartFileFormat> formats);
 
 // Every file of the months' chart, in the order of formats, from one
 // recording measured by metrics. Only the vector formats: no PNG.
@@ -50,7 +36,3 @@ std::vector<std::vector<std::uint8_t>> ChartFiles(std::span<const TWindRecord> m
 std::vector<std::vector<std::uint8_t>> PictureFiles(const ChartPicture& picture,
                                                     std::span<const ChartFileFormat> formats,
                                                     const QtTextMetrics& metrics, double scale = 1.0);
-
-// The memory that making one chart's files may take at most, beside its
-// thread's stack.
-std::uint64_t ChartFilesWorkingSpace(const ChartDrawing& drawing, std::span<const ChartFileFormat> formats);

@@ -1,7 +1,7 @@
 #pragma once
 // The command line of quorvel-render: what to read, where to write, in which
 // formats, and how the chart looks (the window's defaults unless told).
-#include "ChartFile.h"
+#include "ChartFormats.h"
 #include "ChartRenderer.h"
 #include "ObservationFile.h"
 
@@ -84,13 +84,14 @@ const std::vector<OptionDefinition>& RenderOptionList();
 RenderOptions ParseRenderArguments(const std::vector<std::string>& args);
 
 // What the options ask for that cannot be done as asked, each a line for
-// standard error: --scale without a PNG to apply to, a --font-family that is
-// not installed and the face drawn in its place. Needs the application.
+// standard error: --scale without a PNG to apply to. (A --font-family that is
+// not installed is told by the drawing, RenderCharts::LookWarnings.)
 std::vector<std::string> RenderOptionWarnings(const RenderOptions& options);
 
 // The text --help prints, and a usage error after its message.
 const char* RenderUsageText();
 
-// A colour as the options take it: "#RRGGBB" or a colour name Qt knows;
+// A colour as the options take it: "#RRGGBB" or one of SVG's colour names,
+// read as the toolkit reads them;
 // throws EUsageError naming the option.
 TColor ParseColorOption(const std::string& option, const std::string& value);

@@ -1,15 +1,12 @@
 #include "RenderRun.h"
 #include "BulkRun.h"
-#include "ChartFile.h"
-#include "Exceptions.h"
+#include "FileErrors.h"
 #include "FileSave.h"
 #include "Folders.h"
 #include "JobLimits.h"
 #include "MessageText.h"
-#include "PictureFile.h"
-#include "RoseChart.h"
+#include "RenderCharts.h"
 #include "RoseTable.h"
-#include "SharedTextMetrics.h"
 #include "WindInput.h"
 
 #include <QFile>
@@ -35,9 +32,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // What every input of a run shares.
 struct RunContext {
-    RunContext(const RenderOptions& options, std::ostream& standardOutput)
+    RunContext(const RenderOptions& options, std::ostream& standardOutput, RenderCharts* charts)
         : Options(options), Drawing{options.Look, options.Width, options.Height, options.Scale},
-          StandardOutput(standardOutput)
+          StandardOutput(standardOutput), Charts(charts ? charts->Run(options) : nullptr)
     {
         Formats = options.Formats;
         WorkingSpace = ChartFilesWorkingSpace(Drawing, Formats);
@@ -54,7 +51,7 @@ struct RunContext {
     std::vector<std::string> Extensions; // of each input's files, in their order
     std::ostream& StandardOutput;
     std::mutex StandardOutputTaken;
-    SharedTextMetrics Metrics; // for the charts only recorded
+    std::unique_ptr<RunCharts> Charts; // none for a run that draws nothing
     OutputFolders Folders;
     std::optional<BatchSave> Batch;      // made once the size of its groups is known
     std::atomic<std::uint64_t> Files{0}; // put in place or queued
@@ -78,7 +75,7 @@ double RoseOuterRing(const RunContext& run)
         return *run.Options.RoseScaleMax;
     if (!SharesTheRunsRing(run.Options))
         return 0;
-    return ChooseRoseRings(run.LargestPetal.load(std::memory_order_relaxed)).Outer;
+    return LoadRenderCharts().OuterRingFor(run.LargestPetal.load(std::memory_order_relaxed));
 }
 
 void TakePartInTheRing(RunContext& run, std::span<const RosePanel> panels)
@@ -109,14 +106,6 @@ bool SameFile(const std::string& input, const std::string& output)
            si.st_ino == so.st_ino;
 }
 
-// A chart's own failure as the command line tells it.
-std::string ChartFailure(const std::exception& e)
-{
-    if (dynamic_cast<const EZeroDivide*>(&e))
-        return "every month's strength is 0, so the chart has no largest strength to scale its discs to";
-    return e.what();
-}
-
 // A file that cannot be written, with the output's name and the system's
 // reason (the window shows the errors' own texts).
 std::string OutputFailure(const std::exception& e, const std::string& shown)
@@ -131,45 +120,25 @@ std::string OutputFailure(const std::exception& e, const std::string& shown)
 // A rose's files: one rose, or its panels in one picture, whose outer ring
 // is at scaleMax percent (0: the largest petal's).
 std::vector<Bytes> RoseFiles(std::span<const RosePanel> panels, bool grid, double scaleMax, const std::string& name,
-                             RunContext& run, std::unique_ptr<QtTextMetrics>& own)
+                             RunContext& run, JobCharts& job)
 {
     if (!RoomFor(run.WorkingSpace))
         throw std::runtime_error(name + ": not enough memory to draw its rose under the limit on memory");
-    try {
-        // A rose only recorded is measured with the run's shared metrics, as
-        // a monthly chart is: the toolkit's font engines take a lock for
-        // every text they measure.
-        const bool raster = NeedsRaster(run.Formats);
-        if (raster && !own)
-            own = std::make_unique<QtTextMetrics>();
-        const TextMetrics& metrics = raster ? static_cast<const TextMetrics&>(*own) : run.Metrics;
-        RoseAppearance look;
-        look.Font = run.Options.Look.Font;
-        look.Palette = RosePaletteNamed(run.Options.Palette).value_or(RosePalette::Viridis);
-        look.ScaleMax = scaleMax;
-        const std::unique_ptr<ChartPicture> picture =
-            grid ? RecordRosePanelsPicture(panels, look, run.Options.Width, run.Options.Height, metrics,
-                                           run.Options.RoseScaleEach)
-                 : RecordRosePicture(panels.front().Frequencies, look, run.Options.Width, run.Options.Height, metrics);
-        if (!raster) {
-            std::vector<Bytes> files;
-            for (ChartFileFormat f : run.Formats)
-                files.push_back(ChartFileBytes(f, *picture));
-            return files;
-        }
-        return PictureFiles(*picture, run.Formats, *own, run.Options.Scale);
-    } catch (const std::bad_alloc&) {
-        throw std::runtime_error(name + ": not enough memory to draw its rose");
-    } catch (const std::exception& e) {
-        throw std::runtime_error(name + ": " + e.what());
-    }
+    return job.Rose(panels, grid, scaleMax, name);
 }
 
-// One input's files: the table's text, or its chart in every format. A
-// raster needs a font engine of this thread's own, `own`, made the first
-// time; a chart only recorded is measured with the run's shared metrics.
+// The job's drawing, made on the job's thread when it first draws.
+JobCharts& JobDrawing(RunContext& run, std::unique_ptr<JobCharts>& job)
+{
+    if (!job)
+        job = run.Charts->Job();
+    return *job;
+}
+
+// One input's files: the table's text, or its chart in every format, by
+// the job's drawing `job`.
 std::vector<Bytes> InputFiles(const WindInput& read, const std::string& name, RunContext& run,
-                              std::unique_ptr<QtTextMetrics>& own)
+                              std::unique_ptr<JobCharts>& job)
 {
     if (run.Options.Table && run.Options.Chart == ChartKind::Rose) {
         const std::string text = RoseTableText(read.Rose, run.Options.Observations.Rose->By != RosePanelKind::None);
@@ -181,22 +150,11 @@ std::vector<Bytes> InputFiles(const WindInput& read, const std::string& name, Ru
     }
     if (run.Options.Chart == ChartKind::Rose) {
         return RoseFiles(read.Rose, run.Options.Observations.Rose->By != RosePanelKind::None, RoseOuterRing(run), name,
-                         run, own);
+                         run, JobDrawing(run, job));
     }
-    const MonthlyTable& table = read.Table;
     if (!RoomFor(run.WorkingSpace))
         throw std::runtime_error(name + ": not enough memory to draw its chart under the limit on memory");
-    try {
-        if (!NeedsRaster(run.Formats))
-            return RecordedChartFiles(table, run.Drawing, run.Formats, run.Metrics);
-        if (!own)
-            own = std::make_unique<QtTextMetrics>();
-        return ChartFiles(table, run.Drawing, run.Formats, *own);
-    } catch (const std::bad_alloc&) {
-        throw std::runtime_error(name + ": not enough memory to draw its chart");
-    } catch (const std::exception& e) {
-        throw std::runtime_error(name + ": " + ChartFailure(e));
-    }
+    return JobDrawing(run, job).Chart(read.Table, name);
 }
 
 // A station's name as part of a file name: each byte but an ASCII letter,
@@ -260,8 +218,8 @@ void WriteFiles(std::vector<Bytes> files, const std::filesystem::path& stem, con
 // The panels' roses apart (--split), each named after the input and the
 // panel ("x.January.svg"), all with the run's outer ring unless each its own.
 void WriteRosePanels(const WindInput& read, const BulkInput& input, const std::filesystem::path& stem,
-                     const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own,
-                     BatchSave::Lane& lane, BulkReport& report)
+                     const std::string& shown, RunContext& run, std::unique_ptr<JobCharts>& job, BatchSave::Lane& lane,
+                     BulkReport& report)
 {
     const RenderOptions& o = run.Options;
     const double scaleMax = RoseOuterRing(run);
@@ -277,23 +235,23 @@ void WriteRosePanels(const WindInput& read, const BulkInput& input, const std::f
                          MessageText((std::filesystem::path(o.Directory) / panelStem).string()) + ".*");
             continue;
         }
-        WriteFiles(RoseFiles(std::span(&panel, 1), false, scaleMax, panelShown, run, own), panelStem, path, panelShown,
-                   run, lane, report);
+        WriteFiles(RoseFiles(std::span(&panel, 1), false, scaleMax, panelShown, run, JobDrawing(run, job)), panelStem,
+                   path, panelShown, run, lane, report);
     }
 }
 
 // One input's (or station's) files, made and written.
 void WriteInput(const WindInput& read, const BulkInput& input, const std::filesystem::path& stem,
-                const std::string& shown, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BatchSave::Lane& lane,
+                const std::string& shown, RunContext& run, std::unique_ptr<JobCharts>& job, BatchSave::Lane& lane,
                 BulkReport& report)
 {
     if (run.Options.Chart == ChartKind::Rose && read.Rose.empty())
         throw std::runtime_error(shown + ": a monthly table has no observations to count into a rose");
     if (run.Options.Split) {
-        WriteRosePanels(read, input, stem, shown, run, own, lane, report);
+        WriteRosePanels(read, input, stem, shown, run, job, lane, report);
         return;
     }
-    WriteFiles(InputFiles(read, shown, run, own), stem, input.Path.string(), shown, run, lane, report);
+    WriteFiles(InputFiles(read, shown, run, job), stem, input.Path.string(), shown, run, lane, report);
 }
 
 // One input: read, and each station's chart drawn and written. A file of
@@ -301,7 +259,7 @@ void WriteInput(const WindInput& read, const BulkInput& input, const std::filesy
 // named after the input and the station ("x.KABC.svg"), under -d only. When
 // the run's roses share one outer ring, they are drawn once every input is
 // read, each input's shares kept till then (about 1.5 KB a rose).
-void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMetrics>& own, BatchSave::Lane& lane,
+void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<JobCharts>& job, BatchSave::Lane& lane,
                BulkReport& report)
 {
     const RenderOptions& o = run.Options;
@@ -318,7 +276,7 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
     const bool drawnLater = SharesTheRunsRing(o);
     const auto write = [&](WindInput& read, const std::filesystem::path& stem, const std::string& shown) {
         if (!drawnLater)
-            return WriteInput(read, input, stem, shown, run, own, lane, report);
+            return WriteInput(read, input, stem, shown, run, job, lane, report);
         TakePartInTheRing(run, read.Rose);
         for (RosePanel& panel : read.Rose)
             panel.Frequencies.Counts = std::vector<std::uint64_t>(); // its room freed
@@ -361,11 +319,11 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<QtTextMe
         }
     }
     if (drawnLater)
-        report.Later([&run, &own, &lane, input, charts = std::move(charts)](BulkReport& stepReport) mutable {
+        report.Later([&run, &job, &lane, input, charts = std::move(charts)](BulkReport& stepReport) mutable {
             for (Chart& c : charts) {
                 WindInput read;
                 read.Rose = std::move(c.Rose);
-                WriteInput(read, input, c.Stem, c.Shown, run, own, lane, stepReport);
+                WriteInput(read, input, c.Stem, c.Shown, run, job, lane, stepReport);
             }
         });
 }
@@ -390,15 +348,31 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
         standardOutput << RenderProgramName << " " << QUORVEL_VERSION << '\n' << std::flush;
         return ExitStatus::Done;
     }
-    if (!options.Quiet)
-        for (const std::string& warning : RenderOptionWarnings(options))
+    // The drawing is loaded, and the toolkit started, only for a run that
+    // draws: a run of tables needs neither.
+    RenderCharts* charts = nullptr;
+    if (!options.Table) {
+        try {
+            charts = &LoadRenderCharts();
+        } catch (const std::exception& e) {
+            messages << RenderProgramName << ": " << e.what() << '\n' << std::flush;
+            return ExitStatus::Failed;
+        }
+    }
+    if (!options.Quiet) {
+        std::vector<std::string> warnings = RenderOptionWarnings(options);
+        if (charts)
+            for (std::string& warning : charts->LookWarnings(options))
+                warnings.push_back(std::move(warning));
+        for (const std::string& warning : warnings)
             messages << RenderProgramName << ": " << warning << '\n';
+    }
     // One input has the jobs to itself: a large observation file is read
     // in parts on that many threads. Several inputs are each read on the
     // job that works on it.
     if (options.Inputs.size() == 1 && !options.Recursive)
         options.Observations.ReadJobs = JobCount(options.Jobs);
-    RunContext run(options, standardOutput);
+    RunContext run(options, standardOutput, charts);
     BulkSettings settings;
     settings.Inputs = options.Inputs;
     settings.Recursive = options.Recursive;
@@ -420,12 +394,12 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     const BulkOutcome outcome = RunBulkJobs(
         settings,
         [&] {
-            // The job's own font engine, made, used and destroyed on its
+            // The job's own drawing, made, used and destroyed on its
             // thread, and its own groups of files, put in place on it.
-            return [&run, own = std::make_shared<std::unique_ptr<QtTextMetrics>>(),
+            return [&run, job = std::make_shared<std::unique_ptr<JobCharts>>(),
                     lane = std::make_shared<BatchSave::Lane>(*run.Batch, limits.JobGroup)](const BulkInput& input,
                                                                                            BulkReport& report) {
-                RenderOne(input, run, *own, *lane, report);
+                RenderOne(input, run, *job, *lane, report);
             };
         },
         messages, terminal);

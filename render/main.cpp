@@ -1,18 +1,14 @@
 // quorvel-render: the window's chart from table files, on the command line.
 #include "EndOnSignals.h"
-#include "PictureFile.h"
-#include "QtFonts.h"
-#include "RenderOptions.h"
+#include "FileSave.h"
 #include "RenderRun.h"
 
-#include <QGuiApplication>
 #include <QHashSeed>
 
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <optional>
 
 #include <unistd.h>
 
@@ -37,35 +33,11 @@ int main(int argc, char* argv[])
     std::signal(SIGPIPE, SIG_IGN);
     // Interrupted, the program leaves no temporary file and ends its line.
     EndCleanlyOnSignals(RemoveTemporaryFilesForExit);
-    // The program shows nothing, so it needs no display: without a platform
-    // chosen by the user it takes the offscreen one, whatever the session.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Starting the platform, Qt reports what it finds missing of a desktop
-    // session (a runtime folder, say); none of it concerns this program.
+    // The toolkit is started by the drawing, when the run loads it: a run
+    // that writes tables needs none.
     const std::vector<std::string> args(argv + 1, argv + argc);
-    // A run that writes tables draws nothing: it needs no platform, whose
-    // start and end are most of such a run's own time.
-    bool drawing = true;
-    try {
-        drawing = !ParseRenderArguments(args).Table;
-    } catch (const EUsageError&) {
-        drawing = false; // RunRender reports it, and draws nothing
-    }
-    std::optional<QGuiApplication> application;
-    if (drawing) {
-        // The font configuration is read while the toolkit starts.
-        StartReadingFontConfiguration();
-        const QtMessageHandler previous =
-            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        application.emplace(argc, argv);
-        qInstallMessageHandler(previous);
-    }
     const int status = static_cast<int>(RunRender(args, std::cout, std::cerr, STDERR_FILENO));
 #if QUORVEL_CHECKED_EXIT
-    // A run that ended before its first font (an input that cannot be
-    // read, say) ends with the configuration read, not midway.
-    FinishReadingFontConfiguration();
     return status;
 #else
     // The run is over and every file it wrote is in place and durable: what

@@ -1,6 +1,8 @@
 // quorvel-render: the same chart as the window, its options, its exit
 // statuses and messages, in-process and as its own process.
+#include "MessageText.h"
 #include "QuorvelCode.h"
+#include "RenderCharts.h"
 #include "RenderRun.h"
 #include "TableFile.h"
 #include "WindData.h"
@@ -8,6 +10,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColor>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -605,6 +608,133 @@ TEST_F(RenderRuns, APdfOfTwoFontsIsTheSameFromEveryRun)
             first = pdf;
         else
             EXPECT_EQ(pdf, first) << "run " << run;
+    }
+}
+
+// A colour option is read as the toolkit reads a colour, without it: each
+// name it knows in any case and with blanks and tabs anywhere, the
+// transparent one and everything else refused.
+TEST(ColorOption, ReadsEveryNameAsTheToolkitDoes)
+{
+    std::vector<std::string> values;
+    for (const QString& name : QColor::colorNames()) {
+        const std::string n = name.toStdString();
+        std::string upper = n, spaced = " " + n + "\t";
+        std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return std::toupper(c); });
+        spaced.insert(spaced.size() / 2, " ");
+        values.insert(values.end(), {n, upper, spaced, n + "\n", n + "s", n.substr(1)});
+    }
+    values.insert(values.end(),
+                  {"#FfAa00", "#ff0000 ", " #ff0000", "#f00", "#ff000", "#12345678", "", "#", "red\r",
+                   "r\xc3\xa9"
+                   "d",
+                   "blac\xe2\x84\xaa", std::string(252, ' ') + "red", std::string(253, ' ') + "red", "Transparent"});
+    for (const std::string& value : values) {
+        const QColor c = QColor::fromString(QString::fromStdString(value));
+        const bool hex = value.size() == 7 && value[0] == '#';
+        const bool taken = c.isValid() && c.alpha() == 255 && (hex || (!value.empty() && value[0] != '#'));
+        try {
+            const TColor color = ParseColorOption("--line-color", value);
+            EXPECT_TRUE(taken) << QuotedField(value);
+            EXPECT_EQ(color, RGBToColor(static_cast<unsigned>(c.red()), static_cast<unsigned>(c.green()),
+                                        static_cast<unsigned>(c.blue())))
+                << QuotedField(value);
+        } catch (const EUsageError& e) {
+            EXPECT_FALSE(taken) << QuotedField(value);
+            EXPECT_EQ(std::string(e.what()), "--line-color takes #RRGGBB or a colour name, not \"" + value + "\"");
+        }
+    }
+}
+
+// The libraries a run of the program loads, as the dynamic loader reports
+// them.
+std::string LoadedLibraries(const QStringList& args, const QString& logs)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_DEBUG", "files");
+    env.insert("LD_DEBUG_OUTPUT", logs + "/ld");
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUORVEL_RENDER), args);
+    EXPECT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    std::string loaded;
+    for (const QString& log : QDir(logs).entryList({"ld.*"}, QDir::Files)) {
+        QFile f(logs + "/" + log);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        loaded += f.readAll().toStdString();
+        f.remove();
+    }
+    EXPECT_NE(loaded.find("libQt6Core.so"), std::string::npos) << "no loader's report read";
+    return loaded;
+}
+
+// A run that draws nothing loads neither the toolkit's GUI library nor the
+// drawing, and ends well (a table run that names a face once ended in the
+// font engine's abort); one that draws loads both.
+TEST_F(RenderRuns, OnlyARunThatDrawsLoadsTheGuiLibrary)
+{
+    const QString table = Table("t.csv", BuiltInTable);
+    std::string observations = "time,speed,direction\n";
+    for (int m = 1; m <= 12; ++m)
+        observations += QString::asprintf("2024-%02d-05 12:00,%d,%d\n", m, m + 1, 30 * m).toStdString();
+    const QString input = Table("obs.csv", observations);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("logs"));
+    const struct {
+        QStringList args;
+        bool draws;
+    } cases[] = {
+        {{"--table", "-q", "-o", "-", table}, false},
+        {{"--table", "-q", "-o", "-", input}, false},
+        {{"--table", "--chart", "rose", "-q", "-o", "-", input}, false},
+        // A face to check needs the font engine, which a table does not.
+        {{"--table", "--font-family", "No Such Face", "-o", "-", table}, false},
+        {{"-q", "-o", "-", "-f", "svg", table}, true},
+        {{"-q", "-o", "-", "--chart", "rose", "-f", "emf", input}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string loaded = LoadedLibraries(c.args, dir.filePath("logs"));
+        EXPECT_EQ(loaded.find("libQt6Gui.so") != std::string::npos, c.draws) << c.args.join(' ').toStdString();
+        EXPECT_EQ(loaded.find("quorvel-render-charts.so") != std::string::npos, c.draws)
+            << c.args.join(' ').toStdString();
+    }
+}
+
+// The program without its drawing module, or with a file in its place that
+// is none, says which file and why, and still writes tables.
+TEST_F(RenderRuns, AProgramWithoutItsChartModuleSaysWhichFileAndWhy)
+{
+    const QString table = Table("t.csv", BuiltInTable);
+    ASSERT_TRUE(QDir(dir.path()).mkpath("bin"));
+    const QString program = dir.filePath("bin/quorvel-render");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_RENDER), program));
+    const std::string module = RenderChartsModuleFile(Path("bin"));
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.start(program, args);
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return std::make_pair(p.exitCode(), p.readAllStandardError().toStdString());
+    };
+    const struct {
+        const char* file; // written at the module's path; nullptr: none there
+        std::string reason;
+    } cases[] = {
+        {nullptr, "cannot open shared object file: No such file or directory"},
+        {"not a module", "file too short"},
+    };
+    for (const auto& c : cases) {
+        if (c.file) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(QString::fromStdString(module)).path()));
+            WriteText(QString::fromStdString(module), c.file);
+        }
+        const auto [status, err] = run({table, "-o", dir.filePath("t.emf")});
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(err, "quorvel-render: cannot draw charts: the chart module " + module +
+                           " cannot be loaded: " + c.reason + "\n");
+        EXPECT_FALSE(QFile::exists(dir.filePath("t.emf")));
+        const auto [tableStatus, tableErr] = run({"--table", table, "-o", dir.filePath("t.out.csv")});
+        EXPECT_EQ(tableStatus, 0) << tableErr;
+        EXPECT_EQ(tableErr, "");
     }
 }
 

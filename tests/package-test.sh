@@ -28,8 +28,10 @@ done
 # Each path with the mode it must have: the program executable, the rest
 # readable by all.
 contents=$(dpkg-deb --contents "$deb" | awk '{print $1, $6}')
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 expected=("-rwxr-xr-x ./usr/bin/quorvel"
           "-rwxr-xr-x ./usr/bin/quorvel-render"
+          "-rw-r--r-- ./usr/lib/$multiarch/quorvel/quorvel-render-charts.so"
           "-rw-r--r-- ./usr/share/man/man1/quorvel-render.1.gz"
           "-rw-r--r-- ./usr/share/applications/org.example.Quorvel.desktop"
           "-rw-r--r-- ./usr/share/metainfo/org.example.Quorvel.metainfo.xml"
@@ -58,5 +60,19 @@ dpkg-deb --extract "$deb" "$out/root"
 if ! appstreamcli validate --no-net "$out/root/usr/share/metainfo/org.example.Quorvel.metainfo.xml" >"$out/as.log" 2>&1 \
    || grep -E '^(E|W): ' "$out/as.log"; then
   cat "$out/as.log"; fail=1
+fi
+# The command-line program as installed: it finds its drawing module from
+# its own folder and draws a chart; a table it writes without it.
+table=$out/table.csv
+printf 'Month,Strength,Direction\n' >"$table"
+for month in January February March April May June July August September October November December; do
+  printf '%s,4.5,90\n' "$month" >>"$table"
+done
+if ! QT_QPA_PLATFORM=offscreen "$out/root/usr/bin/quorvel-render" -q -o "$out/chart.svg" "$table" \
+   || ! grep -q '<svg' "$out/chart.svg"; then
+  echo "the installed quorvel-render drew no chart"; fail=1
+fi
+if ! "$out/root/usr/bin/quorvel-render" -q --table -o "$out/table-out.csv" "$table"; then
+  echo "the installed quorvel-render wrote no table"; fail=1
 fi
 exit "$fail"

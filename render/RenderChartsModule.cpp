@@ -1,0 +1,166 @@
+// The drawing half of quorvel-render, built as the module the program loads
+// when a run first draws (and linked into the tests as it is).
+#include "ChartFile.h"
+#include "Exceptions.h"
+#include "MessageText.h"
+#include "PictureFile.h"
+#include "QtFonts.h"
+#include "RenderCharts.h"
+#include "RoseChart.h"
+#include "SharedTextMetrics.h"
+
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QString>
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+// A chart's own failure as the command line tells it.
+std::string ChartFailure(const std::exception& e)
+{
+    if (dynamic_cast<const EZeroDivide*>(&e))
+        return "every month's strength is 0, so the chart has no largest strength to scale its discs to";
+    return e.what();
+}
+
+class ModuleJobCharts final : public JobCharts {
+public:
+    ModuleJobCharts(const RenderOptions& options, const ChartDrawing& drawing, const SharedTextMetrics& metrics)
+        : FOptions(options), FDrawing(drawing), FMetrics(metrics)
+    {
+    }
+
+    ChartFilesMade Chart(const MonthlyTable& table, const std::string& name) override
+    {
+        try {
+            if (!NeedsRaster(FOptions.Formats))
+                return RecordedChartFiles(table, FDrawing, FOptions.Formats, FMetrics);
+            return ChartFiles(table, FDrawing, FOptions.Formats, Own());
+        } catch (const std::bad_alloc&) {
+            throw std::runtime_error(name + ": not enough memory to draw its chart");
+        } catch (const std::exception& e) {
+            throw std::runtime_error(name + ": " + ChartFailure(e));
+        }
+    }
+
+    ChartFilesMade Rose(std::span<const RosePanel> panels, bool grid, double scaleMax, const std::string& name) override
+    {
+        try {
+            RoseAppearance look;
+            look.Font = FOptions.Look.Font;
+            look.Palette = RosePaletteNamed(FOptions.Palette).value_or(RosePalette::Viridis);
+            look.ScaleMax = scaleMax;
+            // A rose only recorded is measured with the run's shared metrics,
+            // as a monthly chart is: the toolkit's font engines take a lock
+            // for every text they measure.
+            const bool raster = NeedsRaster(FOptions.Formats);
+            const TextMetrics& metrics = raster ? static_cast<const TextMetrics&>(Own()) : FMetrics;
+            const std::unique_ptr<ChartPicture> picture =
+                grid ? RecordRosePanelsPicture(panels, look, FOptions.Width, FOptions.Height, metrics,
+                                               FOptions.RoseScaleEach)
+                     : RecordRosePicture(panels.front().Frequencies, look, FOptions.Width, FOptions.Height, metrics);
+            if (!raster) {
+                ChartFilesMade files;
+                for (ChartFileFormat f : FOptions.Formats)
+                    files.push_back(ChartFileBytes(f, *picture));
+                return files;
+            }
+            return PictureFiles(*picture, FOptions.Formats, Own(), FOptions.Scale);
+        } catch (const std::bad_alloc&) {
+            throw std::runtime_error(name + ": not enough memory to draw its rose");
+        } catch (const std::exception& e) {
+            throw std::runtime_error(name + ": " + e.what());
+        }
+    }
+
+private:
+    // The job's own font engine, made the first time a raster needs it.
+    const QtTextMetrics& Own()
+    {
+        if (!FOwn)
+            FOwn = std::make_unique<QtTextMetrics>();
+        return *FOwn;
+    }
+
+    const RenderOptions& FOptions;
+    const ChartDrawing& FDrawing;
+    const SharedTextMetrics& FMetrics;
+    std::unique_ptr<QtTextMetrics> FOwn;
+};
+
+class ModuleRunCharts final : public RunCharts {
+public:
+    explicit ModuleRunCharts(const RenderOptions& options)
+        : FOptions(options), FDrawing{options.Look, options.Width, options.Height, options.Scale}
+    {
+    }
+    std::unique_ptr<JobCharts> Job() override
+    {
+        return std::make_unique<ModuleJobCharts>(FOptions, FDrawing, FMetrics);
+    }
+
+private:
+    const RenderOptions& FOptions;
+    const ChartDrawing FDrawing;
+    SharedTextMetrics FMetrics; // for the charts only recorded
+};
+
+class ModuleCharts final : public RenderCharts {
+public:
+    std::vector<std::string> LookWarnings(const RenderOptions& o) const override
+    {
+        std::vector<std::string> warnings;
+        if (o.FontFamilyGiven) {
+            const QString family = QString::fromStdU16String(o.Look.Font.Name);
+            // The face the font engine takes for one that is not installed.
+            const QString used = QFontInfo(ToQFont(o.Look.Font)).family();
+            if (!QFontDatabase::hasFamily(family) && used.compare(family, Qt::CaseInsensitive) != 0)
+                warnings.push_back("--font-family " + QuotedField(family.toStdString()) + " is not installed; " +
+                                   QuotedField(used.toStdString()) + " is used in its place");
+        }
+        return warnings;
+    }
+
+    double OuterRingFor(double largestPetal) const override { return ChooseRoseRings(largestPetal).Outer; }
+
+    std::unique_ptr<RunCharts> Run(const RenderOptions& options) override
+    {
+        return std::make_unique<ModuleRunCharts>(options);
+    }
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) RenderCharts* QuorvelRenderCharts(int interface, bool fontsRead)
+{
+    if (interface != RenderChartsInterface)
+        return nullptr;
+    static ModuleCharts charts;
+    if (!QCoreApplication::instance()) {
+        // The program shows nothing, so it needs no display: without a
+        // platform chosen by the user it takes the offscreen one, whatever
+        // the session.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The font configuration is read while the toolkit starts.
+        if (!fontsRead)
+            StartReadingFontConfiguration();
+        // Starting the platform, Qt reports what it finds missing of a
+        // desktop session (a runtime folder, say); none of it concerns
+        // this program.
+        static int argc = 1;
+        static char name[] = "quorvel-render";
+        static char* argv[] = {name, nullptr};
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        static QGuiApplication application(argc, argv);
+        qInstallMessageHandler(previous);
+    }
+    return &charts;
+}
