@@ -77,8 +77,6 @@ void StartReadingFontConfiguration()
     FontConfigurationRead() = std::async(std::launch::async, [] { FcInit(); }).share();
 }
 
-void FinishReadingFontConfiguration() { AwaitFontConfiguration(); }
-
 QFont ToQFont(const TFont& font)
 {
     AwaitFontConfiguration();

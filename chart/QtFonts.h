@@ -23,9 +23,6 @@
 // ToQFont waits for it. The same configuration the toolkit reads itself, so
 // the fonts are found and measured as without it.
 void StartReadingFontConfiguration();
-// Waits for that reading, if one was started: a program that ends before
-// its first font lets the reading finish first.
-void FinishReadingFontConfiguration();
 
 QFont ToQFont(const TFont& font);
 QColor ToQColor(TColor color);
