@@ -1,4 +1,6 @@
 #pragma once
+#include "RoseChart.h"
+
 #include <benchmark/benchmark.h>
 
 // Adds the fastest repetition to a benchmark's statistics: the goals'
@@ -8,3 +10,8 @@ void AddFastest(benchmark::internal::Benchmark* b);
 // N monthly charts drawn and encoded as PNG after a warm-up one, for an
 // instruction count (PngBench.cpp).
 int ProfilePngCharts(int n);
+
+// A rose of 16 sectors and 6 classes whose shares fill most of them, as a
+// year at a windy station, and the look it is drawn in (RoseBench.cpp).
+RoseFrequencies SampleRose();
+RoseAppearance SampleRoseLook();

@@ -32,35 +32,6 @@ const MonthlyTable& BenchTable()
     return table;
 }
 
-RoseFrequencies BenchRose()
-{
-    RoseFrequencies rose;
-    rose.Sectors = 16;
-    rose.Classes = {0, 2, 4, 6, 8, 10};
-    rose.Counts.resize(16 * rose.Classes.size());
-    rose.Total = 525600;
-    std::uint64_t counted = 0;
-    for (int s = 0; s < 16; ++s)
-        for (std::size_t c = 0; c < rose.Classes.size(); ++c) {
-            const double weight = (1.5 + std::cos((s - 10) * 0.39)) * std::exp(-0.45 * double(c));
-            counted += rose.Counts[s * rose.Classes.size() + c] = static_cast<std::uint64_t>(weight * 4000);
-        }
-    rose.Calms = rose.Total - counted;
-    for (std::uint64_t n : rose.Counts)
-        rose.Shares.push_back(100.0 * double(n) / double(rose.Total));
-    rose.CalmShare = 100.0 * double(rose.Calms) / double(rose.Total);
-    return rose;
-}
-
-RoseAppearance RoseLook()
-{
-    RoseAppearance look;
-    look.Font.Name = u"DejaVu Sans";
-    look.Font.Height = -12;
-    look.Font.Color = clBlack;
-    return look;
-}
-
 enum PngCase { Monthly, MonthlyWithNames, Rose, MonthlyAtScale2 };
 
 constexpr ChartFileFormat PngOnly[] = {ChartFileFormat::Png};
@@ -69,8 +40,8 @@ constexpr ChartFileFormat PngOnly[] = {ChartFileFormat::Png};
 std::vector<std::uint8_t> ChartPng(PngCase c, const QtTextMetrics& metrics)
 {
     if (c == Rose) {
-        static const RoseFrequencies rose = BenchRose();
-        const auto picture = RecordRosePicture(rose, RoseLook(), 553, 385, metrics);
+        static const RoseFrequencies rose = SampleRose();
+        const auto picture = RecordRosePicture(rose, SampleRoseLook(), 553, 385, metrics);
         return std::move(PictureFiles(*picture, PngOnly, metrics)[0]);
     }
     ChartDrawing drawing;
@@ -114,7 +85,7 @@ QImage ChartRaster(PngCase c, const QtTextMetrics& metrics)
     raster.fill(Qt::white);
     RasterSurface display(raster, metrics);
     if (c == Rose) {
-        display.DrawPicture(0, 0, *RecordRosePicture(BenchRose(), RoseLook(), 553, 385, metrics));
+        display.DrawPicture(0, 0, *RecordRosePicture(SampleRose(), SampleRoseLook(), 553, 385, metrics));
         return raster;
     }
     ChartAppearance look;

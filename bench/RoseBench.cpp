@@ -1,6 +1,7 @@
 // The wind rose in memory on one core: a rose of 16 sectors and 6 classes
 // recorded from its frequencies and written as EMF, SVG or PNG (553 x 385),
 // and the writers alone on a picture recorded once.
+#include "BenchSupport.h"
 #include "ChartFile.h"
 #include "QtFonts.h"
 #include "RoseChart.h"
@@ -10,8 +11,6 @@
 
 #include <array>
 #include <cmath>
-
-namespace {
 
 // Shares that fill most sectors and classes, as a year at a windy station.
 RoseFrequencies SampleRose()
@@ -36,7 +35,7 @@ RoseFrequencies SampleRose()
     return rose;
 }
 
-RoseAppearance Look()
+RoseAppearance SampleRoseLook()
 {
     RoseAppearance look;
     look.Font.Name = u"DejaVu Sans";
@@ -44,6 +43,8 @@ RoseAppearance Look()
     look.Font.Color = clBlack;
     return look;
 }
+
+namespace {
 
 constexpr std::array Forms{ChartFileFormat::Emf, ChartFileFormat::Svg, ChartFileFormat::Png};
 
@@ -58,7 +59,7 @@ void BM_RoseRecordAndWrite(benchmark::State& state)
 {
     const QtTextMetrics metrics;
     const RoseFrequencies rose = SampleRose();
-    const RoseAppearance look = Look();
+    const RoseAppearance look = SampleRoseLook();
     const std::array<ChartFileFormat, 1> form{Forms[static_cast<std::size_t>(state.range(0))]};
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -77,7 +78,7 @@ void BM_RoseRecordAndWriteShared(benchmark::State& state)
 {
     const SharedTextMetrics metrics;
     const RoseFrequencies rose = SampleRose();
-    const RoseAppearance look = Look();
+    const RoseAppearance look = SampleRoseLook();
     const ChartFileFormat form = Forms[static_cast<std::size_t>(state.range(0))];
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -94,7 +95,7 @@ BENCHMARK(BM_RoseRecordAndWriteShared)->ArgName("emf0_svg1")->Arg(0)->Arg(1);
 void BM_RoseWrite(benchmark::State& state)
 {
     const QtTextMetrics metrics;
-    const auto picture = RecordRosePicture(SampleRose(), Look(), 553, 385, metrics);
+    const auto picture = RecordRosePicture(SampleRose(), SampleRoseLook(), 553, 385, metrics);
     const std::array<ChartFileFormat, 1> form{Forms[static_cast<std::size_t>(state.range(0))]};
     std::size_t bytes = 0;
     for (auto _ : state) {
@@ -114,7 +115,7 @@ void BM_RosePanelsToSvg(benchmark::State& state)
     const std::array<ChartFileFormat, 1> form{ChartFileFormat::Svg};
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const auto picture = RecordRosePanelsPicture(panels, Look(), 1106, 770, metrics);
+        const auto picture = RecordRosePanelsPicture(panels, SampleRoseLook(), 1106, 770, metrics);
         const auto files = PictureFiles(*picture, form, metrics);
         bytes = files[0].size();
         benchmark::DoNotOptimize(files[0].data());

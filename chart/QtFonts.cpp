@@ -77,6 +77,22 @@ void StartReadingFontConfiguration()
     FontConfigurationRead() = std::async(std::launch::async, [] { FcInit(); }).share();
 }
 
+double PixelSizeOf(const QFont& font)
+{
+    const int pixels = font.pixelSize();
+    return pixels > 0 ? pixels : font.pointSizeF() * 96 / 72;
+}
+
+TextDecoration DecorationOf(const QFont& font, int ascent)
+{
+    const QFontMetrics lines(font);
+    TextDecoration d;
+    d.LineWidth = std::max(1, lines.lineWidth());
+    d.UnderlineTop = ascent + lines.underlinePos();
+    d.StrikeOutTop = ascent - lines.strikeOutPos() - d.LineWidth / 2;
+    return d;
+}
+
 QFont ToQFont(const TFont& font)
 {
     AwaitFontConfiguration();

@@ -28,6 +28,18 @@ QFont ToQFont(const TFont& font);
 QColor ToQColor(TColor color);
 TColor FromQColor(const QColor& color);
 
+// A font's size in pixels at 96 pixels per inch, as the vector writers
+// give it.
+double PixelSizeOf(const QFont& font);
+
+// Underline and strike-out as the font engine draws them under a text
+// whose baseline lies `ascent` below its cell's top: the top of each line
+// from the cell's top, and the lines' thickness.
+struct TextDecoration {
+    int UnderlineTop = 0, StrikeOutTop = 0, LineWidth = 0;
+};
+TextDecoration DecorationOf(const QFont& font, int ascent);
+
 // Metrics from the font engine, at 96 pixels per inch (heights are pixels).
 // Keeps the metrics of the last font asked for, so that a redraw does not
 // look its font up again, and the advances of the ASCII characters measured

@@ -318,14 +318,13 @@ std::shared_ptr<const TextFace> MakeTextFace(const TFont& font)
     auto face = std::make_shared<TextFace>();
     face->Font = font;
     face->Raw = QRawFont::fromFont(qfont);
-    const int pixels = qfont.pixelSize();
-    face->Size = pixels > 0 ? pixels : qfont.pointSizeF() * PixelsPerInch / 72;
+    face->Size = PixelSizeOf(qfont);
     face->Ascent = metrics.Ascent(font);
     face->CellHeight = metrics.CellHeight(font);
-    const QFontMetrics lines(qfont);
-    face->LineWidth = std::max(1, lines.lineWidth());
-    face->UnderlineTop = face->Ascent + lines.underlinePos();
-    face->StrikeOutTop = face->Ascent - lines.strikeOutPos() - face->LineWidth / 2;
+    const TextDecoration lines = DecorationOf(qfont, face->Ascent);
+    face->LineWidth = lines.LineWidth;
+    face->UnderlineTop = lines.UnderlineTop;
+    face->StrikeOutTop = lines.StrikeOutTop;
     // A style the engine makes up (an oblique or bold drawn from the
     // regular face) is not in the face file.
     const bool madeUp = ((font.Style & fsBold) && face->Raw.weight() < QFont::DemiBold) ||

@@ -5,7 +5,6 @@
 #include "Visit.h"
 
 #include <QFontInfo>
-#include <QFontMetrics>
 
 #include <algorithm>
 #include <array>
@@ -151,18 +150,17 @@ TextFace MakeTextFace(const TFont& font)
     }
     put(b, font.Pitch == TFontPitch::fpFixed ? ", monospace\"" : ", sans-serif\"");
     put(b, " font-size=\"");
-    const int pixels = qfont.pixelSize();
-    putNumber(b, pixels > 0 ? pixels : qfont.pointSizeF() * 96 / 72);
+    putNumber(b, PixelSizeOf(qfont));
     b.push_back('"');
     if (font.Style & fsBold)
         put(b, " font-weight=\"bold\"");
     if (font.Style & fsItalic)
         put(b, " font-style=\"italic\"");
     face.Attributes = b.View();
-    const QFontMetrics lines(qfont);
-    face.LineWidth = std::max(1, lines.lineWidth());
-    face.UnderlineTop = face.Ascent + lines.underlinePos();
-    face.StrikeOutTop = face.Ascent - lines.strikeOutPos() - face.LineWidth / 2;
+    const TextDecoration lines = DecorationOf(qfont, face.Ascent);
+    face.LineWidth = lines.LineWidth;
+    face.UnderlineTop = lines.UnderlineTop;
+    face.StrikeOutTop = lines.StrikeOutTop;
     return face;
 }
 
