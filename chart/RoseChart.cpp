@@ -239,17 +239,42 @@ void DrawRose(DrawingSurface& s, const RoseFrequencies& rose, const TRect& box, 
     // nearest south-east, where they cross no petal's middle. The white is a
     // figure of its own, not the text's background: readers differ in
     // whether they paint that.
+    // Where the rings lie closer than their figures are tall (a small
+    // panel), a figure that would cover another, or the calm share, is left
+    // out: the outer ring's first, since it gives the scale.
     const double labelBearing = rose.Offset + width * (std::round((135 - rose.Offset) / width - 0.5) + 0.5);
     const int decimals = StepDecimals(rings.Step);
+    struct RingFigure {
+        std::u16string Text;
+        TRect Box; // its white box
+        bool Shown = false;
+    };
+    std::vector<RingFigure> figures;
     for (double percent : rings.Percents) {
         const TPoint at = Along(cx, cy, scale.At(percent), labelBearing);
-        const std::u16string text = Utf16(Percent(percent, decimals));
+        std::u16string text = Utf16(Percent(percent, decimals));
         const int w = s.TextWidth(text), left = at.X - w / 2, top = at.Y - textHeight / 2;
+        figures.push_back({std::move(text), {left - 1, top, left + w + 1, top + textHeight}});
+    }
+    const int calmWidth = s.TextWidth(calmText);
+    std::vector<TRect> taken{
+        {cx - calmWidth / 2, cy - textHeight / 2, cx - calmWidth / 2 + calmWidth, cy - textHeight / 2 + textHeight}};
+    const auto overlap = [](const TRect& a, const TRect& b) {
+        return a.Left < b.Right && b.Left < a.Right && a.Top < b.Bottom && b.Top < a.Bottom;
+    };
+    for (auto f = figures.rbegin(); f != figures.rend(); ++f) {
+        f->Shown = std::none_of(taken.begin(), taken.end(), [&](const TRect& t) { return overlap(t, f->Box); });
+        if (f->Shown)
+            taken.push_back(f->Box);
+    }
+    for (const RingFigure& f : figures) {
+        if (!f.Shown)
+            continue;
         s.SetPen(TPen{clWhite, 1, TPenStyle::psSolid});
         s.SetBrush(TBrush{clWhite, TBrushStyle::bsSolid});
-        s.Rectangle(left - 1, top, left + w + 1, top + textHeight);
+        s.Rectangle(f.Box.Left, f.Box.Top, f.Box.Right, f.Box.Bottom);
         s.SetBrushStyle(TBrushStyle::bsClear);
-        s.TextOut(left, top, text);
+        s.TextOut(f.Box.Left + 1, f.Box.Top, f.Text);
     }
 
     s.SetBrushStyle(TBrushStyle::bsClear);

@@ -266,8 +266,8 @@ TEST(RosePanels, TwelvePanelsShareOneOuterRingUnlessScaledEach)
                            "July",    "August",   "September", "October", "November", "December"};
     for (int m = 0; m < 12; ++m)
         panels.push_back({names[m], Rose(8, {{m % 8, 0, 4.0 + 3 * m}})});
-    const auto shared = RecordRosePanelsPicture(panels, Look(), 1100, 800, Metrics());
-    const auto each = RecordRosePanelsPicture(panels, Look(), 1100, 800, Metrics(), true);
+    const auto shared = RecordRosePanelsPicture(panels, Look(), 1600, 1200, Metrics());
+    const auto each = RecordRosePanelsPicture(panels, Look(), 1600, 1200, Metrics(), true);
     const auto sharedRings = RingFigures(*shared), eachRings = RingFigures(*each);
     ASSERT_EQ(sharedRings.size(), 12u);
     ASSERT_EQ(eachRings.size(), 12u);
@@ -284,6 +284,67 @@ TEST(RosePanels, TwelvePanelsShareOneOuterRingUnlessScaledEach)
             texts.insert(t->Text);
     EXPECT_TRUE(texts.count(u"January (1000)"));
     EXPECT_TRUE(texts.count(u"December (1000)"));
+}
+
+// In a small panel the rings lie closer than their figures are tall: the
+// figures that would cover another, or the calm share, are left out, the
+// outer ring's kept, since it gives the scale. Each rose's figures are the
+// texts ending in " %", its calm share the first of them after its circle.
+TEST(RosePanels, RingFiguresNeverCoverEachOther)
+{
+    struct Case {
+        const char* what;
+        int panels, width, height;
+        bool everyFigure; // room for all of them
+    };
+    const Case cases[] = {{"one rose", 1, Width, Height, true},
+                          {"four panels", 4, Width, Height, false},
+                          {"twelve panels", 12, Width, Height, false},
+                          {"twelve large panels", 12, 1600, 1200, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<RosePanel> panels;
+        for (int i = 0; i < c.panels; ++i)
+            panels.push_back({"P" + std::to_string(i), Rose(8, {{i % 8, 0, 20}, {i % 8, 2, 17}})}); // 37 %
+        const auto picture = c.panels == 1
+                                 ? RecordRosePicture(panels[0].Frequencies, Look(), c.width, c.height, Metrics())
+                                 : RecordRosePanelsPicture(panels, Look(), c.width, c.height, Metrics());
+        struct Box {
+            std::u16string text;
+            int left, top, right, bottom;
+        };
+        std::vector<std::vector<Box>> roses; // each rose's calm share, then its ring figures
+        bool calm = false;
+        for (const RecordedOperation& op : picture->Operations()) {
+            if (std::holds_alternative<Recorded::Ellipse>(op))
+                calm = true;
+            const auto* t = std::get_if<Recorded::TextOut>(&op);
+            if (!t || t->Text.size() < 2 || t->Text.substr(t->Text.size() - 2) != u" %")
+                continue;
+            if (calm)
+                roses.emplace_back();
+            calm = false;
+            int w = 0;
+            for (int a : t->Advances)
+                w += a;
+            roses.back().push_back({t->Text, t->Point.X, t->Point.Y, t->Point.X + w, t->Point.Y + t->CellHeight});
+        }
+        ASSERT_EQ(roses.size(), std::size_t(c.panels));
+        for (const auto& boxes : roses) {
+            ASSERT_GE(boxes.size(), 2u);
+            EXPECT_EQ(boxes.back().text, u"40 %"); // the outer ring's
+            if (c.everyFigure) {
+                EXPECT_EQ(boxes.size(), 5u); // the calm share and 10, 20, 30, 40 %
+            }
+            for (std::size_t i = 0; i < boxes.size(); ++i)
+                for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+                    const Box &a = boxes[i], &b = boxes[j];
+                    EXPECT_FALSE(a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom)
+                        << QString::fromStdU16String(a.text).toStdString() << " over "
+                        << QString::fromStdU16String(b.text).toStdString();
+                }
+        }
+    }
 }
 
 // Every text of a rose and of its panels is drawn on a clear brush: readers
