@@ -19,29 +19,45 @@ void SendKey(QWidget* to, int key, const QString& text)
     QApplication::sendEvent(to, &release);
 }
 
-// Typing "5" and Backspace in turn into January's strength: "4.85", "4.8",
-// each a valid text that is stored and drawn.
-void BM_KeystrokeToPixels(benchmark::State& state)
+// The window shown, January's strength open in the grid's editor; false
+// (the benchmark skipped) when the window does not show.
+bool OpenJanuaryEditor(TForm1& window, benchmark::State& state)
 {
     ResetWindData();
-    TForm1 window;
     Form1 = &window;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         state.SkipWithError("the window did not show");
-        return;
+        Form1 = nullptr;
+        return false;
     }
     window.StringGrid1->setFocus();
     QTest::keyClick(window.StringGrid1, Qt::Key_F2);
+    return true;
+}
+
+// "5" and Backspace in turn.
+void TypeNextKey(QWidget* editor, bool& typeDigit)
+{
+    if (typeDigit)
+        SendKey(editor, Qt::Key_5, QStringLiteral("5"));
+    else
+        SendKey(editor, Qt::Key_Backspace, QString(QChar(8)));
+    typeDigit = !typeDigit;
+}
+
+// Typing "5" and Backspace in turn into January's strength: "4.85", "4.8",
+// each a valid text that is stored and drawn.
+void BM_KeystrokeToPixels(benchmark::State& state)
+{
+    TForm1 window;
+    if (!OpenJanuaryEditor(window, state))
+        return;
     QWidget* editor = window.StringGrid1->Editor();
     const int before = window.RedrawCount();
     bool typeDigit = true;
     for (auto _ : state) {
-        if (typeDigit)
-            SendKey(editor, Qt::Key_5, QStringLiteral("5"));
-        else
-            SendKey(editor, Qt::Key_Backspace, QString(QChar(8)));
-        typeDigit = !typeDigit;
+        TypeNextKey(editor, typeDigit);
         benchmark::DoNotOptimize(window.Image1->Picture().constBits());
     }
     if (window.RedrawCount() - before != static_cast<int>(state.iterations()))
@@ -68,16 +84,9 @@ protected:
 // backing store and flushes it.
 void BM_KeystrokeToScreen(benchmark::State& state)
 {
-    ResetWindData();
     TForm1 window;
-    Form1 = &window;
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
-        state.SkipWithError("the window did not show");
+    if (!OpenJanuaryEditor(window, state))
         return;
-    }
-    window.StringGrid1->setFocus();
-    QTest::keyClick(window.StringGrid1, Qt::Key_F2);
     QApplication::processEvents();
     QWidget* editor = window.StringGrid1->Editor();
     PaintCounter imagePaints;
@@ -85,11 +94,7 @@ void BM_KeystrokeToScreen(benchmark::State& state)
     const int before = window.RedrawCount();
     bool typeDigit = true;
     for (auto _ : state) {
-        if (typeDigit)
-            SendKey(editor, Qt::Key_5, QStringLiteral("5"));
-        else
-            SendKey(editor, Qt::Key_Backspace, QString(QChar(8)));
-        typeDigit = !typeDigit;
+        TypeNextKey(editor, typeDigit);
         QCoreApplication::sendPostedEvents();
     }
     if (window.RedrawCount() - before != static_cast<int>(state.iterations()))
