@@ -119,29 +119,28 @@ void WindAggregate::AddPending() const
     int first = directed ? WholeDegree(sums.first) : -1;
     for (std::size_t i = 0; i < FPendingCount; ++i) {
         const auto [speed, direction] = FPending[i];
+        // Most rows: a wind with a direction (a direction of Variable or
+        // None is below 0), not calm.
+        if (!(direction < 0) && !IsCalm(speed)) {
+            if (directed++ == 0) {
+                sums.first = direction;
+                first = WholeDegree(direction);
+            }
+            // Most files give whole degrees: their sines are looked up.
+            const int whole = WholeDegree(direction);
+            const auto [sine, versine] = whole >= 0 && first >= 0 ? (table.SineVersine.data() + 360 - first)[whole]
+                                                                  : SineAndVersine(direction - sums.first);
+            const auto [east, north] = whole >= 0 ? table.Unit[whole] : UnitVector(direction);
+            terms[i] = {speed, speed, sine, versine, east, north};
+            continue;
+        }
         terms[i] = {speed, 0, 0, 0, 0, 0};
-        if (IsCalm(speed)) {
+        if (IsCalm(speed))
             ++calm;
-            continue;
-        }
-        if (direction == Variable) {
+        else if (direction == Variable)
             ++variable;
-            continue;
-        }
-        if (direction == None) {
+        else
             ++withoutDirection;
-            continue;
-        }
-        if (directed++ == 0) {
-            sums.first = direction;
-            first = WholeDegree(direction);
-        }
-        // Most files give whole degrees: their sines are looked up.
-        const int whole = WholeDegree(direction);
-        const auto [sine, versine] = whole >= 0 && first >= 0 ? (table.SineVersine.data() + 360 - first)[whole]
-                                                              : SineAndVersine(direction - sums.first);
-        const auto [east, north] = whole >= 0 ? table.Unit[whole] : UnitVector(direction);
-        terms[i] = {speed, speed, sine, versine, east, north};
     }
     const std::size_t count = FPendingCount;
     FPendingCount = 0;
