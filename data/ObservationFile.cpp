@@ -824,9 +824,13 @@ namespace {
     unsigned digits = 0;
     if (whole <= 3 && (!point || length == whole + 2)) {
         // The common forms, "7", "42", "270", "5.2", "15.2", "270.5", without
-        // a branch on which.
-        const unsigned one = digit(0), two = one * 10 + digit(1), three = two * 10 + digit(2);
-        digits = whole == 1 ? one : whole == 2 ? two : three;
+        // a branch on which: the whole digits shifted to the word's top three
+        // bytes, the bytes after them shifted out and zeros before them (a
+        // choice among the three sums was a branch the compiler kept, taken
+        // at random where the numbers' lengths vary).
+        const std::uint64_t top = values << (8 * (8 - whole));
+        digits = static_cast<unsigned>((top >> 40) & 0xFF) * 100 + static_cast<unsigned>((top >> 48) & 0xFF) * 10 +
+                 static_cast<unsigned>(top >> 56);
         digits = point ? digits * 10 + (static_cast<unsigned>(values >> (8 * length - 8)) & 0xFF) : digits;
     } else {
         for (int i = 0; i < length; ++i)

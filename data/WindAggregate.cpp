@@ -104,68 +104,76 @@ void WindAggregate::AddPending() const
     if (FPendingCount == 0)
         return;
     MonthSums& sums = FMonths[FPendingMonth - 1];
-    // First the counts and the mean speed's sum; then each of the sums of the
-    // winds with a direction, of the terms worked out for each.
-    struct Directed {
-        double speed, sine, versine, east, north;
+    // First the counts and each row's terms, without a long double; then the
+    // long double sums, each in the order of its rows as one row at a time
+    // would add it. A row without a direction (calm, variable, none) has
+    // terms of 0 but its speed, and adding 0 leaves a sum's bits as they
+    // are, so each sum pass takes every row without a branch.
+    struct Terms {
+        double speed, directedSpeed, sine, versine, east, north;
     };
-    std::array<Directed, PendingRows> directed;
-    std::size_t count = 0;
-    long double speedSum = sums.speed;
+    std::array<Terms, PendingRows> terms;
+    std::uint64_t calm = 0, variable = 0, withoutDirection = 0, directed = sums.directed;
     const WholeDegreeTerms& table = WholeDegrees();
     // The month's first direction in whole degrees (-1: none, or a fraction).
-    int first = sums.directed ? WholeDegree(sums.first) : -1;
+    int first = directed ? WholeDegree(sums.first) : -1;
     for (std::size_t i = 0; i < FPendingCount; ++i) {
         const auto [speed, direction] = FPending[i];
-        ++sums.count;
-        speedSum += speed;
-        if (IsCalm(speed)) {
-            ++sums.calm;
+        // Most rows: a wind with a direction (a direction of Variable or
+        // None is below 0), not calm.
+        if (!(direction < 0) && !IsCalm(speed)) {
+            if (directed++ == 0) {
+                sums.first = direction;
+                first = WholeDegree(direction);
+            }
+            // Most files give whole degrees: their sines are looked up.
+            const int whole = WholeDegree(direction);
+            const auto [sine, versine] = whole >= 0 && first >= 0 ? (table.SineVersine.data() + 360 - first)[whole]
+                                                                  : SineAndVersine(direction - sums.first);
+            const auto [east, north] = whole >= 0 ? table.Unit[whole] : UnitVector(direction);
+            terms[i] = {speed, speed, sine, versine, east, north};
             continue;
         }
-        if (direction == Variable) {
-            ++sums.variable;
-            continue;
-        }
-        if (direction == None) {
-            ++sums.withoutDirection;
-            continue;
-        }
-        if (sums.directed++ == 0) {
-            sums.first = direction;
-            first = WholeDegree(direction);
-        }
-        // Most files give whole degrees: their sines are looked up.
-        const int whole = WholeDegree(direction);
-        const auto [sine, versine] = whole >= 0 && first >= 0 ? (table.SineVersine.data() + 360 - first)[whole]
-                                                              : SineAndVersine(direction - sums.first);
-        const auto [east, north] = whole >= 0 ? table.Unit[whole] : UnitVector(direction);
-        directed[count++] = {speed, sine, versine, east, north};
+        terms[i] = {speed, 0, 0, 0, 0, 0};
+        if (IsCalm(speed))
+            ++calm;
+        else if (direction == Variable)
+            ++variable;
+        else
+            ++withoutDirection;
     }
+    const std::size_t count = FPendingCount;
     FPendingCount = 0;
+    sums.count += count;
+    sums.calm += calm;
+    sums.variable += variable;
+    sums.withoutDirection += withoutDirection;
+    sums.directed = directed;
+    // In two passes of four sums, so that each pass's sums and its product
+    // stay in the x87 registers (a sum kept in memory is an 80-bit store and
+    // load a row).
+    long double speedSum = sums.speed, directedSpeed = sums.directedSpeed, east = sums.east, north = sums.north;
+    for (std::size_t i = 0; i < count; ++i) {
+        speedSum += terms[i].speed;
+        directedSpeed += terms[i].directedSpeed;
+        east += static_cast<long double>(terms[i].directedSpeed) * terms[i].east;
+        north += static_cast<long double>(terms[i].directedSpeed) * terms[i].north;
+    }
     sums.speed = speedSum;
-    // Each sum in the order of its rows, as one row at a time would add it;
-    // in two passes, so that each pass's sums stay in registers.
+    sums.directedSpeed = directedSpeed;
+    sums.east = east;
+    sums.north = north;
     long double sine = sums.sine, versine = sums.versine, unitEast = sums.unitEast, unitNorth = sums.unitNorth;
     for (std::size_t i = 0; i < count; ++i) {
-        sine += directed[i].sine;
-        versine += directed[i].versine;
-        unitEast += directed[i].east;
-        unitNorth += directed[i].north;
+        sine += terms[i].sine;
+        versine += terms[i].versine;
+        unitEast += terms[i].east;
+        unitNorth += terms[i].north;
     }
     sums.sine = sine;
     sums.versine = versine;
     sums.unitEast = unitEast;
     sums.unitNorth = unitNorth;
-    long double directedSpeed = sums.directedSpeed, east = sums.east, north = sums.north;
-    for (std::size_t i = 0; i < count; ++i) {
-        directedSpeed += directed[i].speed;
-        east += static_cast<long double>(directed[i].speed) * directed[i].east;
-        north += static_cast<long double>(directed[i].speed) * directed[i].north;
-    }
-    sums.directedSpeed = directedSpeed;
-    sums.east = east;
-    sums.north = north;
 }
 
 void WindAggregate::Merge(const WindAggregate& later)

@@ -360,6 +360,96 @@ TEST(Statistics, EachFigureAgainstItsDefinition)
     }
 }
 
+// A month's winds added to an aggregate with one wind a month besides: all
+// together, as a sorted file gives them, or each apart, a wind of April
+// after each.
+MonthlyWinds AggregatedMarch(const std::vector<Wind>& march, double calmBelow, bool eachApart)
+{
+    WindAggregate aggregate(calmBelow);
+    for (int m = 1; m <= 12; ++m)
+        if (m != 3)
+            aggregate.Add(m, 10, 90);
+    for (const Wind& w : march) {
+        const std::string direction = w.direction;
+        if (EqualsIgnoringCase(direction, "VRB"))
+            aggregate.AddVariable(3, w.speed);
+        else
+            aggregate.Add(3, w.speed,
+                          direction.empty() ? std::nullopt : std::optional(std::strtod(w.direction, nullptr)));
+        if (eachApart)
+            aggregate.Add(4, 1, 45);
+    }
+    return aggregate.Finish(std::nullopt);
+}
+
+// A month's winds are summed many at a time: to the bit as one at a time,
+// whatever their kinds, their order and their number.
+TEST(Statistics, ManyWindsAtATimeSumAsOneAtATime)
+{
+    const char* directions[] = {"90", "0", "359", "360", "45.5", "VRB", "", "123.4", "270", "180.25", "7"};
+    const double speeds[] = {0, 3.3, 0.3, 12.7, 0.5, 7, 0.49999, 20.9, 1e-3, 101.5};
+    // Long months: every kind of wind in turn, beginning with a whole and
+    // with a fractional direction, a calm first, and a month of one kind.
+    std::vector<Wind> mixed, fractionalFirst, calmFirst, oneKind, strongPairFirst = {{1e20, "90"}, {1e20, "270"}},
+                                                                  nearlyCancelling;
+    for (std::size_t i = 0; i < 700; ++i) {
+        const Wind wind = {speeds[i * 7 % std::size(speeds)], directions[i * 5 % std::size(directions)]};
+        mixed.push_back(wind);
+        fractionalFirst.push_back(i == 0 ? Wind{2, "33.3"} : wind);
+        calmFirst.push_back(i < 3 ? Wind{0, "10"} : wind);
+        oneKind.push_back({speeds[i % std::size(speeds)] + 1, "200"});
+        // Sums whose last places show: the light winds after a strong pair
+        // that cancels, lost in it were they added first; winds from the
+        // east and a thousandth of a degree east of north, then as many from
+        // the west: their unit vectors' east sum is what the roundings leave.
+        strongPairFirst.push_back({1, "90"});
+        const char* tilted[] = {"90", "0.001", "270"};
+        nearlyCancelling.push_back({1, tilted[i < 466 || i == 699 ? i % 2 : 2]});
+    }
+    const struct {
+        const char* name;
+        std::vector<Wind> march;
+        double calmBelow = DefaultCalmBelow;
+    } cases[] = {
+        {"one wind", {{3, "90"}}},
+        {"two across north", {{2, "350"}, {2, "10"}}},
+        {"every kind in one month", {{0, ""}, {0.3, "10"}, {6, "VRB"}, {2, ""}, {5, "300"}, {7, "320"}}},
+        {"calms and variable only", {{0, "0"}, {5, "VRB"}, {0.2, "VRB"}, {4, ""}}},
+        {"many, of every kind", mixed},
+        {"many, calm at 0 only", mixed, 0},
+        {"many, the first at a fraction of a degree", fractionalFirst},
+        {"many, calms first", calmFirst},
+        {"many of one direction", oneKind},
+        {"light winds after a strong pair that cancels", strongPairFirst},
+        {"many winds that nearly cancel", nearlyCancelling},
+    };
+    const auto expectSame = [](const std::optional<double>& got, const std::optional<double>& want, const char* what) {
+        ASSERT_EQ(got.has_value(), want.has_value()) << what;
+        if (want) {
+            EXPECT_EQ(*got, *want) << what;
+        }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MonthlyWinds together = AggregatedMarch(c.march, c.calmBelow, false);
+        const MonthlyWinds apart = AggregatedMarch(c.march, c.calmBelow, true);
+        const MonthStatistics &got = together.Statistics[2], &want = apart.Statistics[2];
+        EXPECT_EQ(got.Observations, want.Observations);
+        EXPECT_EQ(got.Calms, want.Calms);
+        EXPECT_EQ(got.Variable, want.Variable);
+        EXPECT_EQ(got.WithoutDirection, want.WithoutDirection);
+        EXPECT_EQ(got.MeanSpeed, want.MeanSpeed);
+        EXPECT_EQ(got.ResultantSpeed, want.ResultantSpeed);
+        expectSame(got.ResultantDirection, want.ResultantDirection, "resultant direction");
+        expectSame(got.UnitVectorDirection, want.UnitVectorDirection, "unit-vector direction");
+        expectSame(got.Steadiness, want.Steadiness, "steadiness");
+        expectSame(got.DirectionDeviation, want.DirectionDeviation, "direction deviation");
+        EXPECT_EQ(got.Cancelling, want.Cancelling);
+        EXPECT_EQ(together.Months[2].Strength, apart.Months[2].Strength);
+        EXPECT_EQ(together.Months[2].Direction, apart.Months[2].Direction);
+    }
+}
+
 // How a file's speeds and directions are taken: its unit, calms, variable
 // winds and winds without a direction. Every month but March has one wind of
 // 100 (in the file's unit) from the east.
