@@ -242,14 +242,16 @@ const FaceFactsSource& FontEngineFaces()
     return faces;
 }
 
-std::vector<std::string> FontFilesOf(const FaceFacts& facts)
+namespace {
+// The files fontconfig lists of a family, of one foundry unless empty.
+std::vector<std::string> FontFilesListed(const QByteArray& family, const QByteArray& foundry)
 {
-    AwaitFontConfiguration();
     std::vector<std::string> files;
-    const QByteArray family = QString::fromStdU16String(facts.DrawnFamily).toUtf8();
     FcPattern* pattern = FcPatternCreate();
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
-    if (pattern && objects && FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.data()))) {
+    const auto text = [](const QByteArray& a) { return reinterpret_cast<const FcChar8*>(a.constData()); };
+    if (pattern && objects && FcPatternAddString(pattern, FC_FAMILY, text(family)) &&
+        (foundry.isEmpty() || FcPatternAddString(pattern, FC_FOUNDRY, text(foundry)))) {
         if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
             for (int i = 0; i < set->nfont; ++i) {
                 FcChar8* file = nullptr;
@@ -264,6 +266,23 @@ std::vector<std::string> FontFilesOf(const FaceFacts& facts)
     if (pattern)
         FcPatternDestroy(pattern);
     std::sort(files.begin(), files.end());
+    return files;
+}
+} // namespace
+
+std::vector<std::string> FontFilesOf(const FaceFacts& facts)
+{
+    AwaitFontConfiguration();
+    const QString drawn = QString::fromStdU16String(facts.DrawnFamily);
+    std::vector<std::string> files = FontFilesListed(drawn.toUtf8(), {});
+    // The toolkit names a family of several foundries "Family [foundry]".
+    const qsizetype bracket = drawn.lastIndexOf(QStringLiteral(" ["));
+    if (files.empty() && bracket > 0 && drawn.endsWith(u']')) {
+        const QByteArray family = drawn.left(bracket).toUtf8();
+        files = FontFilesListed(family, drawn.mid(bracket + 2).chopped(1).toUtf8());
+        if (files.empty())
+            files = FontFilesListed(family, {});
+    }
     return files;
 }
 
