@@ -242,6 +242,16 @@ TEST_F(KeptFaces, WhatTheyDependOnChangedSendsTheRunToTheModule)
          },
          {},
          true},
+        {"an advance in the cache changed by hand",
+         [&](const QString& home) {
+             Bytes b = ReadAll(CacheFile(home));
+             std::string text(b.begin(), b.end());
+             const std::size_t at = text.find(",6,", text.find("\nface\t"));
+             ASSERT_NE(at, std::string::npos);
+             text[at + 1] = '9';
+             WriteAll(CacheFile(home), Bytes(text.begin(), text.end()));
+         },
+         {}, true},
         {"a file of another program's",
          [&](const QString& home) { WriteAll(CacheFile(home), Bytes(100, 'x')); },
          {},
