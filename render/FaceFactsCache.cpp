@@ -201,11 +201,23 @@ std::string StampOf(const std::string& path)
     struct stat s;
     if (::stat(path.c_str(), &s) != 0)
         return "absent";
-    char text[160];
-    std::snprintf(text, sizeof text, "%llx:%llx:%llx:%llx:%lld.%09ld:%lld.%09ld", (unsigned long long)s.st_dev,
-                  (unsigned long long)s.st_ino, (unsigned long long)s.st_mode, (unsigned long long)s.st_size,
-                  (long long)s.st_mtim.tv_sec, s.st_mtim.tv_nsec, (long long)s.st_ctim.tv_sec, s.st_ctim.tv_nsec);
-    return text;
+    std::string stamp;
+    stamp.reserve(96);
+    const auto put = [&](auto value, char after) {
+        char digits[24];
+        stamp.append(digits, std::to_chars(digits, digits + sizeof digits, value, 16).ptr);
+        stamp += after;
+    };
+    put(static_cast<unsigned long long>(s.st_dev), ':');
+    put(static_cast<unsigned long long>(s.st_ino), ':');
+    put(static_cast<unsigned long long>(s.st_mode), ':');
+    put(static_cast<long long>(s.st_size), ':');
+    put(static_cast<long long>(s.st_mtim.tv_sec), '.');
+    put(static_cast<long long>(s.st_mtim.tv_nsec), ':');
+    put(static_cast<long long>(s.st_ctim.tv_sec), '.');
+    put(static_cast<long long>(s.st_ctim.tv_nsec), ' ');
+    stamp.pop_back();
+    return stamp;
 }
 
 std::vector<FileStamp> StampsOf(std::span<const std::string> paths)

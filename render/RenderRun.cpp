@@ -415,6 +415,11 @@ std::optional<std::vector<std::string>> MappedFiles()
 // beside those still current, for the next run.
 void KeepFaces(const RenderCharts& charts, const KeptFacesCheck& check, const std::vector<TFont>& faces)
 {
+    // Nothing measured for a cache folder that cannot be made.
+    std::error_code error;
+    std::filesystem::create_directories(check.File.parent_path(), error);
+    if (error)
+        return;
     const std::optional<std::vector<std::string>> libraries = MappedFiles();
     if (!libraries)
         return;
