@@ -129,6 +129,8 @@ TEST_F(KeptFaces, DrawTheModulesFilesWithoutIt)
         {"a face not installed, and its stand-in", {"--names", "--font-family", "No Such Face", table}},
         {"underline and strike-out", {"--names", "--font-style", "underline,strikeout", table}},
         {"a monospace face", {"--names", "--font-family", "Nimbus Mono PS", "--font-size", "13", table}},
+        {"Liberation Mono 9 in navy",
+         {"--names", "--font-family", "Liberation Mono", "--font-size", "9", "--font-color", "navy", table}},
         {"a rose", {"--chart", "rose", obs}},
         {"rose panels, their titles bold", {"--chart", "rose", "--by", "season", obs}},
     };
@@ -251,7 +253,8 @@ TEST_F(KeptFaces, WhatTheyDependOnChangedSendsTheRunToTheModule)
              text[at + 1] = '9';
              WriteAll(CacheFile(home), Bytes(text.begin(), text.end()));
          },
-         {}, true},
+         {},
+         true},
         {"a file of another program's",
          [&](const QString& home) { WriteAll(CacheFile(home), Bytes(100, 'x')); },
          {},
