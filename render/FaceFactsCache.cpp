@@ -271,8 +271,11 @@ std::vector<std::string> FaceCacheWatchedPaths(const std::string& moduleFile)
     if (!moduleFile.empty())
         paths.push_back(moduleFile);
     // The font configuration: the system's, then the user's.
-    paths.push_back("/etc/fonts");
+    // Each file of /etc/fonts: fonts.conf, and local.conf, which conf.d
+    // includes, edited in place without its folder changing.
+    AddFolderAndEntries("/etc/fonts", paths);
     paths.push_back("/etc/fonts/fonts.conf");
+    paths.push_back("/etc/fonts/local.conf");
     AddFolderAndEntries("/etc/fonts/conf.d", paths);
     const std::string home = Home();
     const std::string config = BaseFolder("XDG_CONFIG_HOME", ".config");
