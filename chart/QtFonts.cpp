@@ -193,7 +193,7 @@ const QList<QGlyphRun>& QtTextMetrics::GlyphRuns(const TFont& font, std::u16stri
     return FGlyphRuns.emplace(key, std::move(runs)).first->second;
 }
 
-FaceFacts MeasureFaceFacts(const TFont& font, bool advances)
+FaceFacts MeasureFaceFacts(const TFont& font, bool advances, bool installed)
 {
     const QtTextMetrics metrics;
     const QFont& qfont = metrics.QtFont(font);
@@ -204,7 +204,8 @@ FaceFacts MeasureFaceFacts(const TFont& font, bool advances)
     facts.DrawnFamily = QFontInfo(qfont).family().toStdU16String();
     facts.PixelSize = PixelSizeOf(qfont);
     facts.Lines = DecorationOf(qfont, facts.Ascent);
-    facts.Installed = QFontDatabase::hasFamily(ToQString(font.Name));
+    if (installed)
+        facts.Installed = QFontDatabase::hasFamily(ToQString(font.Name));
     if (advances) {
         // Only the face's own glyphs: another font's, drawn in their place,
         // depends on which other fonts there are.
@@ -227,7 +228,7 @@ public:
         constexpr std::size_t kept = 16;
         if (FFaces.size() == kept)
             FFaces.erase(FFaces.begin());
-        FFaces.push_back(MeasureFaceFacts(font, false));
+        FFaces.push_back(MeasureFaceFacts(font, false, false));
         return FFaces.back();
     }
 

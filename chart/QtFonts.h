@@ -38,8 +38,10 @@ double PixelSizeOf(const QFont& font);
 TextDecoration DecorationOf(const QFont& font, int ascent);
 
 // A face's facts as the font engine gives them; with `advances`, the advance
-// of each measured character that the face's own font has a glyph for.
-FaceFacts MeasureFaceFacts(const TFont& font, bool advances);
+// of each measured character that the face's own font has a glyph for; with
+// `installed`, whether its family is installed (a look-up of its own),
+// else Installed is left true.
+FaceFacts MeasureFaceFacts(const TFont& font, bool advances, bool installed);
 
 // The font engine's facts of faces, kept for the calling thread: a batch of
 // charts uses a few faces.

@@ -101,14 +101,14 @@ public:
     {
         if (!o.FontFamilyGiven)
             return {};
-        return FontLookWarnings(o, MeasureFaceFacts(o.Look.Font, false));
+        return FontLookWarnings(o, MeasureFaceFacts(o.Look.Font, false, true));
     }
 
     std::vector<MeasuredFace> MeasureFaces(std::span<const TFont> fonts) const override
     {
         std::vector<MeasuredFace> faces;
         for (const TFont& font : fonts) {
-            MeasuredFace face{MeasureFaceFacts(font, true), {}};
+            MeasuredFace face{MeasureFaceFacts(font, true, true), {}};
             face.Files = FontFilesOf(face.Facts);
             faces.push_back(std::move(face));
         }
