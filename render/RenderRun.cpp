@@ -476,13 +476,12 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     // job that works on it.
     if (options.Inputs.size() == 1 && !options.Recursive)
         options.Observations.ReadJobs = JobCount(options.Jobs);
-    // The jobs and the groups that the process's limits leave room for.
+    // The jobs asked for, and what one job's charts take.
     unsigned jobs = JobCount(options.Jobs);
     if (!options.Recursive)
         jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(options.Inputs.size(), 1)));
-    const JobLimits limits =
-        FitJobLimits(jobs, ChartFilesWorkingSpace({options.Look, options.Width, options.Height, options.Scale},
-                                                  options.Formats));
+    const std::uint64_t workingSpace =
+        ChartFilesWorkingSpace({options.Look, options.Width, options.Height, options.Scale}, options.Formats);
     // The drawing is loaded, and the toolkit started, only for a run that
     // draws: a run of tables needs neither. A run of EMF, WMF and SVG files
     // whose faces were measured before, and are still as they were, draws
@@ -495,7 +494,9 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     RenderCharts* charts = nullptr;
     if (!options.Table && AllPlainVector(options.Formats))
         kept = CheckKeptFaces(faces);
-    const bool fromKeptFaces = !options.Table && !kept.Faces.empty() && limits.Jobs == 1;
+    // The limits fit before the drawing is loaded leave no fewer jobs than
+    // after, so one job before is one job after.
+    const bool fromKeptFaces = !options.Table && !kept.Faces.empty() && FitJobLimits(jobs, workingSpace).Jobs == 1;
     if (fromKeptFaces) {
         drawing = KeptFacesRun(options, kept.Faces, LoadRenderCharts);
     } else if (!options.Table) {
@@ -518,6 +519,8 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
             messages << RenderProgramName << ": " << warning << '\n';
     }
     RunContext run(options, standardOutput, std::move(drawing));
+    // What the process's limits leave room for once the drawing is loaded.
+    const JobLimits limits = FitJobLimits(jobs, run.WorkingSpace);
     BulkSettings settings;
     settings.Inputs = options.Inputs;
     settings.Recursive = options.Recursive;
