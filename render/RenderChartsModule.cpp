@@ -1,21 +1,16 @@
 // The drawing half of quorvel-render, built as the module the program loads
 // when a run first draws (and linked into the tests as it is).
 #include "ChartFile.h"
-#include "Exceptions.h"
-#include "MessageText.h"
 #include "PictureFile.h"
 #include "QtFonts.h"
 #include "RecordedCharts.h"
 #include "RenderCharts.h"
-#include "RoseChart.h"
 #include "SharedTextMetrics.h"
 
 #include <QGuiApplication>
 #include <QString>
 
-#include <algorithm>
 #include <new>
-#include <optional>
 #include <stdexcept>
 
 namespace {

@@ -15,19 +15,18 @@
 
 #include <QFile>
 
-#include <fstream>
-#include <sstream>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 #include <sys/stat.h>
 
