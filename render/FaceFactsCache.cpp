@@ -325,9 +325,14 @@ std::string FaceFactsCacheText(const FaceFactsCache& cache)
         for (const FileStamp& s : k.Files)
             PutStamp(out, "file", s);
     }
+    return out + CacheEndLine(out);
+}
+
+std::string CacheEndLine(std::string_view body)
+{
     char sum[40];
-    std::snprintf(sum, sizeof sum, "end\t%016llx\n", static_cast<unsigned long long>(Fnv1a(out)));
-    return out + sum;
+    std::snprintf(sum, sizeof sum, "end\t%016llx\n", static_cast<unsigned long long>(Fnv1a(body)));
+    return sum;
 }
 
 std::optional<FaceFactsCache> ParseFaceFactsCache(std::string_view text)

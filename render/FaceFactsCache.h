@@ -52,6 +52,8 @@ std::filesystem::path FaceFactsCacheFile();
 std::vector<std::string> FaceCacheWatchedPaths(const std::string& moduleFile);
 
 std::string FaceFactsCacheText(const FaceFactsCache& cache);
+// The line that ends a cache's text: a checksum of the text before it.
+std::string CacheEndLine(std::string_view body);
 // Nothing for a text that is not a whole cache of this program's.
 std::optional<FaceFactsCache> ParseFaceFactsCache(std::string_view text);
 
