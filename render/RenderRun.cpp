@@ -491,11 +491,12 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     KeptFacesCheck kept;
     std::unique_ptr<RunCharts> drawing;
     RenderCharts* charts = nullptr;
-    if (!options.Table && AllPlainVector(options.Formats))
-        kept = CheckKeptFaces(faces);
     // The limits fit before the drawing is loaded leave no fewer jobs than
-    // after, so one job before is one job after.
-    const bool fromKeptFaces = !options.Table && !kept.Faces.empty() && FitJobLimits(jobs, workingSpace).Jobs == 1;
+    // after, so one job before is one job after. A run of several neither
+    // reads nor keeps faces.
+    if (!options.Table && AllPlainVector(options.Formats) && FitJobLimits(jobs, workingSpace).Jobs == 1)
+        kept = CheckKeptFaces(faces);
+    const bool fromKeptFaces = !options.Table && !kept.Faces.empty();
     if (fromKeptFaces) {
         drawing = KeptFacesRun(options, kept.Faces, LoadRenderCharts);
     } else if (!options.Table) {
