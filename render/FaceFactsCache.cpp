@@ -7,9 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,8 +39,8 @@ std::string BaseFolder(const char* variable, const char* underHome)
     return home.empty() ? std::string() : home + "/" + underHome;
 }
 
-// The folder and every folder below it (links to folders not followed, as
-// fontconfig's own scan does not loop through them twice).
+// The folder and every folder below it, links to folders followed (to a
+// depth that no loop of links can pass).
 void AddFoldersBelow(const std::string& folder, std::vector<std::string>& paths, int depth = 0)
 {
     paths.push_back(folder);
@@ -55,11 +53,13 @@ void AddFoldersBelow(const std::string& folder, std::vector<std::string>& paths,
     while (const dirent* e = ::readdir(d)) {
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
-        const std::string path = folder + "/" + e->d_name;
+        // A font file is no folder: only what may be one is looked at.
+        if (e->d_type != DT_DIR && e->d_type != DT_UNKNOWN && e->d_type != DT_LNK)
+            continue;
+        std::string path = folder + "/" + e->d_name;
         struct stat s;
-        if (e->d_type == DT_DIR ||
-            ((e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) && ::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode)))
-            below.push_back(path);
+        if (e->d_type == DT_DIR || (::stat(path.c_str(), &s) == 0 && S_ISDIR(s.st_mode)))
+            below.push_back(std::move(path));
     }
     ::closedir(d);
     std::sort(below.begin(), below.end());
