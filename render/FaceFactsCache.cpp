@@ -236,9 +236,11 @@ std::optional<std::vector<std::string>> FaceCacheEnvironment()
         const std::string_view v(*e);
         // A configuration of fontconfig's own, read from where the stamps do
         // not look; a platform of the toolkit's whose fonts may depend on a
-        // display.
+        // display; a platform theme, whose default font (read from a
+        // desktop's settings) lends a font what it does not set itself.
         if (v.starts_with("FONTCONFIG_") || v.starts_with("FC_") || v.starts_with("QT_QPA_FONTDIR=") ||
-            (v.starts_with("QT_QPA_PLATFORM=") && v != "QT_QPA_PLATFORM=offscreen"))
+            (v.starts_with("QT_QPA_PLATFORM=") && v != "QT_QPA_PLATFORM=offscreen") ||
+            (v.starts_with("QT_QPA_PLATFORMTHEME=") && v != "QT_QPA_PLATFORMTHEME="))
             return std::nullopt;
         const bool steers = v.starts_with("QT_") || v.starts_with("LC_") || v.starts_with("LANG=") ||
                             v.starts_with("LANGUAGE=") || v.starts_with("HOME=") || v.starts_with("XDG_CONFIG_HOME=") ||

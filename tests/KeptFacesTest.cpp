@@ -215,6 +215,7 @@ TEST_F(KeptFaces, WhatTheyDependOnChangedSendsTheRunToTheModule)
          {},
          true},
         {"fontconfig's own configuration named", [](const QString&) {}, {"FONTCONFIG_PATH=/etc/fonts"}, true},
+        {"a platform theme named", [](const QString&) {}, {"QT_QPA_PLATFORMTHEME=gtk3"}, true},
         // Kept under the changed variables, so not for the run after, without them.
         {"a toolkit's variable set", [](const QString&) {}, {"QT_SCALE_FACTOR=1"}, false},
         {"another language", [](const QString&) {}, {"LANG=de_DE.UTF-8"}, false},
