@@ -76,7 +76,8 @@ package: build
 # FUZZ_SECONDS on a scratch copy of its seed corpus (the repository's copy is
 # only read); a finding is kept in $(BUILD)-fuzz/findings and fails the run.
 FUZZ_SECONDS ?= 60
-FUZZERS := cell_text_to_float cell_text_to_int float_text_round_trip chart_writers observation_file table_file
+FUZZERS := cell_text_to_float cell_text_to_int float_text_round_trip chart_writers observation_file table_file \
+  face_facts_cache
 fuzz: setup
 	CC=clang CXX=clang++ cmake -S . -B $(BUILD)-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ=ON \
 	  -DBUILD_TESTING=OFF

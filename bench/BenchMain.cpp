@@ -164,6 +164,11 @@ public:
              "BM_ExecToExit_gnuplot/emf", 0.6},
             {"quorvel-render, one SVG exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render/svg",
              "BM_ExecToExit_gnuplot/svg", 0.6},
+            // The first run, which measures the faces with the drawing module.
+            {"quorvel-render, one EMF with the module / gnuplot's", "BM_ExecToExit_quorvel_render_module/emf",
+             "BM_ExecToExit_gnuplot/emf", 0},
+            {"quorvel-render, one SVG with the module / gnuplot's", "BM_ExecToExit_quorvel_render_module/svg",
+             "BM_ExecToExit_gnuplot/svg", 0},
             {"quorvel-render, one PNG exec to exit / gnuplot's", "BM_ExecToExit_quorvel_render/png",
              "BM_ExecToExit_gnuplot/png", 0.6},
             // PDF in memory on one core at half gnuplot's cairo PDF's time

@@ -54,6 +54,8 @@ public:
     bool Ok() const { return FOk; }
     std::string Table() const { return FFolder + "/table.csv"; }
     std::string Chart(const std::string& format) const { return FFolder + "/chart." + format; }
+    // The program's cache folder, where it keeps the faces it measured.
+    std::string Cache() const { return FFolder + "/cache"; }
 
 private:
     std::string FFolder;
@@ -66,23 +68,27 @@ Scratch& Files()
     return scratch;
 }
 
-// The benchmark's environment without a display or a chosen Qt platform.
-std::vector<std::string> Headless()
+// The benchmark's environment without a display or a chosen Qt platform,
+// and with the cache folder given: the benchmark's own, where the faces the
+// program measured are kept from one run to the next, or "" for none.
+std::vector<std::string> Headless(const std::string& cache)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "DISPLAY=", 8) != 0 && std::strncmp(*e, "WAYLAND_DISPLAY=", 16) != 0 &&
-            std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0)
+            std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*e, "XDG_CACHE_HOME=", 15) != 0)
             env.emplace_back(*e);
+    // A cache folder that cannot be made: none is read or kept.
+    env.push_back("XDG_CACHE_HOME=" + (cache.empty() ? std::string("/dev/null/none") : cache));
     return env;
 }
 
 // Seconds from the spawn of argv[0] (searched in PATH) to its exit; negative
 // when it cannot be started or does not exit with 0 having written `output`.
-double ExecToExit(std::vector<std::string> argv, const std::string& output)
+double ExecToExit(std::vector<std::string> argv, const std::string& output, const std::string& cache)
 {
     std::filesystem::remove(output);
-    std::vector<std::string> env = Headless();
+    std::vector<std::string> env = Headless(cache);
     std::vector<char*> args, envp;
     for (std::string& a : argv)
         args.push_back(a.data());
@@ -124,10 +130,11 @@ bool InPath(const char* program)
     return false;
 }
 
-void Measure(benchmark::State& state, const std::vector<std::string>& argv, const std::string& output)
+void Measure(benchmark::State& state, const std::vector<std::string>& argv, const std::string& output,
+             const std::string& cache = "")
 {
     for (auto _ : state) {
-        const double seconds = ExecToExit(argv, output);
+        const double seconds = ExecToExit(argv, output, cache);
         if (seconds < 0) {
             state.SkipWithError((argv[0] + " did not write its chart").c_str());
             break;
@@ -136,7 +143,26 @@ void Measure(benchmark::State& state, const std::vector<std::string>& argv, cons
     }
 }
 
+// As a script's calls after its first find it: the faces of the chart kept
+// by the first (an EMF or SVG run then draws without the drawing module).
 void BM_ExecToExit_quorvel_render(benchmark::State& state, const std::string& format)
+{
+    if (!Files().Ok()) {
+        state.SkipWithError("no scratch folder for the table");
+        return;
+    }
+    const std::string chart = Files().Chart(format);
+    const std::vector<std::string> argv{QUORVEL_RENDER_PROGRAM, "-q", "-o", chart, Files().Table()};
+    if (ExecToExit(argv, chart, Files().Cache()) < 0) {
+        state.SkipWithError("quorvel-render did not write its chart");
+        return;
+    }
+    Measure(state, argv, chart, Files().Cache());
+}
+
+// Without a cache folder: every run loads the drawing module, as the first
+// run of all does.
+void BM_ExecToExit_quorvel_render_module(benchmark::State& state, const std::string& format)
 {
     if (!Files().Ok()) {
         state.SkipWithError("no scratch folder for the table");
@@ -168,6 +194,11 @@ void BM_ExecToExit_gnuplot(benchmark::State& state, const std::string& format)
 // Each format's pair after each other, the machine's load alike for both.
 #define QUORVEL_EXEC_TO_EXIT(format)                                                                                   \
     BENCHMARK_CAPTURE(BM_ExecToExit_quorvel_render, format, #format)                                                   \
+        ->UseManualTime()                                                                                              \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Iterations(20)                                                                                               \
+        ->Apply(AddFastest);                                                                                           \
+    BENCHMARK_CAPTURE(BM_ExecToExit_quorvel_render_module, format, #format)                                            \
         ->UseManualTime()                                                                                              \
         ->Unit(benchmark::kMillisecond)                                                                                \
         ->Iterations(20)                                                                                               \

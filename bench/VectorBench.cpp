@@ -33,7 +33,10 @@ void RecordAndWrite(benchmark::State& state, std::vector<std::uint8_t> (*write)(
     state.counters["bytes"] = double(bytes);
 }
 
-void BM_RecordAndSvg(benchmark::State& state) { RecordAndWrite(state, SvgBytes); }
+void BM_RecordAndSvg(benchmark::State& state)
+{
+    RecordAndWrite(state, [](const ChartPicture& picture) { return SvgBytes(picture, FontEngineFaces()); });
+}
 BENCHMARK(BM_RecordAndSvg)->Arg(0)->Arg(1);
 
 // Qt's PDF writer, the fonts embedded.

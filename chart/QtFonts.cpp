@@ -1,6 +1,8 @@
 #include "QtFonts.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QRawFont>
 #include <QString>
 #include <QTextLayout>
 
@@ -189,4 +191,110 @@ const QList<QGlyphRun>& QtTextMetrics::GlyphRuns(const TFont& font, std::u16stri
     layout.endLayout();
     QList<QGlyphRun> runs = line.isValid() ? layout.glyphRuns() : QList<QGlyphRun>();
     return FGlyphRuns.emplace(key, std::move(runs)).first->second;
+}
+
+FaceFacts MeasureFaceFacts(const TFont& font, bool advances, bool installed)
+{
+    const QtTextMetrics metrics;
+    const QFont& qfont = metrics.QtFont(font);
+    FaceFacts facts;
+    facts.Font = font;
+    facts.Ascent = metrics.Ascent(font);
+    facts.CellHeight = metrics.CellHeight(font);
+    facts.DrawnFamily = QFontInfo(qfont).family().toStdU16String();
+    facts.PixelSize = PixelSizeOf(qfont);
+    facts.Lines = DecorationOf(qfont, facts.Ascent);
+    if (installed)
+        facts.Installed = QFontDatabase::hasFamily(ToQString(font.Name));
+    if (advances) {
+        // Only the face's own glyphs: another font's, drawn in their place,
+        // depends on which other fonts there are.
+        const QRawFont own = QRawFont::fromFont(qfont);
+        for (char16_t c = FirstMeasuredCharacter; c < MeasuredRange; ++c)
+            if (IsMeasuredCharacter(c) && own.supportsCharacter(QChar(c)))
+                facts.Advances[c] = metrics.Advances(font, std::u16string_view(&c, 1)).front();
+    }
+    return facts;
+}
+
+namespace {
+class EngineFaces final : public FaceFactsSource {
+public:
+    const FaceFacts& Facts(const TFont& font) const override
+    {
+        for (const FaceFacts& f : FFaces)
+            if (SameMetrics(f.Font, font))
+                return f;
+        constexpr std::size_t kept = 16;
+        if (FFaces.size() == kept)
+            FFaces.erase(FFaces.begin());
+        FFaces.push_back(MeasureFaceFacts(font, false, false));
+        return FFaces.back();
+    }
+
+private:
+    mutable std::vector<FaceFacts> FFaces;
+};
+} // namespace
+
+const FaceFactsSource& FontEngineFaces()
+{
+    thread_local const EngineFaces faces;
+    return faces;
+}
+
+namespace {
+// The files fontconfig lists of a family, of one foundry unless empty.
+std::vector<std::string> FontFilesListed(const QByteArray& family, const QByteArray& foundry)
+{
+    std::vector<std::string> files;
+    FcPattern* pattern = FcPatternCreate();
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, nullptr);
+    const auto text = [](const QByteArray& a) { return reinterpret_cast<const FcChar8*>(a.constData()); };
+    if (pattern && objects && FcPatternAddString(pattern, FC_FAMILY, text(family)) &&
+        (foundry.isEmpty() || FcPatternAddString(pattern, FC_FOUNDRY, text(foundry)))) {
+        if (FcFontSet* set = FcFontList(nullptr, pattern, objects)) {
+            for (int i = 0; i < set->nfont; ++i) {
+                FcChar8* file = nullptr;
+                if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch)
+                    files.emplace_back(reinterpret_cast<const char*>(file));
+            }
+            FcFontSetDestroy(set);
+        }
+    }
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    std::sort(files.begin(), files.end());
+    return files;
+}
+} // namespace
+
+std::vector<std::string> FontFilesOf(const FaceFacts& facts)
+{
+    AwaitFontConfiguration();
+    const QString drawn = QString::fromStdU16String(facts.DrawnFamily);
+    std::vector<std::string> files = FontFilesListed(drawn.toUtf8(), {});
+    // The toolkit names a family of several foundries "Family [foundry]".
+    const qsizetype bracket = drawn.lastIndexOf(QStringLiteral(" ["));
+    if (files.empty() && bracket > 0 && drawn.endsWith(u']')) {
+        const QByteArray family = drawn.left(bracket).toUtf8();
+        files = FontFilesListed(family, drawn.mid(bracket + 2).chopped(1).toUtf8());
+        if (files.empty())
+            files = FontFilesListed(family, {});
+    }
+    return files;
+}
+
+std::vector<std::string> FontFolders()
+{
+    AwaitFontConfiguration();
+    std::vector<std::string> folders;
+    if (FcStrList* list = FcConfigGetFontDirs(nullptr)) {
+        while (const FcChar8* folder = FcStrListNext(list))
+            folders.emplace_back(reinterpret_cast<const char*>(folder));
+        FcStrListDone(list);
+    }
+    return folders;
 }

@@ -3,7 +3,7 @@
 // its name but is drawn and measured with a stand-in: DejaVu Sans Condensed
 // (11 pixels give the 13-pixel cell the layout is made for) for the window
 // font "MS Sans Serif".
-#include "TextMetrics.h"
+#include "FaceFacts.h"
 
 #include <QColor>
 #include <QFont>
@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 // Starts reading the system's font configuration on a thread of its own,
 // for a program that asks for its first font soon: the reading (tens of
@@ -33,12 +34,24 @@ TColor FromQColor(const QColor& color);
 double PixelSizeOf(const QFont& font);
 
 // Underline and strike-out as the font engine draws them under a text
-// whose baseline lies `ascent` below its cell's top: the top of each line
-// from the cell's top, and the lines' thickness.
-struct TextDecoration {
-    int UnderlineTop = 0, StrikeOutTop = 0, LineWidth = 0;
-};
+// whose baseline lies `ascent` below its cell's top.
 TextDecoration DecorationOf(const QFont& font, int ascent);
+
+// A face's facts as the font engine gives them; with `advances`, the advance
+// of each measured character that the face's own font has a glyph for; with
+// `installed`, whether its family is installed (a look-up of its own),
+// else Installed is left true.
+FaceFacts MeasureFaceFacts(const TFont& font, bool advances, bool installed);
+
+// The font engine's facts of faces, kept for the calling thread: a batch of
+// charts uses a few faces.
+const FaceFactsSource& FontEngineFaces();
+
+// The font files fontconfig lists for a face's drawn family (all its
+// styles), and the folders it reads fonts from: what a copy of the facts
+// depends on.
+std::vector<std::string> FontFilesOf(const FaceFacts& facts);
+std::vector<std::string> FontFolders();
 
 // Metrics from the font engine, at 96 pixels per inch (heights are pixels).
 // Keeps the metrics of the last font asked for, so that a redraw does not

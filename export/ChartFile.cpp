@@ -1,10 +1,9 @@
 #include "ChartFile.h"
 #include "Exceptions.h"
-#include "MetafileWriters.h"
 #include "PdfWriter.h"
 #include "PngWriter.h"
 #include "RasterSurface.h"
-#include "SvgWriter.h"
+#include "VectorFiles.h"
 
 #include <algorithm>
 
@@ -28,20 +27,11 @@ QImage WhiteDisplay(const ChartDrawing& d)
 
 std::vector<std::uint8_t> ChartFileBytes(ChartFileFormat format, const ChartPicture& picture)
 {
-    switch (format) {
-    case ChartFileFormat::Emf: return EmfBytes(picture);
-    case ChartFileFormat::Wmf: {
-        const auto header = PlaceableHeader(picture.FrameWidth(), picture.FrameHeight());
-        Bytes b(header.begin(), header.end());
-        const Bytes body = WmfBytes(picture);
-        b.insert(b.end(), body.begin(), body.end());
-        return b;
-    }
-    case ChartFileFormat::Svg: return SvgBytes(picture);
-    case ChartFileFormat::Pdf: return PdfBytes(picture);
-    case ChartFileFormat::Png: break; // the raster's, not the picture's
-    }
-    throw Exception("no picture writer for png");
+    if (format == ChartFileFormat::Pdf)
+        return PdfBytes(picture);
+    if (format == ChartFileFormat::Png) // the raster's, not the picture's
+        throw Exception("no picture writer for png");
+    return VectorFileBytes(format, picture, FontEngineFaces());
 }
 
 std::vector<std::vector<std::uint8_t>> RecordedChartFiles(std::span<const TWindRecord> months,

@@ -1,10 +1,7 @@
 #include "SvgWriter.h"
 #include "ByteSink.h"
 #include "PixelGeometry.h"
-#include "QtFonts.h"
 #include "Visit.h"
-
-#include <QFontInfo>
 
 #include <algorithm>
 #include <array>
@@ -130,55 +127,41 @@ void putFamily(Sink& b, std::u16string_view name)
     b.push_back('\'');
 }
 
-TextFace MakeTextFace(const TFont& font)
+TextFace MakeTextFace(const FaceFacts& facts)
 {
     // The program's own metrics, so that the cell and the baseline are the
     // ones the screen draws with.
-    const QtTextMetrics metrics;
-    const QFont& qfont = metrics.QtFont(font);
-    TextFace face{font, {}, metrics.Ascent(font), metrics.CellHeight(font)};
+    const TFont& font = facts.Font;
+    TextFace face{font, {}, facts.Ascent, facts.CellHeight};
     std::vector<char> attributes; // while the document's buffer is in use
     Sink b(attributes);
     // The recorded name first, then the face the program stands in for it
     // when that one is not installed, then the generic family.
     put(b, " font-family=\"");
     putFamily(b, font.Name);
-    const QString drawn = QFontInfo(qfont).family();
-    if (drawn.toStdU16String() != font.Name) {
+    if (facts.DrawnFamily != font.Name) {
         put(b, ", ");
-        putFamily(b, drawn.toStdU16String());
+        putFamily(b, facts.DrawnFamily);
     }
     put(b, font.Pitch == TFontPitch::fpFixed ? ", monospace\"" : ", sans-serif\"");
     put(b, " font-size=\"");
-    putNumber(b, PixelSizeOf(qfont));
+    putNumber(b, facts.PixelSize);
     b.push_back('"');
     if (font.Style & fsBold)
         put(b, " font-weight=\"bold\"");
     if (font.Style & fsItalic)
         put(b, " font-style=\"italic\"");
     face.Attributes = b.View();
-    const TextDecoration lines = DecorationOf(qfont, face.Ascent);
-    face.LineWidth = lines.LineWidth;
-    face.UnderlineTop = lines.UnderlineTop;
-    face.StrikeOutTop = lines.StrikeOutTop;
+    face.LineWidth = facts.Lines.LineWidth;
+    face.UnderlineTop = facts.Lines.UnderlineTop;
+    face.StrikeOutTop = facts.Lines.StrikeOutTop;
     return face;
 }
 
-// The font engine is asked once per face: a batch of charts uses a few.
-const TextFace& TextFaceOf(const TFont& font)
-{
-    thread_local std::vector<TextFace> faces;
-    for (const TextFace& f : faces)
-        if (SameMetrics(f.Font, font))
-            return f;
-    constexpr std::size_t kept = 16;
-    if (faces.size() == kept)
-        faces.erase(faces.begin());
-    faces.push_back(MakeTextFace(font));
-    return faces.back();
-}
-
 struct Svg {
+    explicit Svg(const FaceFactsSource& sources) : sources(sources) {}
+    const FaceFactsSource& sources;
+    std::vector<TextFace> faces; // of the document's texts, made once each
     Sink b{Sink::Scratch()};
     TPen pen;
     TBrush brush;
@@ -350,6 +333,15 @@ void SvgTextLine(Svg& s, int x, int y, int width, int thickness)
     put(s.b, "/>\n");
 }
 
+const TextFace& TextFaceOf(Svg& s)
+{
+    for (const TextFace& f : s.faces)
+        if (SameMetrics(f.Font, s.font))
+            return f;
+    s.faces.push_back(MakeTextFace(s.sources.Facts(s.font)));
+    return s.faces.back();
+}
+
 // Each character at its recorded advance, so that the reader's own advances
 // do not move it; the baseline lies the font's ascent below the cell's top.
 void SvgText(Svg& s, const Recorded::TextOut& t)
@@ -360,7 +352,7 @@ void SvgText(Svg& s, const Recorded::TextOut& t)
     s.position = {t.Point.X + width, t.Point.Y};
     if (t.Text.empty())
         return;
-    const TextFace& face = TextFaceOf(s.font);
+    const TextFace& face = TextFaceOf(s);
     if (s.brush.Style == TBrushStyle::bsSolid) {
         put(s.b, "<rect x=\"");
         putInt(s.b, t.Point.X);
@@ -412,9 +404,9 @@ void SvgText(Svg& s, const Recorded::TextOut& t)
 
 } // namespace
 
-std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture)
+std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture, const FaceFactsSource& faces)
 {
-    Svg s;
+    Svg s(faces);
     SvgHeader(s, picture.Width(), picture.Height());
     for (const RecordedOperation& op : picture.Operations()) {
         // The lines' path ends where something else is painted or the pen

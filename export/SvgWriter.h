@@ -6,11 +6,13 @@
 // drawn with crisp edges where the raster surface puts its pixels. Nothing
 // outside the document is referenced.
 #include "ChartPicture.h"
+#include "FaceFacts.h"
 
 #include <cstdint>
 #include <vector>
 
-// UTF-8 bytes of the whole document. The texts' sizes and baselines come
-// from the program's font engine, so a QGuiApplication must exist, as it
-// must for recording the picture with the program's metrics.
-std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture);
+// UTF-8 bytes of the whole document. The texts' faces, sizes, baselines and
+// lines are those `faces` gives: the program's font engine's
+// (FontEngineFaces), or facts measured by it before. Throws what `faces`
+// throws.
+std::vector<std::uint8_t> SvgBytes(const ChartPicture& picture, const FaceFactsSource& faces);

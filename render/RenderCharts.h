@@ -4,6 +4,7 @@
 // module of its own, loaded when a run first draws, so that a run that only
 // reads and writes tables loads neither. The interface passes only plain
 // values and the standard library's errors across.
+#include "FaceFacts.h"
 #include "RenderOptions.h"
 #include "WindInput.h"
 
@@ -44,16 +45,24 @@ public:
     // What the options' look asks for that cannot be drawn as asked (a
     // font family that is not installed).
     virtual std::vector<std::string> LookWarnings(const RenderOptions& options) const = 0;
-    // The outer ring, in percent, of roses whose largest petal is
-    // largestPetal percent: the ring the roses of a run share.
-    virtual double OuterRingFor(double largestPetal) const = 0;
+    // The facts of each face as the font engine measures them, the advances
+    // of the characters its own font has glyphs for among them, and the
+    // font files of its drawn family: what a later run may draw from
+    // without the module. On the main thread.
+    struct MeasuredFace {
+        FaceFacts Facts;
+        std::vector<std::string> Files;
+    };
+    virtual std::vector<MeasuredFace> MeasureFaces(std::span<const TFont> fonts) const = 0;
+    // The folders the font engine reads fonts from, those below them too.
+    virtual std::vector<std::string> FontFolders() const = 0;
     // The options outlive the run's drawing.
     virtual std::unique_ptr<RunCharts> Run(const RenderOptions& options) = 0;
 };
 
 // Changed whenever the classes above change: a module of another build is
 // refused rather than called.
-constexpr int RenderChartsInterface = 3;
+constexpr int RenderChartsInterface = 4;
 
 // The module's one entry: its drawing, which starts the toolkit (offscreen
 // unless QT_QPA_PLATFORM says) when there is no application object yet,
@@ -64,6 +73,10 @@ extern "C" RenderCharts* QuorvelRenderCharts(int interface, bool fontsRead);
 // The file the module is loaded from for a program in `programFolder`: at
 // the path the installation gives it relative to the program's folder.
 std::string RenderChartsModuleFile(const std::filesystem::path& programFolder);
+
+// Whether the process links the drawing itself (the tests), so that
+// LoadRenderCharts loads no module.
+bool LinksRenderCharts();
 
 // The drawing, loaded on the first call (on the main thread, before the
 // jobs start) and kept to the end of the process. A program that links the

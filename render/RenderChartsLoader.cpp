@@ -48,6 +48,8 @@ std::string RenderChartsModuleFile(const std::filesystem::path& programFolder)
     return (programFolder / QUORVEL_RENDER_CHARTS_MODULE).lexically_normal().string();
 }
 
+bool LinksRenderCharts() { return &QuorvelRenderCharts != nullptr; }
+
 RenderCharts& LoadRenderCharts()
 {
     static std::once_flag loading;

@@ -1,33 +1,19 @@
 // The drawing half of quorvel-render, built as the module the program loads
 // when a run first draws (and linked into the tests as it is).
 #include "ChartFile.h"
-#include "Exceptions.h"
-#include "MessageText.h"
 #include "PictureFile.h"
 #include "QtFonts.h"
+#include "RecordedCharts.h"
 #include "RenderCharts.h"
-#include "RoseChart.h"
 #include "SharedTextMetrics.h"
 
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QGuiApplication>
 #include <QString>
 
-#include <algorithm>
 #include <new>
-#include <optional>
 #include <stdexcept>
 
 namespace {
-
-// A chart's own failure as the command line tells it.
-std::string ChartFailure(const std::exception& e)
-{
-    if (dynamic_cast<const EZeroDivide*>(&e))
-        return "every month's strength is 0, so the chart has no largest strength to scale its discs to";
-    return e.what();
-}
 
 class ModuleJobCharts final : public JobCharts {
 public:
@@ -45,26 +31,19 @@ public:
         } catch (const std::bad_alloc&) {
             throw std::runtime_error(name + ": not enough memory to draw its chart");
         } catch (const std::exception& e) {
-            throw std::runtime_error(name + ": " + ChartFailure(e));
+            throw std::runtime_error(name + ": " + ChartFailureText(e));
         }
     }
 
     ChartFilesMade Rose(std::span<const RosePanel> panels, bool grid, double scaleMax, const std::string& name) override
     {
         try {
-            RoseAppearance look;
-            look.Font = FOptions.Look.Font;
-            look.Palette = RosePaletteNamed(FOptions.Palette).value_or(RosePalette::Viridis);
-            look.ScaleMax = scaleMax;
             // A rose only recorded is measured with the run's shared metrics,
             // as a monthly chart is: the toolkit's font engines take a lock
             // for every text they measure.
             const bool raster = NeedsRaster(FOptions.Formats);
             const TextMetrics& metrics = raster ? static_cast<const TextMetrics&>(Own()) : FMetrics;
-            const std::unique_ptr<ChartPicture> picture =
-                grid ? RecordRosePanelsPicture(panels, look, FOptions.Width, FOptions.Height, metrics,
-                                               FOptions.RoseScaleEach)
-                     : RecordRosePicture(panels.front().Frequencies, look, FOptions.Width, FOptions.Height, metrics);
+            const std::unique_ptr<ChartPicture> picture = RecordRunRose(FOptions, panels, grid, scaleMax, metrics);
             if (!raster) {
                 ChartFilesMade files;
                 for (ChartFileFormat f : FOptions.Formats)
@@ -115,19 +94,23 @@ class ModuleCharts final : public RenderCharts {
 public:
     std::vector<std::string> LookWarnings(const RenderOptions& o) const override
     {
-        std::vector<std::string> warnings;
-        if (o.FontFamilyGiven) {
-            const QString family = QString::fromStdU16String(o.Look.Font.Name);
-            // The face the font engine takes for one that is not installed.
-            const QString used = QFontInfo(ToQFont(o.Look.Font)).family();
-            if (!QFontDatabase::hasFamily(family) && used.compare(family, Qt::CaseInsensitive) != 0)
-                warnings.push_back("--font-family " + QuotedField(family.toStdString()) + " is not installed; " +
-                                   QuotedField(used.toStdString()) + " is used in its place");
-        }
-        return warnings;
+        if (!o.FontFamilyGiven)
+            return {};
+        return FontLookWarnings(o, MeasureFaceFacts(o.Look.Font, false, true));
     }
 
-    double OuterRingFor(double largestPetal) const override { return ChooseRoseRings(largestPetal).Outer; }
+    std::vector<MeasuredFace> MeasureFaces(std::span<const TFont> fonts) const override
+    {
+        std::vector<MeasuredFace> faces;
+        for (const TFont& font : fonts) {
+            MeasuredFace face{MeasureFaceFacts(font, true, true), {}};
+            face.Files = FontFilesOf(face.Facts);
+            faces.push_back(std::move(face));
+        }
+        return faces;
+    }
+
+    std::vector<std::string> FontFolders() const override { return ::FontFolders(); }
 
     std::unique_ptr<RunCharts> Run(const RenderOptions& options) override
     {

@@ -1,12 +1,16 @@
 #include "RenderRun.h"
 #include "BulkRun.h"
+#include "FaceFactsCache.h"
 #include "FileErrors.h"
 #include "FileSave.h"
 #include "Folders.h"
 #include "JobLimits.h"
 #include "MessageText.h"
+#include "RecordedCharts.h"
 #include "RenderCharts.h"
+#include "RoseChart.h"
 #include "RoseTable.h"
+#include "VectorFiles.h"
 #include "WindInput.h"
 
 #include <QFile>
@@ -15,12 +19,14 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
 #include <sys/stat.h>
 
@@ -32,9 +38,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // What every input of a run shares.
 struct RunContext {
-    RunContext(const RenderOptions& options, std::ostream& standardOutput, RenderCharts* charts)
+    RunContext(const RenderOptions& options, std::ostream& standardOutput, std::unique_ptr<RunCharts> charts)
         : Options(options), Drawing{options.Look, options.Width, options.Height, options.Scale},
-          StandardOutput(standardOutput), Charts(charts ? charts->Run(options) : nullptr)
+          StandardOutput(standardOutput), Charts(std::move(charts))
     {
         Formats = options.Formats;
         WorkingSpace = ChartFilesWorkingSpace(Drawing, Formats);
@@ -75,7 +81,7 @@ double RoseOuterRing(const RunContext& run)
         return *run.Options.RoseScaleMax;
     if (!SharesTheRunsRing(run.Options))
         return 0;
-    return LoadRenderCharts().OuterRingFor(run.LargestPetal.load(std::memory_order_relaxed));
+    return ChooseRoseRings(run.LargestPetal.load(std::memory_order_relaxed)).Outer;
 }
 
 void TakePartInTheRing(RunContext& run, std::span<const RosePanel> panels)
@@ -328,6 +334,122 @@ void RenderOne(const BulkInput& input, RunContext& run, std::unique_ptr<JobChart
         });
 }
 
+// The kept faces' facts as a run finds them before it draws.
+struct KeptFacesCheck {
+    bool Allowed = false; // the environment lets the cache be used
+    std::filesystem::path File;
+    std::vector<std::string> Environment;
+    std::vector<FileStamp> Watched;        // stamped before the font engine read them
+    std::optional<FaceFactsCache> Current; // the cache, when it still answers
+    std::vector<FaceFacts> Faces;          // every face of the run, when all are kept
+};
+
+// The file the drawing is loaded from; empty when the process links it.
+std::string ChartModuleFile()
+{
+    if (LinksRenderCharts())
+        return {};
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return RenderChartsModuleFile(error ? std::filesystem::path(".") : program.parent_path());
+}
+
+KeptFacesCheck CheckKeptFaces(const std::vector<TFont>& faces)
+{
+    KeptFacesCheck check;
+    const auto environment = FaceCacheEnvironment();
+    check.File = FaceFactsCacheFile();
+    if (!environment || check.File.empty())
+        return check;
+    check.Allowed = true;
+    check.Environment = *environment;
+    check.Watched = StampsOf(FaceCacheWatchedPaths(ChartModuleFile()));
+    check.Current = ReadFaceFactsCache(check.File);
+    if (check.Current && !StillCurrent(*check.Current, check.Environment, check.Watched))
+        check.Current.reset();
+    if (!check.Current)
+        return check;
+    for (const TFont& font : faces) {
+        const KeptFace* kept = CurrentFace(*check.Current, font);
+        if (!kept) {
+            check.Faces.clear();
+            return check;
+        }
+        check.Faces.push_back(kept->Facts);
+    }
+    return check;
+}
+
+// The shared objects mapped into the process, from /proc/self/maps, with
+// the inode each was mapped from: one replaced since (a library upgraded
+// while the run went on) makes the list empty, as its stamp would not tell
+// what was loaded.
+std::optional<std::vector<std::string>> MappedFiles()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::map<std::string, unsigned long long> mapped;
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream fields(line);
+        std::string range, permissions, offset, device, path;
+        unsigned long long inode = 0;
+        if (!(fields >> range >> permissions >> offset >> device >> inode) || inode == 0)
+            continue;
+        std::getline(fields >> std::ws, path);
+        if (path.empty() || path.front() != '/' || path.ends_with(" (deleted)"))
+            continue;
+        mapped.emplace(path, inode);
+    }
+    std::vector<std::string> files;
+    for (const auto& [path, inode] : mapped) {
+        struct stat s;
+        if (::stat(path.c_str(), &s) != 0 || s.st_ino != inode)
+            return std::nullopt;
+        files.push_back(path);
+    }
+    return files;
+}
+
+// After a run that loaded the drawing: the run's faces measured and kept,
+// beside those still current, for the next run.
+void KeepFaces(const RenderCharts& charts, const KeptFacesCheck& check, const std::vector<TFont>& faces)
+{
+    // Nothing measured for a cache folder that cannot be made.
+    std::error_code error;
+    std::filesystem::create_directories(check.File.parent_path(), error);
+    if (error)
+        return;
+    const std::optional<std::vector<std::string>> libraries = MappedFiles();
+    if (!libraries)
+        return;
+    FaceFactsCache cache;
+    cache.Environment = check.Environment;
+    std::map<std::string, std::string> depends;
+    for (const FileStamp& w : check.Watched)
+        depends.emplace(w.Path, w.Stamp);
+    for (const std::string& path : *libraries)
+        depends.emplace(path, StampOf(path));
+    for (const std::string& path : charts.FontFolders())
+        depends.emplace(path, StampOf(path));
+    for (const auto& [path, stamp] : depends)
+        cache.Depends.push_back({path, stamp});
+    for (RenderCharts::MeasuredFace& m : charts.MeasureFaces(faces)) {
+        if (m.Files.empty())
+            continue; // no font file to tell it current by
+        cache.Faces.push_back({std::move(m.Facts), StampsOf(m.Files)});
+    }
+    // The faces of earlier runs, while they are current; a few dozen at most.
+    constexpr std::size_t Kept = 32;
+    if (check.Current)
+        for (const KeptFace& k : check.Current->Faces)
+            if (cache.Faces.size() < Kept &&
+                std::none_of(cache.Faces.begin(), cache.Faces.end(),
+                             [&](const KeptFace& f) { return SameMetrics(f.Facts.Font, k.Facts.Font); }) &&
+                CurrentFace(*check.Current, k.Facts.Font))
+                cache.Faces.push_back(k);
+    WriteFaceFactsCache(check.File, cache);
+}
+
 } // namespace
 
 ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standardOutput, std::ostream& messages,
@@ -348,31 +470,57 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
         standardOutput << RenderProgramName << " " << QUORVEL_VERSION << '\n' << std::flush;
         return ExitStatus::Done;
     }
+    // One input has the jobs to itself: a large observation file is read
+    // in parts on that many threads. Several inputs are each read on the
+    // job that works on it.
+    if (options.Inputs.size() == 1 && !options.Recursive)
+        options.Observations.ReadJobs = JobCount(options.Jobs);
+    // The jobs asked for, and what one job's charts take.
+    unsigned jobs = JobCount(options.Jobs);
+    if (!options.Recursive)
+        jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(options.Inputs.size(), 1)));
+    const std::uint64_t workingSpace =
+        ChartFilesWorkingSpace({options.Look, options.Width, options.Height, options.Scale}, options.Formats);
     // The drawing is loaded, and the toolkit started, only for a run that
-    // draws: a run of tables needs neither.
+    // draws: a run of tables needs neither. A run of EMF, WMF and SVG files
+    // whose faces were measured before, and are still as they were, draws
+    // from their kept facts without it, when its one job is the main
+    // thread's (where the drawing can still be loaded for a text the facts
+    // do not answer).
+    const std::vector<TFont> faces = RunFaces(options);
+    KeptFacesCheck kept;
+    std::unique_ptr<RunCharts> drawing;
     RenderCharts* charts = nullptr;
-    if (!options.Table) {
+    // The limits fit before the drawing is loaded leave no fewer jobs than
+    // after, so one job before is one job after. A run of several neither
+    // reads nor keeps faces.
+    if (!options.Table && AllPlainVector(options.Formats) && FitJobLimits(jobs, workingSpace).Jobs == 1)
+        kept = CheckKeptFaces(faces);
+    const bool fromKeptFaces = !options.Table && !kept.Faces.empty();
+    if (fromKeptFaces) {
+        drawing = KeptFacesRun(options, kept.Faces, LoadRenderCharts);
+    } else if (!options.Table) {
         try {
             charts = &LoadRenderCharts();
         } catch (const std::exception& e) {
             messages << RenderProgramName << ": " << e.what() << '\n' << std::flush;
             return ExitStatus::Failed;
         }
+        drawing = charts->Run(options);
     }
     if (!options.Quiet) {
         std::vector<std::string> warnings = RenderOptionWarnings(options);
-        if (charts)
-            for (std::string& warning : charts->LookWarnings(options))
-                warnings.push_back(std::move(warning));
+        std::vector<std::string> look = fromKeptFaces ? FontLookWarnings(options, kept.Faces.front())
+                                        : charts      ? charts->LookWarnings(options)
+                                                      : std::vector<std::string>();
+        for (std::string& warning : look)
+            warnings.push_back(std::move(warning));
         for (const std::string& warning : warnings)
             messages << RenderProgramName << ": " << warning << '\n';
     }
-    // One input has the jobs to itself: a large observation file is read
-    // in parts on that many threads. Several inputs are each read on the
-    // job that works on it.
-    if (options.Inputs.size() == 1 && !options.Recursive)
-        options.Observations.ReadJobs = JobCount(options.Jobs);
-    RunContext run(options, standardOutput, charts);
+    RunContext run(options, standardOutput, std::move(drawing));
+    // What the process's limits leave room for once the drawing is loaded.
+    const JobLimits limits = FitJobLimits(jobs, run.WorkingSpace);
     BulkSettings settings;
     settings.Inputs = options.Inputs;
     settings.Recursive = options.Recursive;
@@ -380,11 +528,6 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     settings.Outputs.Extensions = run.Extensions;
     settings.Quiet = options.Quiet;
     settings.Program = RenderProgramName;
-    // The jobs and the groups that the process's limits leave room for.
-    unsigned jobs = JobCount(options.Jobs);
-    if (!options.Recursive)
-        jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, std::max<std::size_t>(options.Inputs.size(), 1)));
-    const JobLimits limits = FitJobLimits(jobs, run.WorkingSpace);
     settings.Jobs = limits.Jobs;
     if (settings.Jobs < jobs && !options.Quiet)
         messages << RenderProgramName << ": warning: the limit on " << limits.Limit << " leaves room for "
@@ -423,5 +566,9 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
                  << run.Files << (options.Table ? " table" : " chart") << (run.Files == 1 ? "" : "s") << " written, "
                  << failed << " failed\n";
     messages << std::flush;
+    // The faces measured for the next run, which may then draw without the
+    // module: once the run's files are in place, so that they wait for none of it.
+    if (charts && kept.Allowed && kept.Faces.empty())
+        KeepFaces(*charts, kept, faces);
     return failed == 0 ? ExitStatus::Done : ExitStatus::Failed;
 }

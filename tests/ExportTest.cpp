@@ -1,3 +1,4 @@
+#include "QtFonts.h"
 #include "SaveSupport.h"
 #include "SvgWriter.h"
 
@@ -646,7 +647,7 @@ TEST(MetafileStructure, PolygonRecords)
                 for (std::size_t i = 0; i < 1 + 2 * c.corners.size(); ++i)
                     words.push_back(GetI16(wmf, at + 6 + 2 * i));
         EXPECT_EQ(words, c.wmfWords);
-        const Bytes svg = SvgBytes(picture);
+        const Bytes svg = SvgBytes(picture, FontEngineFaces());
         const std::string text(svg.begin(), svg.end()), start = "<polygon points=\"";
         const std::size_t at = text.find(start);
         EXPECT_EQ(at == std::string::npos

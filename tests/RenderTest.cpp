@@ -651,6 +651,9 @@ TEST(ColorOption, ReadsEveryNameAsTheToolkitDoes)
 std::string LoadedLibraries(const QStringList& args, const QString& logs)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // No faces kept from an earlier run.
+    QTemporaryDir cache;
+    env.insert("XDG_CACHE_HOME", cache.path());
     env.insert("LD_DEBUG", "files");
     env.insert("LD_DEBUG_OUTPUT", logs + "/ld");
     QProcess p;

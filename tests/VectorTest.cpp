@@ -273,7 +273,7 @@ TEST(Svg, ReadersSeeTheChartWhereTheScreenHasIt)
     for (const QSize size : {QSize(553, 385), QSize(300, 420)}) {
         SCOPED_TRACE(size.width());
         const auto picture = Chart(size.width(), size.height(), Colourful());
-        const Bytes svg = SvgBytes(*picture);
+        const Bytes svg = SvgBytes(*picture, FontEngineFaces());
         const Outcome lint = Execute("xmllint", {"--noout", "-"}, ToByteArray(svg));
         EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
         const QImage read = SvgRaster(svg);
@@ -353,7 +353,7 @@ void ExpectSameFigures(const QImage& got, const QImage& screen, bool exact)
 TEST(Svg, FiguresAndLinesCoverTheScreensPixels)
 {
     const auto picture = FigurePicture();
-    ExpectSameFigures(SvgRaster(SvgBytes(*picture)), OnScreen(*picture), true);
+    ExpectSameFigures(SvgRaster(SvgBytes(*picture, FontEngineFaces())), OnScreen(*picture), true);
 }
 
 // A picture of texts only, each in its own band, in fonts that differ in
@@ -438,7 +438,7 @@ TEST(Svg, TextsKeepTheirBoxes)
 {
     for (TBrushStyle background : {TBrushStyle::bsClear, TBrushStyle::bsSolid}) {
         const auto picture = TextPicture(background);
-        const QImage screen = OnScreen(*picture), read = SvgRaster(SvgBytes(*picture));
+        const QImage screen = OnScreen(*picture), read = SvgRaster(SvgBytes(*picture, FontEngineFaces()));
         ExpectSameTextBoxes(read, screen);
         if (background == TBrushStyle::bsSolid) {
             EXPECT_EQ(BoxOf(read, 0xFFFFC0), BoxOf(screen, 0xFFFFC0)) << "text background";
@@ -472,7 +472,7 @@ TEST(Svg, EveryTextIsWellFormedAndReadsBack)
         surface.SetFont(font);
         surface.TextOut(5, 6, c.text);
         surface.Close();
-        const Bytes svg = SvgBytes(picture);
+        const Bytes svg = SvgBytes(picture, FontEngineFaces());
 
         const Outcome lint = Execute("xmllint", {"--noout", "-"}, ToByteArray(svg));
         EXPECT_EQ(lint.exitCode, 0) << lint.err.toStdString();
