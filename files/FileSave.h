@@ -59,7 +59,10 @@ void SaveChunksToFile(ByteChunks chunks, const QString& path, const SinkFilter& 
 // write-back started), then made durable by one sync of each file system
 // they are on, put in place, and their folders synced once each. Where the
 // system's syncfs does not report write-back errors (Linux before 5.8), each
-// file is synced instead.
+// file is synced instead. On a file system that keeps its files in memory
+// alone (tmpfs, ramfs; told by the system's own type of it) nothing is
+// synced: nothing there outlives the memory, so a written file is as
+// durable as it can be, and it is still linked only once complete.
 //
 //     BatchSave batch;
 //     for (...) batch.Add(path, Bytes(...)); // from any number of threads

@@ -13,13 +13,16 @@
 
 #include <atomic>
 #include <csignal>
+#include <iostream>
 #include <optional>
 #include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 // Faults of the disk a batch's commit meets, injected where it calls the
@@ -28,11 +31,13 @@ namespace {
 std::atomic<bool> FailFileSystemSync{false};
 std::atomic<off_t> FailWriteBackOfSize{-1}; // a file of this many bytes
 std::atomic<int> FileSystemSyncs{0};
+std::atomic<int> SyncCalls{0}; // of every kind: a file system's, a file's, a file's write-back
 } // namespace
 
 extern "C" int syncfs(int fd)
 {
     ++FileSystemSyncs;
+    ++SyncCalls;
     if (FailFileSystemSync) {
         errno = EIO;
         return -1;
@@ -41,8 +46,16 @@ extern "C" int syncfs(int fd)
     return system(fd);
 }
 
+extern "C" int fsync(int fd)
+{
+    ++SyncCalls;
+    static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return system(fd);
+}
+
 extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags)
 {
+    ++SyncCalls;
     struct stat st;
     if ((flags & SYNC_FILE_RANGE_WAIT_BEFORE) && fstat(fd, &st) == 0 && st.st_size == FailWriteBackOfSize) {
         errno = EIO;
@@ -242,6 +255,59 @@ TEST(BatchSaves, CommitReportsWhatItCouldNotPutInPlace)
     EXPECT_TRUE(QFileInfo(dir.filePath("1.pdf")).isDir());
     batch.Commit(); // nothing new has failed
     EXPECT_EQ(batch.FailedPaths(), QStringList{});
+}
+
+// A batch syncs what a file system keeps beyond the memory, and nothing on
+// one that keeps its files in memory alone (a tmpfs), where a sync has
+// nothing to write; the files are whole at their paths either way, through
+// the batch or a thread's lane.
+TEST(BatchSaves, SyncsOnlyWhereTheFilesOutliveTheMemory)
+{
+    const auto inMemory = [](const QString& folder) {
+        struct statfs fs;
+        return ::statfs(QFile::encodeName(folder).constData(), &fs) == 0 &&
+               (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+    };
+    const struct {
+        const char* what;
+        QString under;
+        bool memoryAlone; // the file system the row needs
+        bool syncs;
+    } cases[] = {
+        {"a tmpfs", "/dev/shm", true, false},
+        {"the temporary folder's disk", QDir::tempPath(), false, true},
+    };
+    for (const auto& c : cases)
+        for (const bool lane : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (lane ? " through a lane" : " through the batch"));
+            if (inMemory(c.under) != c.memoryAlone) {
+                std::cout << "[ note ] " << c.under.toStdString() << " is not " << c.what << ": row left out\n";
+                continue;
+            }
+            QTemporaryDir dir(c.under + "/quorvel-syncs-XXXXXX");
+            ASSERT_TRUE(dir.isValid());
+            WriteAll(dir.filePath("1.emf"), Bytes(10, 'o')); // an old file replaced
+            SyncCalls = 0;
+            {
+                BatchSave batch(3);
+                {
+                    std::optional<BatchSave::Lane> own;
+                    if (lane)
+                        own.emplace(batch, 3);
+                    for (int n = 0; n < 5; ++n) // a group committed on the way, the rest at the end
+                        lane ? own->Add(dir.filePath(QString("%1.emf").arg(n)), FileBytes(n))
+                             : batch.Add(dir.filePath(QString("%1.emf").arg(n)), FileBytes(n));
+                }
+                batch.Commit();
+            }
+            if (c.syncs)
+                EXPECT_GT(SyncCalls, 0);
+            else
+                EXPECT_EQ(SyncCalls, 0);
+            for (int n = 0; n < 5; ++n)
+                EXPECT_EQ(ReadAll(dir.filePath(QString("%1.emf").arg(n))), FileBytes(n)) << n;
+            EXPECT_EQ(Entries(dir.path()).size(), 5);
+        }
 }
 
 // A failed sync of the file system fails every file of its group, a failed
