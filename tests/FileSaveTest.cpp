@@ -3,6 +3,7 @@
 // no temporary file.
 
 #include "FileSupport.h"
+#include "Folders.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <thread>
@@ -255,6 +257,39 @@ TEST(BatchSaves, CommitReportsWhatItCouldNotPutInPlace)
     EXPECT_TRUE(QFileInfo(dir.filePath("1.pdf")).isDir());
     batch.Commit(); // nothing new has failed
     EXPECT_EQ(batch.FailedPaths(), QStringList{});
+}
+
+// A folder that a run's threads all make ready at once is the run's own for
+// each of them, whichever made it: its files need no lookup. One there
+// before the run is not.
+TEST(OutputFolders, MadeByTheRunForEveryThread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("before"));
+    constexpr int threads = 12, rounds = 20;
+    for (int round = 0; round < rounds; ++round)
+        for (const char* name : {"fresh", "before"}) {
+            const bool fresh = std::string(name) == "fresh";
+            const std::filesystem::path folder =
+                std::filesystem::path(dir.path().toStdString()) / (fresh ? "fresh" + std::to_string(round) : name);
+            const OutputFolders folders;
+            std::atomic<int> waiting{threads}, made{0}, failed{0};
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back([&] {
+                    for (--waiting; waiting > 0;) { // all start together
+                    }
+                    bool byTheRun = false;
+                    if (!folders.Ready(folder, &byTheRun))
+                        ++failed;
+                    made += byTheRun;
+                });
+            for (std::thread& w : workers)
+                w.join();
+            EXPECT_EQ(failed, 0);
+            ASSERT_EQ(made, fresh ? threads : 0) << name << ", round " << round;
+        }
 }
 
 // A batch syncs what a file system keeps beyond the memory, and nothing on
