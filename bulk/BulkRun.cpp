@@ -108,12 +108,13 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
             return false;
         }
     };
-    // A job takes a few inputs at a time where each is quick (a vector chart
-    // is some 50 us), so that the walk's lock is taken less often than once
-    // an input: at many jobs, waiting on it and waking its waiters cost more
-    // than the walk's own work. Slower inputs are taken one at a time, so
+    // A job takes several inputs at a time where each is quick (a vector
+    // chart is some 50 us), so that the walk's lock is taken less often than
+    // once an input: at many jobs, waiting on it and waking its waiters cost
+    // more than the walk's own work (at eight at once, half of the jobs'
+    // waits at 15 jobs were on it). Slower inputs are taken one at a time, so
     // that the last ones are shared among the jobs.
-    constexpr std::size_t TakenAtOnce = 8;
+    constexpr std::size_t TakenAtOnce = 32;
     constexpr auto Quick = std::chrono::microseconds(200);
     const auto worker = [&] {
         const BulkWork work = makeJob();

@@ -1,13 +1,16 @@
 #include "JobLimits.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +100,28 @@ unsigned FitAddressSpace(unsigned jobs, std::uint64_t workingSpace)
     return static_cast<unsigned>(std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(fit, 1)));
 }
 
+// The process's table of open files grows as files are opened, and when it
+// grows while the jobs run, the opener waits until no other thread can be
+// reading the old table; a run's files would grow it several times. It is
+// made as large as the run's open files need before the jobs start.
+void GrowDescriptorTable(rlim_t descriptors)
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    if (limit.rlim_cur != RLIM_INFINITY)
+        descriptors = std::min(descriptors, limit.rlim_cur);
+    const int any = ::open("/", O_PATH | O_CLOEXEC);
+    if (any < 0)
+        return;
+    if (descriptors > static_cast<rlim_t>(any) + 1 && descriptors <= INT_MAX) {
+        const int highest = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(descriptors - 1));
+        if (highest >= 0)
+            ::close(highest);
+    }
+    ::close(any);
+}
+
 } // namespace
 
 JobLimits FitJobLimits(unsigned jobs, std::uint64_t workingSpace)
@@ -109,6 +134,8 @@ JobLimits FitJobLimits(unsigned jobs, std::uint64_t workingSpace)
     fit.JobGroup = std::max<std::size_t>(2 * fit.Group / fit.Jobs, 1);
     if (fit.Jobs < jobs)
         fit.Limit = memoryJobs < jobs ? "memory (ulimit -v)" : "open files (ulimit -n)";
+    // Two groups' files open, a folder for each job's group, and each job's own.
+    GrowDescriptorTable(2 * fit.Group + OpenDescriptors() + 8 + (DescriptorsPerJob + 1) * fit.Jobs);
     return fit;
 }
 

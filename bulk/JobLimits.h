@@ -15,7 +15,8 @@ struct JobLimits {
 
 // Fits `jobs` jobs, each needing `workingSpace` bytes beside its thread's
 // stack, to the limits. The soft limit on open files is raised towards the
-// hard one to make room.
+// hard one to make room, and the process's table of open files is grown at
+// once to what the jobs will keep open, so that it need not grow under them.
 JobLimits FitJobLimits(unsigned jobs, std::uint64_t workingSpace);
 
 // Under a limit on the address space, whether `bytes` can be had now (always

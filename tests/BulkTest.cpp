@@ -2,6 +2,7 @@
 // working each input once and going on after failures, and the progress bar
 // drawn on a terminal only.
 #include "BulkRun.h"
+#include "JobLimits.h"
 #include "Progress.h"
 
 #include <gtest/gtest.h>
@@ -536,3 +537,22 @@ TEST(BulkRun, JobsThatCannotStartAreAWarning)
 }
 
 } // namespace
+
+// The process's table of open files is grown to what the jobs will keep
+// open before they start, so that it does not grow under them; as far as
+// the limit on open files allows.
+TEST(JobLimits, TheTableOfOpenFilesReadyForTheJobs)
+{
+    const auto tableSize = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("FDSize:", 0) == 0)
+                return std::stoull(line.substr(7));
+        return 0ull;
+    };
+    const JobLimits fit = FitJobLimits(15, 1 << 20);
+    struct rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const unsigned long long wanted = 2 * fit.Group + 15;
+    EXPECT_GE(tableSize(), std::min<unsigned long long>(wanted, limit.rlim_cur));
+}
