@@ -36,6 +36,57 @@ fs::path Unlinked(const fs::path& path)
 }
 } // namespace
 
+namespace {
+// The extensions a folder's entry keeps as a number in its kind's byte, in
+// the case they are usually written in; 0 is none.
+constexpr std::string_view KeptExtensions[] = {"",     ".csv", ".tsv", ".txt", ".dat", ".nc",
+                                               ".CSV", ".TSV", ".TXT", ".DAT", ".NC"};
+constexpr char Kinds[] = {'s', 'f', 'b'};
+constexpr int KindCount = 3, ExtensionCount = sizeof KeptExtensions / sizeof KeptExtensions[0];
+} // namespace
+
+int InputWalk::Name::Compare(Name a, Name b)
+{
+    for (;;) {
+        if (a.Kept.empty())
+            a = {a.Extension, {}};
+        if (b.Kept.empty())
+            b = {b.Extension, {}};
+        if (a.Kept.empty() || b.Kept.empty())
+            return static_cast<int>(!a.Kept.empty()) - static_cast<int>(!b.Kept.empty());
+        const std::size_t n = std::min(a.Kept.size(), b.Kept.size());
+        if (const int c = a.Kept.substr(0, n).compare(b.Kept.substr(0, n)); c != 0)
+            return c;
+        a.Kept.remove_prefix(n);
+        b.Kept.remove_prefix(n);
+    }
+}
+
+bool InputWalk::Name::StartsWith(std::string_view prefix) const
+{
+    if (prefix.size() <= Kept.size())
+        return Kept.starts_with(prefix);
+    return prefix.starts_with(Kept) && Extension.starts_with(prefix.substr(Kept.size()));
+}
+
+InputWalk::Name InputWalk::Name::Stem() const
+{
+    if (!Extension.empty())
+        return {Kept, Extension.substr(0, 1)};
+    return {Kept.substr(0, Kept.rfind('.') + 1), {}};
+}
+
+InputWalk::Kind InputWalk::Folder::KindOf(std::uint32_t entry) const
+{
+    return static_cast<Kind>(Kinds[(static_cast<unsigned char>(*At(entry)) - 1) / ExtensionCount]);
+}
+
+InputWalk::Name InputWalk::Folder::NameOf(std::uint32_t entry) const
+{
+    const char* at = At(entry);
+    return {at + 1, KeptExtensions[(static_cast<unsigned char>(*at) - 1) % ExtensionCount]};
+}
+
 fs::path FolderName(const fs::path& folder)
 {
     fs::path name = WithoutTrailingSeparator(folder.lexically_normal()).filename();
@@ -90,18 +141,24 @@ void InputWalk::List(Folder& folder, std::error_code& error) const
     if (error)
         return;
     auto add = [&](const fs::path& name, Kind kind) {
-        const std::string& text = name.native();
+        std::string_view text = name.native();
         if (text.size() + 2 > BlockBytes)
             return; // no such name on any file system the walk reads
-        if (folder.Used + text.size() + 2 > BlockBytes) {
-            folder.Blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockBytes));
-            folder.Used = 0;
-        }
-        char* at = folder.Blocks.back().get() + folder.Used;
-        at[0] = kind;
-        std::memcpy(at + 1, text.c_str(), text.size() + 1);
-        folder.Entries.push_back(static_cast<std::uint32_t>((folder.Blocks.size() - 1) << 16 | folder.Used));
-        folder.Used += text.size() + 2;
+        int extension = 0;
+        for (int e = 1; e < ExtensionCount && extension == 0; ++e)
+            if (text.size() > KeptExtensions[e].size() && text.ends_with(KeptExtensions[e]))
+                extension = e;
+        text.remove_suffix(KeptExtensions[extension].size());
+        if (folder.Blocks.empty() || folder.Blocks.back().Used + text.size() + 2 > BlockBytes)
+            folder.Blocks.push_back({std::make_unique_for_overwrite<char[]>(BlockBytes), 0});
+        Block& block = folder.Blocks.back();
+        char* at = block.Bytes.get() + block.Used;
+        const int kindIndex = static_cast<int>(std::find(Kinds, Kinds + KindCount, kind) - Kinds);
+        at[0] = static_cast<char>(1 + kindIndex * ExtensionCount + extension);
+        std::memcpy(at + 1, text.data(), text.size());
+        at[text.size() + 1] = '\0';
+        block.Used += text.size() + 2;
+        ++folder.Count;
     };
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error)
@@ -134,23 +191,25 @@ void InputWalk::List(Folder& folder, std::error_code& error) const
     }
     if (error)
         return;
-    folder.Entries.shrink_to_fit();
+    folder.Entries.reserve(folder.Count);
+    for (std::uint32_t b = 0; b < folder.Blocks.size(); ++b)
+        for (std::size_t at = 0; at < folder.Blocks[b].Used;
+             at += std::strlen(folder.Blocks[b].Bytes.get() + at + 1) + 2)
+            folder.Entries.push_back(b << 16 | static_cast<std::uint32_t>(at));
     std::sort(folder.Entries.begin(), folder.Entries.end(),
               [&](std::uint32_t a, std::uint32_t b) { return folder.NameOf(a) < folder.NameOf(b); });
     // Outputs are named after the inputs without their extension: of the
     // files that share such a name, the first one by name is read. A file's
     // namesakes are among the names that follow it starting with its name
     // up to the last dot and the dot, which the sorted names keep together.
-    auto stem = [&](std::uint32_t i) {
-        const std::string_view name = folder.NameOf(folder.Entries[i]);
-        return name.substr(0, name.rfind('.') + 1);
-    };
+    auto stem = [&](std::uint32_t i) { return folder.NameOf(folder.Entries[i]).Stem(); };
     for (std::uint32_t i = 0; i < folder.Entries.size(); ++i) {
         if (folder.KindOf(folder.Entries[i]) != File || folder.Namesakes.contains(i))
             continue;
-        const std::string_view own = stem(i);
-        for (std::uint32_t j = i + 1; j < folder.Entries.size() && folder.NameOf(folder.Entries[j]).starts_with(own);
-             ++j)
+        const Name own = stem(i);
+        const std::string ownWhole = own.Whole();
+        for (std::uint32_t j = i + 1;
+             j < folder.Entries.size() && folder.NameOf(folder.Entries[j]).StartsWith(ownWhole); ++j)
             if (folder.KindOf(folder.Entries[j]) == File && stem(j) == own)
                 folder.Namesakes.emplace(j, i);
     }
@@ -180,7 +239,7 @@ std::optional<BulkInput> InputWalk::Next()
             }
             const std::uint32_t index = static_cast<std::uint32_t>(folder.Next++);
             const std::uint32_t entry = folder.Entries[index];
-            const fs::path name(folder.NameOf(entry));
+            const fs::path name(folder.NameOf(entry).Whole());
             const fs::path relative = folder.Relative / name;
             if (folder.KindOf(entry) == Subfolder) {
                 // Entering moves the open folders: `folder` is not used after it.
@@ -203,7 +262,7 @@ std::optional<BulkInput> InputWalk::Next()
                 return BulkInput{path,
                                  {},
                                  "its outputs would replace those of " +
-                                     MessageText(folder.NameOf(folder.Entries[first->second])) +
+                                     MessageText(folder.NameOf(folder.Entries[first->second]).Whole()) +
                                      ", of the same name; rename one of them"};
             fs::path stem = FRootStem / fs::path(relative).replace_extension();
             if (WritesAmongInputs(stem, folder.Canonical))

@@ -43,21 +43,39 @@ private:
     // A folder's entries take a few bytes each beside their names, as a
     // folder may hold a great many inputs: each name in blocks that never
     // move (no copy of them all while they are read), after a byte for its
-    // kind, and where it is.
+    // kind and its extension, which is left out of the name where it is one
+    // of the usual ones (".csv" of "000017.csv": eight bytes instead of
+    // twelve); and where it is, counted first so that the list of them is
+    // made at its size.
     enum Kind : char { Subfolder = 's', File = 'f', Broken = 'b' };
     static constexpr std::size_t BlockBytes = 65536; // a name is at most 255 bytes
+    // A name as kept: its bytes but a usual extension, and that extension.
+    struct Name {
+        std::string_view Kept, Extension;
+        std::string Whole() const { return std::string(Kept) + std::string(Extension); }
+        bool StartsWith(std::string_view prefix) const;
+        // Its bytes up to its last dot and the dot ("a." of "a.csv").
+        Name Stem() const;
+        friend bool operator<(const Name& a, const Name& b) { return Compare(a, b) < 0; }
+        friend bool operator==(const Name& a, const Name& b) { return Compare(a, b) == 0; }
+        static int Compare(Name a, Name b); // byte by byte, as the whole names
+    };
+    struct Block {
+        std::unique_ptr<char[]> Bytes; // the entries: kind and extension, name, a zero
+        std::size_t Used = 0;
+    };
     struct Folder {
-        std::filesystem::path Relative;              // below the argument's folder
-        std::filesystem::path Canonical;             // its path with no link in it
-        std::vector<std::unique_ptr<char[]>> Blocks; // the entries: kind, name, a zero
-        std::size_t Used = BlockBytes;               // of the last block
-        std::vector<std::uint32_t> Entries;          // where each is (block << 16 | offset), sorted by name
+        std::filesystem::path Relative;     // below the argument's folder
+        std::filesystem::path Canonical;    // its path with no link in it
+        std::vector<Block> Blocks;          // the entries' names
+        std::size_t Count = 0;              // of the entries, while they are read
+        std::vector<std::uint32_t> Entries; // where each is (block << 16 | offset), sorted by name
         std::map<std::uint32_t, std::uint32_t>
             Namesakes; // a file's index: that of the first file with its outputs' names
         std::size_t Next = 0;
-        const char* At(std::uint32_t entry) const { return Blocks[entry >> 16].get() + (entry & 0xffff); }
-        Kind KindOf(std::uint32_t entry) const { return static_cast<Kind>(*At(entry)); }
-        std::string_view NameOf(std::uint32_t entry) const { return At(entry) + 1; }
+        const char* At(std::uint32_t entry) const { return Blocks[entry >> 16].Bytes.get() + (entry & 0xffff); }
+        Kind KindOf(std::uint32_t entry) const;
+        Name NameOf(std::uint32_t entry) const;
     };
     std::optional<BulkInput> Enter(const std::filesystem::path& relative, const std::filesystem::path& canonical);
     void List(Folder& folder, std::error_code& error) const;
