@@ -100,11 +100,9 @@ unsigned FitAddressSpace(unsigned jobs, std::uint64_t workingSpace)
     return static_cast<unsigned>(std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(fit, 1)));
 }
 
-// The process's table of open files grows as files are opened, and when it
-// grows while the jobs run, the opener waits until no other thread can be
-// reading the old table; a run's files would grow it several times. It is
-// made as large as the run's open files need before the jobs start.
-void GrowDescriptorTable(rlim_t descriptors)
+// Grows the process's table of open files to hold `descriptors`, as far as
+// the limit allows.
+void GrowDescriptorTableTo(rlim_t descriptors)
 {
     struct rlimit limit;
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
@@ -134,8 +132,6 @@ JobLimits FitJobLimits(unsigned jobs, std::uint64_t workingSpace)
     fit.JobGroup = std::max<std::size_t>(2 * fit.Group / fit.Jobs, 1);
     if (fit.Jobs < jobs)
         fit.Limit = memoryJobs < jobs ? "memory (ulimit -v)" : "open files (ulimit -n)";
-    // Two groups' files open, a folder for each job's group, and each job's own.
-    GrowDescriptorTable(2 * fit.Group + OpenDescriptors() + 8 + (DescriptorsPerJob + 1) * fit.Jobs);
     return fit;
 }
 
@@ -147,4 +143,11 @@ bool RoomFor(std::uint64_t bytes)
     void* probe = std::malloc(bytes);
     std::free(probe);
     return probe != nullptr;
+}
+
+void GrowDescriptorTable(unsigned jobs)
+{
+    const Descriptors fit = FitDescriptors(jobs);
+    // Two groups' files open, a folder for each job's group, and each job's own.
+    GrowDescriptorTableTo(2 * fit.Group + OpenDescriptors() + 8 + (DescriptorsPerJob + 1) * fit.Jobs);
 }

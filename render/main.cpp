@@ -1,6 +1,8 @@
 // quorvel-render: the window's chart from table files, on the command line.
+#include "BulkRun.h"
 #include "EndOnSignals.h"
 #include "FileSave.h"
+#include "JobLimits.h"
 #include "RenderRun.h"
 
 #include <QHashSeed>
@@ -31,6 +33,9 @@ int main(int argc, char* argv[])
     QHashSeed::setDeterministicGlobalSeed();
     // A closed pipe on standard output is a write error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // Room for the files a bulk run keeps open at once, made while this is
+    // the only thread: grown later, with threads, every opener would wait.
+    GrowDescriptorTable(JobCount(0));
     // Interrupted, the program leaves no temporary file and ends its line.
     EndCleanlyOnSignals(RemoveTemporaryFilesForExit);
     // The toolkit is started by the drawing, when the run loads it: a run

@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <filesystem>
@@ -551,9 +553,36 @@ TEST(BulkRun, JobsThatCannotStartAreAWarning)
 
 } // namespace
 
+// A folder of more names than the walk reads at once (some 900 of these to
+// 64 KiB) gives them in the same order, and tells namesakes
+// apart, wherever the listing put them.
+TEST(InputWalk, AFolderOfManyNamesInOrder)
+{
+    TempFolder tmp;
+    const std::string padding(60, 'x');
+    constexpr int stems = 1500;
+    std::vector<std::string> names;
+    for (int n = 0; n < stems; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", (n * 7919) % stems); // made out of order
+        for (const char* extension : {".txt", ".csv"}) {
+            names.push_back(padding + number + extension);
+            tmp.File("many/" + names.back());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    Walked expected;
+    for (std::size_t i = 0; i < names.size(); i += 2) { // of each stem, the .csv first
+        const std::string stem = names[i].substr(0, names[i].size() - 4);
+        expected.emplace_back("many/" + names[i], stem);
+        expected.emplace_back("many/" + names[i + 1], ReplacesOutputsOf(names[i]));
+    }
+    EXPECT_EQ(Walk(tmp, {"many"}, true), expected);
+}
+
 // The process's table of open files is grown to what the jobs will keep
-// open before they start, so that it does not grow under them; as far as
-// the limit on open files allows.
+// open, so that it does not grow under them; as far as the limit on open
+// files allows.
 TEST(JobLimits, TheTableOfOpenFilesReadyForTheJobs)
 {
     const auto tableSize = [] {
@@ -563,6 +592,7 @@ TEST(JobLimits, TheTableOfOpenFilesReadyForTheJobs)
                 return std::stoull(line.substr(7));
         return 0ull;
     };
+    GrowDescriptorTable(15);
     const JobLimits fit = FitJobLimits(15, 1 << 20);
     struct rlimit limit {};
     ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
