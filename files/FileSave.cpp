@@ -772,8 +772,9 @@ void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes, std::s
     std::vector<Pending> full;
     {
         const std::lock_guard lock(FMutex);
+        const bool inMemory = file.folder->inMemory; // no sync to share: put in place at once
         FPending.push_back(std::move(file));
-        if (FPending.size() >= FGroup) {
+        if (FPending.size() >= FGroup || inMemory) {
             full.swap(FPending);
             FFolders.clear(); // the group keeps its own; the next one opens afresh
         }
@@ -805,7 +806,9 @@ void BatchSave::Lane::Join(const QString& path, std::vector<std::uint8_t>& bytes
     if (!FBatch.WriteBeside(path, bytes, owner, &FFolders, file, fresh))
         return;
     FPending.push_back(std::move(file));
-    if (FPending.size() >= FGroup)
+    // On a file system of memory alone a group has no sync to share: each
+    // file is linked at once, and no more files are kept open.
+    if (FPending.size() >= FGroup || FPending.back().folder->inMemory)
         CommitPending();
 }
 

@@ -62,7 +62,8 @@ void SaveChunksToFile(ByteChunks chunks, const QString& path, const SinkFilter& 
 // file is synced instead. On a file system that keeps its files in memory
 // alone (tmpfs, ramfs; told by the system's own type of it) nothing is
 // synced: nothing there outlives the memory, so a written file is as
-// durable as it can be, and it is still linked only once complete.
+// durable as it can be, and it is still linked only once complete; with no
+// sync to share, each such file is put in place as soon as it is written.
 //
 //     BatchSave batch;
 //     for (...) batch.Add(path, Bytes(...)); // from any number of threads

@@ -294,8 +294,9 @@ TEST(OutputFolders, MadeByTheRunForEveryThread)
 
 // A batch syncs what a file system keeps beyond the memory, and nothing on
 // one that keeps its files in memory alone (a tmpfs), where a sync has
-// nothing to write; the files are whole at their paths either way, through
-// the batch or a thread's lane.
+// nothing to write and a file is put in place as soon as it is written
+// rather than with its group; the files are whole at their paths either
+// way, through the batch or a thread's lane.
 TEST(BatchSaves, SyncsOnlyWhereTheFilesOutliveTheMemory)
 {
     const auto inMemory = [](const QString& folder) {
@@ -329,9 +330,12 @@ TEST(BatchSaves, SyncsOnlyWhereTheFilesOutliveTheMemory)
                     std::optional<BatchSave::Lane> own;
                     if (lane)
                         own.emplace(batch, 3);
-                    for (int n = 0; n < 5; ++n) // a group committed on the way, the rest at the end
-                        lane ? own->Add(dir.filePath(QString("%1.emf").arg(n)), FileBytes(n))
-                             : batch.Add(dir.filePath(QString("%1.emf").arg(n)), FileBytes(n));
+                    for (int n = 0; n < 5; ++n) { // a group committed on the way, the rest at the end
+                        const QString path = dir.filePath(QString("%1.emf").arg(n));
+                        lane ? own->Add(path, FileBytes(n)) : batch.Add(path, FileBytes(n));
+                        if (n < 2) // in place at once, or with its group
+                            EXPECT_EQ(ReadAll(path) == FileBytes(n), !c.syncs) << n;
+                    }
                 }
                 batch.Commit();
             }
