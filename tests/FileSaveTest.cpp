@@ -294,9 +294,9 @@ TEST(OutputFolders, MadeByTheRunForEveryThread)
 
 // A batch syncs what a file system keeps beyond the memory, and nothing on
 // one that keeps its files in memory alone (a tmpfs), where a sync has
-// nothing to write and a file is put in place as soon as it is written
-// rather than with its group; the files are whole at their paths either
-// way, through the batch or a thread's lane.
+// nothing to write and files are put in place a few at a time rather than
+// with their group (of 1,000 here); the files are whole at their paths
+// either way, through the batch or a thread's lane.
 TEST(BatchSaves, SyncsOnlyWhereTheFilesOutliveTheMemory)
 {
     const auto inMemory = [](const QString& folder) {
@@ -323,19 +323,20 @@ TEST(BatchSaves, SyncsOnlyWhereTheFilesOutliveTheMemory)
             QTemporaryDir dir(c.under + "/quorvel-syncs-XXXXXX");
             ASSERT_TRUE(dir.isValid());
             WriteAll(dir.filePath("1.emf"), Bytes(10, 'o')); // an old file replaced
+            constexpr int files = 40;
             SyncCalls = 0;
             {
-                BatchSave batch(3);
+                BatchSave batch(1000);
                 {
                     std::optional<BatchSave::Lane> own;
                     if (lane)
-                        own.emplace(batch, 3);
-                    for (int n = 0; n < 5; ++n) { // a group committed on the way, the rest at the end
+                        own.emplace(batch, 1000);
+                    for (int n = 0; n < files; ++n) {
                         const QString path = dir.filePath(QString("%1.emf").arg(n));
                         lane ? own->Add(path, FileBytes(n)) : batch.Add(path, FileBytes(n));
-                        if (n < 2) // in place at once, or with its group
-                            EXPECT_EQ(ReadAll(path) == FileBytes(n), !c.syncs) << n;
                     }
+                    // Put in place on the way, or only with the group.
+                    EXPECT_EQ(ReadAll(dir.filePath("1.emf")) == FileBytes(1), !c.syncs);
                 }
                 batch.Commit();
             }
@@ -343,9 +344,9 @@ TEST(BatchSaves, SyncsOnlyWhereTheFilesOutliveTheMemory)
                 EXPECT_GT(SyncCalls, 0);
             else
                 EXPECT_EQ(SyncCalls, 0);
-            for (int n = 0; n < 5; ++n)
+            for (int n = 0; n < files; ++n)
                 EXPECT_EQ(ReadAll(dir.filePath(QString("%1.emf").arg(n))), FileBytes(n)) << n;
-            EXPECT_EQ(Entries(dir.path()).size(), 5);
+            EXPECT_EQ(Entries(dir.path()).size(), files);
         }
 }
 
