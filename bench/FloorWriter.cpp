@@ -5,12 +5,14 @@
 // written and its write-back started; then one sync of the file system,
 // each file linked to its name, the folder synced. As the program's own
 // saving, the syncs are left out on a file system that keeps its files in
-// memory alone (tmpfs, ramfs). For a measurement, --sync makes them there
+// memory alone (tmpfs, ramfs), and the files are linked 32 at a time there
+// (when GROUP is larger). For a measurement, --sync makes them there
 // too and --no-sync leaves them out everywhere (the files still made
 // unnamed and linked).
 //   quorvel_floor_writer FOLDER FILES BYTES THREADS GROUP EXT [--sync|--no-sync]
 // Prints the files per second from the first file made to the last folder
 // sync.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -89,13 +91,15 @@ int main(int argc, char* argv[])
     struct statfs fs;
     const bool inMemory = ::fstatfs(folder, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
     const bool sync = mode == "--sync" || (mode.empty() && !inMemory);
+    // As the program, where nothing is synced: 32 files linked at a time.
+    const unsigned linkedAtOnce = sync ? group : std::min(group, 32u);
     std::vector<char> bytes(size);
     for (unsigned i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(i * 131 + 7);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(WriteShare, folder, t, files, threads, std::cref(bytes), group, ext, sync);
+        workers.emplace_back(WriteShare, folder, t, files, threads, std::cref(bytes), linkedAtOnce, ext, sync);
     for (std::thread& w : workers)
         w.join();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
