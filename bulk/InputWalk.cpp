@@ -62,13 +62,6 @@ int InputWalk::Name::Compare(Name a, Name b)
     }
 }
 
-bool InputWalk::Name::StartsWith(std::string_view prefix) const
-{
-    if (prefix.size() <= Kept.size())
-        return Kept.starts_with(prefix);
-    return prefix.starts_with(Kept) && Extension.starts_with(prefix.substr(Kept.size()));
-}
-
 InputWalk::Name InputWalk::Name::Stem() const
 {
     if (!Extension.empty())

@@ -53,11 +53,9 @@ private:
     struct Name {
         std::string_view Kept, Extension;
         std::string Whole() const { return std::string(Kept) + std::string(Extension); }
-        bool StartsWith(std::string_view prefix) const;
         // Its bytes up to its last dot and the dot ("a." of "a.csv").
         Name Stem() const;
         friend bool operator<(const Name& a, const Name& b) { return Compare(a, b) < 0; }
-        friend bool operator==(const Name& a, const Name& b) { return Compare(a, b) == 0; }
         static int Compare(Name a, Name b); // byte by byte, as the whole names
     };
     // One sorted block: each entry its code (kind and extension), the bytes
