@@ -3,11 +3,16 @@
 // jobs save theirs, with nothing drawn. Each thread takes every THREADS-th
 // file and keeps groups of GROUP of its own: each file made without a name,
 // written and its write-back started; then one sync of the file system,
-// each file linked to its name, the folder synced. With --no-sync the syncs
-// are left out (the files still made unnamed and linked).
-//   quorvel_floor_writer FOLDER FILES BYTES THREADS GROUP EXT [--no-sync]
+// each file linked to its name, the folder synced. As the program's own
+// saving, the syncs are left out on a file system that keeps its files in
+// memory alone (tmpfs, ramfs), and the files are linked 32 at a time there
+// (when GROUP is larger). For a measurement, --sync makes them there
+// too and --no-sync leaves them out everywhere (the files still made
+// unnamed and linked).
+//   quorvel_floor_writer FOLDER FILES BYTES THREADS GROUP EXT [--sync|--no-sync]
 // Prints the files per second from the first file made to the last folder
 // sync.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +22,8 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -66,24 +73,33 @@ void WriteShare(int folder, unsigned first, unsigned files, unsigned step, const
 int main(int argc, char* argv[])
 {
     if (argc < 7) {
-        std::fprintf(stderr, "usage: quorvel_floor_writer FOLDER FILES BYTES THREADS GROUP EXT [--no-sync]\n");
+        std::fprintf(stderr, "usage: quorvel_floor_writer FOLDER FILES BYTES THREADS GROUP EXT [--sync|--no-sync]\n");
         return 2;
     }
     const std::string folderPath = argv[1];
     const unsigned files = std::stoul(argv[2]), size = std::stoul(argv[3]);
     const unsigned threads = std::max(1ul, std::stoul(argv[4])), group = std::max(1ul, std::stoul(argv[5]));
     const std::string ext = argv[6];
-    const bool sync = !(argc > 7 && std::strcmp(argv[7], "--no-sync") == 0);
+    const std::string mode = argc > 7 ? argv[7] : "";
+    if (!mode.empty() && mode != "--sync" && mode != "--no-sync") {
+        std::fprintf(stderr, "quorvel_floor_writer: unknown option %s\n", mode.c_str());
+        return 2;
+    }
     const int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0)
         Fail("cannot open", folderPath);
+    struct statfs fs;
+    const bool inMemory = ::fstatfs(folder, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+    const bool sync = mode == "--sync" || (mode.empty() && !inMemory);
+    // As the program, where nothing is synced: 32 files linked at a time.
+    const unsigned linkedAtOnce = sync ? group : std::min(group, 32u);
     std::vector<char> bytes(size);
     for (unsigned i = 0; i < size; ++i)
         bytes[i] = static_cast<char>(i * 131 + 7);
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(WriteShare, folder, t, files, threads, std::cref(bytes), group, ext, sync);
+        workers.emplace_back(WriteShare, folder, t, files, threads, std::cref(bytes), linkedAtOnce, ext, sync);
     for (std::thread& w : workers)
         w.join();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;

@@ -108,13 +108,15 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
             return false;
         }
     };
-    // A job takes a few inputs at a time where each is quick (a vector chart
-    // is some 50 us), so that the walk's lock is taken less often than once
-    // an input: at many jobs, waiting on it and waking its waiters cost more
-    // than the walk's own work. Slower inputs are taken one at a time, so
-    // that the last ones are shared among the jobs.
-    constexpr std::size_t TakenAtOnce = 8;
-    constexpr auto Quick = std::chrono::microseconds(200);
+    // A job takes several inputs at a time where each is quick (a vector
+    // chart is some 50 us), so that the walk's lock is taken less often than
+    // once an input: at many jobs, waiting on it and waking its waiters cost
+    // more than the walk's own work (at eight at once, half of the jobs'
+    // waits at 15 jobs were on it). A job takes as many as it works on in
+    // about a millisecond (one at a time where each takes longer), so that
+    // the last ones are still shared among the jobs.
+    constexpr std::size_t TakenAtOnce = 32;
+    constexpr auto TakenWork = std::chrono::milliseconds(1);
     const auto worker = [&] {
         const BulkWork work = makeJob();
         // The inputs taken, and the lines of those done, handed on when the
@@ -170,7 +172,12 @@ BulkOutcome RunBulkJobs(const BulkSettings& settings, const BulkJob& makeJob, st
                 ++(report.failed ? failed : done);
                 finished.emplace_back(index, std::move(report.lines));
             }
-            atOnce = std::chrono::steady_clock::now() - start < Quick * inputs.size() ? TakenAtOnce : 1;
+            // As many as take about a millisecond, at the pace of these.
+            const auto took = std::chrono::steady_clock::now() - start;
+            atOnce =
+                std::clamp<std::size_t>(took.count() > 0 ? static_cast<std::size_t>(TakenWork * inputs.size() / took)
+                                                         : TakenAtOnce,
+                                        1, TakenAtOnce);
         }
         for (auto& left : stepsLeft) {
             InputReport& report = left.second;

@@ -36,6 +36,95 @@ fs::path Unlinked(const fs::path& path)
 }
 } // namespace
 
+namespace {
+// The extensions a folder's entry keeps as a number in its kind's byte, in
+// the case they are usually written in; 0 is none.
+constexpr std::string_view KeptExtensions[] = {"",     ".csv", ".tsv", ".txt", ".dat", ".nc",
+                                               ".CSV", ".TSV", ".TXT", ".DAT", ".NC"};
+constexpr char Kinds[] = {'s', 'f', 'b'};
+constexpr int KindCount = 3, ExtensionCount = sizeof KeptExtensions / sizeof KeptExtensions[0];
+} // namespace
+
+int InputWalk::Name::Compare(Name a, Name b)
+{
+    for (;;) {
+        if (a.Kept.empty())
+            a = {a.Extension, {}};
+        if (b.Kept.empty())
+            b = {b.Extension, {}};
+        if (a.Kept.empty() || b.Kept.empty())
+            return static_cast<int>(!a.Kept.empty()) - static_cast<int>(!b.Kept.empty());
+        const std::size_t n = std::min(a.Kept.size(), b.Kept.size());
+        if (const int c = a.Kept.substr(0, n).compare(b.Kept.substr(0, n)); c != 0)
+            return c;
+        a.Kept.remove_prefix(n);
+        b.Kept.remove_prefix(n);
+    }
+}
+
+InputWalk::Name InputWalk::Name::Stem() const
+{
+    if (!Extension.empty())
+        return {Kept, Extension.substr(0, 1)};
+    return {Kept.substr(0, Kept.rfind('.') + 1), {}};
+}
+
+bool InputWalk::Run::Advance()
+{
+    if (At >= Size)
+        return false;
+    const char* at = Bytes.get() + At;
+    Code = static_cast<unsigned char>(at[0]);
+    const auto shared = static_cast<unsigned char>(at[1]), rest = static_cast<unsigned char>(at[2]);
+    Current.resize(shared);
+    Current.append(at + 3, rest);
+    At += 3 + rest;
+    return true;
+}
+
+InputWalk::Kind InputWalk::Run::KindOf() const { return static_cast<Kind>(Kinds[(Code - 1) / ExtensionCount]); }
+
+InputWalk::Name InputWalk::Run::NameOf() const { return {Current, KeptExtensions[(Code - 1) % ExtensionCount]}; }
+
+// For the heap of a folder's runs: the least name on top.
+struct InputWalk::LaterHead {
+    const Folder& folder;
+    bool operator()(std::uint32_t a, std::uint32_t b) const
+    {
+        return folder.Runs[b].NameOf() < folder.Runs[a].NameOf();
+    }
+};
+
+void InputWalk::Seal(Folder& folder, const char* block, std::size_t used, std::vector<std::uint16_t>& order,
+                     std::vector<char>& scratch)
+{
+    order.clear();
+    for (std::size_t at = 0; at < used; at += 2 + std::strlen(block + at + 1))
+        order.push_back(static_cast<std::uint16_t>(at));
+    const auto name = [&](std::uint16_t at) {
+        return Name{block + at + 1, KeptExtensions[(static_cast<unsigned char>(block[at]) - 1) % ExtensionCount]};
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint16_t a, std::uint16_t b) { return name(a) < name(b); });
+    scratch.clear();
+    std::string_view previous;
+    for (const std::uint16_t at : order) {
+        const std::string_view kept = block + at + 1;
+        std::size_t shared = 0;
+        while (shared < kept.size() && shared < previous.size() && kept[shared] == previous[shared])
+            ++shared;
+        scratch.push_back(block[at]);
+        scratch.push_back(static_cast<char>(shared));
+        scratch.push_back(static_cast<char>(kept.size() - shared));
+        scratch.insert(scratch.end(), kept.begin() + static_cast<std::ptrdiff_t>(shared), kept.end());
+        previous = kept;
+    }
+    Run run;
+    run.Size = scratch.size();
+    run.Bytes = std::make_unique_for_overwrite<char[]>(run.Size);
+    std::memcpy(run.Bytes.get(), scratch.data(), run.Size);
+    folder.Runs.push_back(std::move(run));
+}
+
 fs::path FolderName(const fs::path& folder)
 {
     fs::path name = WithoutTrailingSeparator(folder.lexically_normal()).filename();
@@ -89,19 +178,30 @@ void InputWalk::List(Folder& folder, std::error_code& error) const
     fs::directory_iterator it(FRoot / folder.Relative, error);
     if (error)
         return;
+    // The block being filled, and what sealing one needs, reused.
+    const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(BlockBytes);
+    std::size_t used = 0;
+    std::vector<std::uint16_t> order;
+    std::vector<char> scratch;
     auto add = [&](const fs::path& name, Kind kind) {
-        const std::string& text = name.native();
-        if (text.size() + 2 > BlockBytes)
+        std::string_view text = name.native();
+        if (text.size() > 255)
             return; // no such name on any file system the walk reads
-        if (folder.Used + text.size() + 2 > BlockBytes) {
-            folder.Blocks.push_back(std::make_unique_for_overwrite<char[]>(BlockBytes));
-            folder.Used = 0;
+        int extension = 0;
+        for (int e = 1; e < ExtensionCount && extension == 0; ++e)
+            if (text.size() > KeptExtensions[e].size() && text.ends_with(KeptExtensions[e]))
+                extension = e;
+        text.remove_suffix(KeptExtensions[extension].size());
+        if (used + text.size() + 2 > BlockBytes) {
+            Seal(folder, block.get(), used, order, scratch);
+            used = 0;
         }
-        char* at = folder.Blocks.back().get() + folder.Used;
-        at[0] = kind;
-        std::memcpy(at + 1, text.c_str(), text.size() + 1);
-        folder.Entries.push_back(static_cast<std::uint32_t>((folder.Blocks.size() - 1) << 16 | folder.Used));
-        folder.Used += text.size() + 2;
+        char* at = block.get() + used;
+        const int kindIndex = static_cast<int>(std::find(Kinds, Kinds + KindCount, kind) - Kinds);
+        at[0] = static_cast<char>(1 + kindIndex * ExtensionCount + extension);
+        std::memcpy(at + 1, text.data(), text.size());
+        at[text.size() + 1] = '\0';
+        used += text.size() + 2;
     };
     for (; it != fs::directory_iterator(); it.increment(error)) {
         if (error)
@@ -134,26 +234,12 @@ void InputWalk::List(Folder& folder, std::error_code& error) const
     }
     if (error)
         return;
-    folder.Entries.shrink_to_fit();
-    std::sort(folder.Entries.begin(), folder.Entries.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return folder.NameOf(a) < folder.NameOf(b); });
-    // Outputs are named after the inputs without their extension: of the
-    // files that share such a name, the first one by name is read. A file's
-    // namesakes are among the names that follow it starting with its name
-    // up to the last dot and the dot, which the sorted names keep together.
-    auto stem = [&](std::uint32_t i) {
-        const std::string_view name = folder.NameOf(folder.Entries[i]);
-        return name.substr(0, name.rfind('.') + 1);
-    };
-    for (std::uint32_t i = 0; i < folder.Entries.size(); ++i) {
-        if (folder.KindOf(folder.Entries[i]) != File || folder.Namesakes.contains(i))
-            continue;
-        const std::string_view own = stem(i);
-        for (std::uint32_t j = i + 1; j < folder.Entries.size() && folder.NameOf(folder.Entries[j]).starts_with(own);
-             ++j)
-            if (folder.KindOf(folder.Entries[j]) == File && stem(j) == own)
-                folder.Namesakes.emplace(j, i);
-    }
+    if (used > 0)
+        Seal(folder, block.get(), used, order, scratch);
+    for (std::uint32_t r = 0; r < folder.Runs.size(); ++r)
+        if (folder.Runs[r].Advance())
+            folder.Heads.push_back(r);
+    std::make_heap(folder.Heads.begin(), folder.Heads.end(), LaterHead{folder});
 }
 
 std::optional<BulkInput> InputWalk::Enter(const fs::path& relative, const fs::path& canonical)
@@ -174,15 +260,34 @@ std::optional<BulkInput> InputWalk::Next()
     for (;;) {
         while (!FFolders.empty()) {
             Folder& folder = FFolders.back();
-            if (folder.Next == folder.Entries.size()) {
+            if (folder.Heads.empty()) {
                 FFolders.pop_back();
                 continue;
             }
-            const std::uint32_t index = static_cast<std::uint32_t>(folder.Next++);
-            const std::uint32_t entry = folder.Entries[index];
-            const fs::path name(folder.NameOf(entry));
+            std::pop_heap(folder.Heads.begin(), folder.Heads.end(), LaterHead{folder});
+            Run& run = folder.Runs[folder.Heads.back()];
+            const Kind kind = run.KindOf();
+            const fs::path name(run.NameOf().Whole());
+            // Of the files that share a stem, the first by name is read; the
+            // names that share it come together.
+            std::optional<std::string> firstOfStem;
+            if (kind == File) {
+                while (!folder.Stems.empty() && !name.native().starts_with(folder.Stems.back().first))
+                    folder.Stems.pop_back();
+                std::string stem = run.NameOf().Stem().Whole();
+                if (!folder.Stems.empty() && folder.Stems.back().first == stem)
+                    firstOfStem = folder.Stems.back().second;
+                else
+                    folder.Stems.emplace_back(std::move(stem), name.native());
+            }
+            if (run.Advance()) {
+                std::push_heap(folder.Heads.begin(), folder.Heads.end(), LaterHead{folder});
+            } else {
+                folder.Heads.pop_back();
+                run = Run(); // its room given back
+            }
             const fs::path relative = folder.Relative / name;
-            if (folder.KindOf(entry) == Subfolder) {
+            if (kind == Subfolder) {
                 // Entering moves the open folders: `folder` is not used after it.
                 if (auto unreadable = Enter(relative, folder.Canonical / name)) {
                     ++FRootInputs;
@@ -192,18 +297,17 @@ std::optional<BulkInput> InputWalk::Next()
             }
             ++FRootInputs;
             const fs::path path = FRoot / relative;
-            if (folder.KindOf(entry) == Broken) {
+            if (kind == Broken) {
                 std::error_code error;
                 return BulkInput{path,
                                  {},
                                  "a symbolic link to " + QuotedField(fs::read_symlink(path, error).string(), 200) +
                                      ", which is not there"};
             }
-            if (const auto first = folder.Namesakes.find(index); first != folder.Namesakes.end())
+            if (firstOfStem)
                 return BulkInput{path,
                                  {},
-                                 "its outputs would replace those of " +
-                                     MessageText(folder.NameOf(folder.Entries[first->second])) +
+                                 "its outputs would replace those of " + MessageText(*firstOfStem) +
                                      ", of the same name; rename one of them"};
             fs::path stem = FRootStem / fs::path(relative).replace_extension();
             if (WritesAmongInputs(stem, folder.Canonical))

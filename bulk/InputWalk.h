@@ -41,24 +41,48 @@ public:
 
 private:
     // A folder's entries take a few bytes each beside their names, as a
-    // folder may hold a great many inputs: each name in blocks that never
-    // move (no copy of them all while they are read), after a byte for its
-    // kind, and where it is.
+    // folder may hold a great many inputs. They are read into a block of
+    // 64 KiB at a time, each after a byte for its kind and its extension,
+    // which is left out of the name where it is one of the usual ones; each
+    // full block is sorted and kept front-coded (each name as the bytes it
+    // shares with the one before and the rest), some four bytes a name like
+    // 000017.csv; the sorted blocks are then merged as the walk goes.
     enum Kind : char { Subfolder = 's', File = 'f', Broken = 'b' };
-    static constexpr std::size_t BlockBytes = 65536; // a name is at most 255 bytes
-    struct Folder {
-        std::filesystem::path Relative;              // below the argument's folder
-        std::filesystem::path Canonical;             // its path with no link in it
-        std::vector<std::unique_ptr<char[]>> Blocks; // the entries: kind, name, a zero
-        std::size_t Used = BlockBytes;               // of the last block
-        std::vector<std::uint32_t> Entries;          // where each is (block << 16 | offset), sorted by name
-        std::map<std::uint32_t, std::uint32_t>
-            Namesakes; // a file's index: that of the first file with its outputs' names
-        std::size_t Next = 0;
-        const char* At(std::uint32_t entry) const { return Blocks[entry >> 16].get() + (entry & 0xffff); }
-        Kind KindOf(std::uint32_t entry) const { return static_cast<Kind>(*At(entry)); }
-        std::string_view NameOf(std::uint32_t entry) const { return At(entry) + 1; }
+    static constexpr std::size_t BlockBytes = 65536;
+    // A name as kept: its bytes but a usual extension, and that extension.
+    struct Name {
+        std::string_view Kept, Extension;
+        std::string Whole() const { return std::string(Kept) + std::string(Extension); }
+        // Its bytes up to its last dot and the dot ("a." of "a.csv").
+        Name Stem() const;
+        friend bool operator<(const Name& a, const Name& b) { return Compare(a, b) < 0; }
+        static int Compare(Name a, Name b); // byte by byte, as the whole names
     };
+    // One sorted block: each entry its code (kind and extension), the bytes
+    // it shares with the name before, the length and bytes of the rest.
+    struct Run {
+        std::unique_ptr<char[]> Bytes;
+        std::size_t Size = 0, At = 0;
+        std::string Current; // the name at the head, but its extension
+        unsigned char Code = 0;
+        bool Advance(); // to the next entry; false at the end
+        Kind KindOf() const;
+        Name NameOf() const;
+    };
+    struct Folder {
+        std::filesystem::path Relative;  // below the argument's folder
+        std::filesystem::path Canonical; // its path with no link in it
+        std::vector<Run> Runs;
+        std::vector<std::uint32_t> Heads; // the runs not yet done, as a heap: the least name on top
+        // The stems of the files walked that the names to come may still
+        // share (each a prefix of the next), each with the name of the first
+        // file of it: a later file of that stem would replace its outputs.
+        std::vector<std::pair<std::string, std::string>> Stems;
+    };
+    struct LaterHead;
+    // Sorts the block's entries into a run of the folder's.
+    static void Seal(Folder& folder, const char* block, std::size_t used, std::vector<std::uint16_t>& order,
+                     std::vector<char>& scratch);
     std::optional<BulkInput> Enter(const std::filesystem::path& relative, const std::filesystem::path& canonical);
     void List(Folder& folder, std::error_code& error) const;
     // Whether outputs of `stem` that are table files would be written into

@@ -1,13 +1,16 @@
 #include "JobLimits.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -97,6 +100,26 @@ unsigned FitAddressSpace(unsigned jobs, std::uint64_t workingSpace)
     return static_cast<unsigned>(std::min<std::uint64_t>(jobs, std::max<std::uint64_t>(fit, 1)));
 }
 
+// Grows the process's table of open files to hold `descriptors`, as far as
+// the limit allows.
+void GrowDescriptorTableTo(rlim_t descriptors)
+{
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    if (limit.rlim_cur != RLIM_INFINITY)
+        descriptors = std::min(descriptors, limit.rlim_cur);
+    const int any = ::open("/", O_PATH | O_CLOEXEC);
+    if (any < 0)
+        return;
+    if (descriptors > static_cast<rlim_t>(any) + 1 && descriptors <= INT_MAX) {
+        const int highest = ::fcntl(any, F_DUPFD_CLOEXEC, static_cast<int>(descriptors - 1));
+        if (highest >= 0)
+            ::close(highest);
+    }
+    ::close(any);
+}
+
 } // namespace
 
 JobLimits FitJobLimits(unsigned jobs, std::uint64_t workingSpace)
@@ -120,4 +143,11 @@ bool RoomFor(std::uint64_t bytes)
     void* probe = std::malloc(bytes);
     std::free(probe);
     return probe != nullptr;
+}
+
+void GrowDescriptorTable(unsigned jobs)
+{
+    const Descriptors fit = FitDescriptors(jobs);
+    // Two groups' files open, a folder for each job's group, and each job's own.
+    GrowDescriptorTableTo(2 * fit.Group + OpenDescriptors() + 8 + (DescriptorsPerJob + 1) * fit.Jobs);
 }

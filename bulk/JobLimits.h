@@ -18,6 +18,14 @@ struct JobLimits {
 // hard one to make room.
 JobLimits FitJobLimits(unsigned jobs, std::uint64_t workingSpace);
 
+// Grows the process's table of open files to what `jobs` jobs keep open at
+// most. When the table grows while the process has more than one thread,
+// the system waits until no thread can be reading the old one, and every
+// opener waits with it (some 10 to 20 ms here); a bulk run's files grow it
+// several times. Called before any thread starts, the growth costs nothing
+// of that.
+void GrowDescriptorTable(unsigned jobs);
+
 // Under a limit on the address space, whether `bytes` can be had now (always
 // without one): the toolkit's writers end the process when an allocation
 // fails inside them, so a job's work is only begun with room for it.

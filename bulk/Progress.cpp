@@ -63,8 +63,8 @@ std::vector<Progress*> Live;
 } // namespace
 
 Progress::Progress(std::ostream& out, std::uint64_t total, bool shown, int terminal)
-    : FOut(out), FTotal(total), FTerminal(terminal), FShown(shown), FStart(std::chrono::steady_clock::now()),
-      FLastDraw(FStart)
+    : FOut(out), FTotal(total), FTerminal(terminal), FEverShown(shown), FShown(shown),
+      FStart(std::chrono::steady_clock::now()), FLastDraw(FStart)
 {
     if (FShown)
         Draw(FStart);
@@ -92,6 +92,8 @@ void Progress::EndForExit()
 
 void Progress::Step()
 {
+    if (!FEverShown)
+        return; // nothing to count: no lock taken for each input of a run without the bar
     std::lock_guard lock(FMutex);
     ++FDone;
     const auto now = std::chrono::steady_clock::now();

@@ -41,6 +41,7 @@ private:
     std::ostream& FOut;
     std::uint64_t FTotal, FDone = 0;
     int FTerminal;
+    const bool FEverShown; // as made: what Step reads without the lock
     bool FShown, FDrawn = false;
     std::chrono::steady_clock::time_point FStart, FLastDraw;
     std::mutex FMutex;

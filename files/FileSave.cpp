@@ -15,8 +15,10 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +92,18 @@ private:
 
 // EINVAL: the file system has nothing to sync.
 bool Sync(int fd) { return ::fsync(fd) == 0 || errno == EINVAL; }
+
+// Whether the folder's file system keeps its files in memory alone (tmpfs,
+// ramfs): nothing more durable than the memory exists there, so a sync has
+// nothing to write. Any other file system, or one that cannot be told, is
+// synced.
+bool KeepsNothingBeyondMemory(int folder)
+{
+    struct statfs fs;
+    if (::fstatfs(folder, &fs) != 0)
+        return false;
+    return fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC;
+}
 
 // syncfs reports the write-back errors of its file system only since Linux
 // 5.8; before that a batch syncs each file.
@@ -602,7 +616,7 @@ void SaveChunksToFile(ByteChunks chunks, const QString& path, const SinkFilter& 
 
 struct BatchSave::Folder {
     Folder(int fd, dev_t device, QByteArray path, bool writable)
-        : fd(fd), device(device), path(std::move(path)), writable(writable)
+        : fd(fd), device(device), path(std::move(path)), writable(writable), inMemory(KeepsNothingBeyondMemory(fd))
     {
     }
     ~Folder() { ::close(fd); }
@@ -612,6 +626,9 @@ struct BatchSave::Folder {
     const dev_t device; // its file system, synced once for the whole group
     const QByteArray path;
     const bool writable; // by the saver, when it was opened
+    // On a file system of memory alone: its files are as durable as they
+    // will ever be once written, and neither they nor the folder are synced.
+    const bool inMemory;
 };
 
 struct BatchSave::Pending {
@@ -634,6 +651,17 @@ struct BatchSave::Pending {
         temporary.clear();
     }
 };
+
+// A group shares its syncs; on a file system of memory alone there are none
+// to share, and files kept open for a group are only memory and
+// descriptors (half a megabyte at 15 jobs). Its files are put in place a
+// few at a time: one at a time, the links into the folder were a tenth
+// slower at 15 jobs than in runs of 16 to 32.
+std::size_t BatchSave::GroupOn(const Folder& folder, std::size_t group)
+{
+    constexpr std::size_t InMemory = 32;
+    return folder.inMemory ? std::min(group, InMemory) : group;
+}
 
 BatchSave::BatchSave(std::size_t group) : FGroup(std::max<std::size_t>(group, 1)) {}
 
@@ -740,7 +768,8 @@ bool BatchSave::WriteBeside(const QString& path, std::vector<std::uint8_t>& byte
         throw EWriteError(path, SystemReason(sink.Error()));
     bytes = {};
     // The write-back starts now, so that the group's syncs find it done.
-    ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    if (!file.folder->inMemory)
+        ::sync_file_range(file.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     written = std::move(file);
     unfinished.joined = true;
     return true;
@@ -754,8 +783,9 @@ void BatchSave::Add(const QString& path, std::vector<std::uint8_t> bytes, std::s
     std::vector<Pending> full;
     {
         const std::lock_guard lock(FMutex);
+        const std::size_t group = GroupOn(*file.folder, FGroup);
         FPending.push_back(std::move(file));
-        if (FPending.size() >= FGroup) {
+        if (FPending.size() >= group) {
             full.swap(FPending);
             FFolders.clear(); // the group keeps its own; the next one opens afresh
         }
@@ -787,7 +817,7 @@ void BatchSave::Lane::Join(const QString& path, std::vector<std::uint8_t>& bytes
     if (!FBatch.WriteBeside(path, bytes, owner, &FFolders, file, fresh))
         return;
     FPending.push_back(std::move(file));
-    if (FPending.size() >= FGroup)
+    if (FPending.size() >= GroupOn(*FPending.back().folder, FGroup))
         CommitPending();
 }
 
@@ -814,16 +844,20 @@ void BatchSave::CommitGroup(std::vector<Pending> group, bool counted)
     // leaves a partial file at a path: one sync of each file system the group
     // writes to, where it reports what its writes met, in place of a sync per
     // file. A failed sync of a file system fails every file of the group on
-    // it; a file's own failed write-back fails that file.
+    // it; a file's own failed write-back fails that file. A file system of
+    // memory alone has nothing to sync: its files are put in place as they
+    // are, still complete or absent.
     std::map<dev_t, int> systemSynced; // 0, or the sync's errno
     if (SyncfsReportsErrors())
         for (const Pending& p : group)
-            if (!systemSynced.contains(p.folder->device))
+            if (!p.folder->inMemory && !systemSynced.contains(p.folder->device))
                 systemSynced[p.folder->device] = ::syncfs(p.folder->fd) == 0 ? 0 : errno;
     for (Pending& p : group) {
         const auto system = systemSynced.find(p.folder->device);
         int error = 0;
-        if (system == systemSynced.end())
+        if (p.folder->inMemory)
+            error = 0; // nothing to write back
+        else if (system == systemSynced.end())
             error = Sync(p.fd) ? 0 : errno;
         else
             error = system->second ? system->second : WrittenBack(p.fd) ? 0 : errno;
@@ -860,7 +894,7 @@ void BatchSave::CommitGroup(std::vector<Pending> group, bool counted)
     }
     // Then the folders, once each, so that the new names last.
     for (const auto& [folder, files] : placed)
-        if (!Sync(folder->fd)) {
+        if (!folder->inMemory && !Sync(folder->fd)) {
             const std::string reason = Reason();
             for (const Pending* p : files)
                 failed.push_back({p->path, p->owner, reason});

@@ -59,7 +59,11 @@ void SaveChunksToFile(ByteChunks chunks, const QString& path, const SinkFilter& 
 // write-back started), then made durable by one sync of each file system
 // they are on, put in place, and their folders synced once each. Where the
 // system's syncfs does not report write-back errors (Linux before 5.8), each
-// file is synced instead.
+// file is synced instead. On a file system that keeps its files in memory
+// alone (tmpfs, ramfs; told by the system's own type of it) nothing is
+// synced: nothing there outlives the memory, so a written file is as
+// durable as it can be, and it is still linked only once complete; with no
+// sync to share, such files are put in place a few (up to 32) at a time.
 //
 //     BatchSave batch;
 //     for (...) batch.Add(path, Bytes(...)); // from any number of threads
@@ -127,6 +131,8 @@ private:
     // `fresh`: the caller knows that no file has the path (see Lane::AddNew).
     bool WriteBeside(const QString& path, std::vector<std::uint8_t>& bytes, std::string& owner, Folders* folders,
                      Pending& written, bool fresh = false);
+    // The files a group of `group` gathers in `folder` before it commits.
+    static std::size_t GroupOn(const Folder& folder, std::size_t group);
     // `counted`: its files were counted among the batch's open ones.
     void CommitGroup(std::vector<Pending> group, bool counted = true);
 

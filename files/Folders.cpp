@@ -41,10 +41,12 @@ bool OutputFolders::Ready(const std::filesystem::path& folder, bool* made) const
     thread_local std::filesystem::path known;
     thread_local bool knownMade = false;
     if (FRun != knownRun || folder != known) {
+        // Made and noted under one lock: a thread that finds the folder
+        // another has just made must also find it noted as the run's.
+        const std::lock_guard lock(FMutex);
         bool madeNow = false;
         if (!MakeFolders(folder, &madeNow))
             return false;
-        const std::lock_guard lock(FMutex);
         if (madeNow)
             FMade.insert(folder);
         knownRun = FRun;

@@ -1,6 +1,8 @@
 // quorvel-render: the window's chart from table files, on the command line.
+#include "BulkRun.h"
 #include "EndOnSignals.h"
 #include "FileSave.h"
+#include "JobLimits.h"
 #include "RenderRun.h"
 
 #include <QHashSeed>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -31,6 +34,16 @@ int main(int argc, char* argv[])
     QHashSeed::setDeterministicGlobalSeed();
     // A closed pipe on standard output is a write error, not a signal.
     std::signal(SIGPIPE, SIG_IGN);
+    // A chart's large buffers (a PNG's image is some 0.85 MB) are kept in
+    // the job's own heap and reused: mapped and unmapped for each chart, or
+    // its heap grown and cut back, each change would take the lock on the
+    // process's memory map that every job's thread shares. Beyond these
+    // sizes (a large observation file's) memory is mapped and given back.
+    mallopt(M_MMAP_THRESHOLD, 4 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+    // Room for the files a bulk run keeps open at once, made while this is
+    // the only thread: grown later, with threads, every opener would wait.
+    GrowDescriptorTable(JobCount(0));
     // Interrupted, the program leaves no temporary file and ends its line.
     EndCleanlyOnSignals(RemoveTemporaryFilesForExit);
     // The toolkit is started by the drawing, when the run loads it: a run

@@ -2,6 +2,7 @@
 // working each input once and going on after failures, and the progress bar
 // drawn on a terminal only.
 #include "BulkRun.h"
+#include "JobLimits.h"
 #include "Progress.h"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include <filesystem>
@@ -161,6 +164,19 @@ TEST(InputWalk, InputsInOrderAndWhereTheirOutputsGo)
           {"r/b.Csv", ReplacesOutputsOf("b.CSV")},
           {"r/c.tsv", "c"},
           {"r/sub/a.txt", "sub/a"}}},
+        {"names kept without their usual extension sort and meet as whole names",
+         {"s/a.csvx.dat", "s/a.csv.txt", "s/a.csv", "s/a.c.txt", "s/a.Csv.nc", "s/a.Csv", "s/a-.csv"},
+         {},
+         {"s"},
+         true,
+         {},
+         {{"s/a-.csv", "a-"},
+          {"s/a.Csv", "a"},
+          {"s/a.Csv.nc", "a.Csv"},
+          {"s/a.c.txt", "a.c"},
+          {"s/a.csv", ReplacesOutputsOf("a.Csv")},
+          {"s/a.csv.txt", "a.csv"},
+          {"s/a.csvx.dat", "a.csvx"}}},
         {"names that could drive a terminal are shown escaped",
          {"r/\x1b]0;x\a.csv", "r/\x1b]0;x\a.txt"},
          {{"r/\n.csv", "\x1b[2J"}},
@@ -536,3 +552,50 @@ TEST(BulkRun, JobsThatCannotStartAreAWarning)
 }
 
 } // namespace
+
+// A folder of more names than the walk reads at once (some 900 of these to
+// 64 KiB) gives them in the same order, and tells namesakes
+// apart, wherever the listing put them.
+TEST(InputWalk, AFolderOfManyNamesInOrder)
+{
+    TempFolder tmp;
+    const std::string padding(60, 'x');
+    constexpr int stems = 1500;
+    std::vector<std::string> names;
+    for (int n = 0; n < stems; ++n) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%04d", (n * 7919) % stems); // made out of order
+        for (const char* extension : {".txt", ".csv"}) {
+            names.push_back(padding + number + extension);
+            tmp.File("many/" + names.back());
+        }
+    }
+    std::sort(names.begin(), names.end());
+    Walked expected;
+    for (std::size_t i = 0; i < names.size(); i += 2) { // of each stem, the .csv first
+        const std::string stem = names[i].substr(0, names[i].size() - 4);
+        expected.emplace_back("many/" + names[i], stem);
+        expected.emplace_back("many/" + names[i + 1], ReplacesOutputsOf(names[i]));
+    }
+    EXPECT_EQ(Walk(tmp, {"many"}, true), expected);
+}
+
+// The process's table of open files is grown to what the jobs will keep
+// open, so that it does not grow under them; as far as the limit on open
+// files allows.
+TEST(JobLimits, TheTableOfOpenFilesReadyForTheJobs)
+{
+    const auto tableSize = [] {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("FDSize:", 0) == 0)
+                return std::stoull(line.substr(7));
+        return 0ull;
+    };
+    GrowDescriptorTable(15);
+    const JobLimits fit = FitJobLimits(15, 1 << 20);
+    struct rlimit limit {};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    const unsigned long long wanted = 2 * fit.Group + 15;
+    EXPECT_GE(tableSize(), std::min<unsigned long long>(wanted, limit.rlim_cur));
+}

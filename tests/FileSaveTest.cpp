@@ -3,6 +3,7 @@
 // no temporary file.
 
 #include "FileSupport.h"
+#include "Folders.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,17 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
+#include <iostream>
 #include <optional>
 #include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 // Faults of the disk a batch's commit meets, injected where it calls the
@@ -28,11 +33,13 @@ namespace {
 std::atomic<bool> FailFileSystemSync{false};
 std::atomic<off_t> FailWriteBackOfSize{-1}; // a file of this many bytes
 std::atomic<int> FileSystemSyncs{0};
+std::atomic<int> SyncCalls{0}; // of every kind: a file system's, a file's, a file's write-back
 } // namespace
 
 extern "C" int syncfs(int fd)
 {
     ++FileSystemSyncs;
+    ++SyncCalls;
     if (FailFileSystemSync) {
         errno = EIO;
         return -1;
@@ -41,8 +48,16 @@ extern "C" int syncfs(int fd)
     return system(fd);
 }
 
+extern "C" int fsync(int fd)
+{
+    ++SyncCalls;
+    static const auto system = reinterpret_cast<int (*)(int)>(dlsym(RTLD_NEXT, "fsync"));
+    return system(fd);
+}
+
 extern "C" int sync_file_range(int fd, off64_t offset, off64_t count, unsigned int flags)
 {
+    ++SyncCalls;
     struct stat st;
     if ((flags & SYNC_FILE_RANGE_WAIT_BEFORE) && fstat(fd, &st) == 0 && st.st_size == FailWriteBackOfSize) {
         errno = EIO;
@@ -242,6 +257,97 @@ TEST(BatchSaves, CommitReportsWhatItCouldNotPutInPlace)
     EXPECT_TRUE(QFileInfo(dir.filePath("1.pdf")).isDir());
     batch.Commit(); // nothing new has failed
     EXPECT_EQ(batch.FailedPaths(), QStringList{});
+}
+
+// A folder that a run's threads all make ready at once is the run's own for
+// each of them, whichever made it: its files need no lookup. One there
+// before the run is not.
+TEST(OutputFolders, MadeByTheRunForEveryThread)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkdir("before"));
+    constexpr int threads = 12, rounds = 20;
+    for (int round = 0; round < rounds; ++round)
+        for (const char* name : {"fresh", "before"}) {
+            const bool fresh = std::string(name) == "fresh";
+            const std::filesystem::path folder =
+                std::filesystem::path(dir.path().toStdString()) / (fresh ? "fresh" + std::to_string(round) : name);
+            const OutputFolders folders;
+            std::atomic<int> waiting{threads}, made{0}, failed{0};
+            std::vector<std::thread> workers;
+            for (int t = 0; t < threads; ++t)
+                workers.emplace_back([&] {
+                    for (--waiting; waiting > 0;) { // all start together
+                    }
+                    bool byTheRun = false;
+                    if (!folders.Ready(folder, &byTheRun))
+                        ++failed;
+                    made += byTheRun;
+                });
+            for (std::thread& w : workers)
+                w.join();
+            EXPECT_EQ(failed, 0);
+            ASSERT_EQ(made, fresh ? threads : 0) << name << ", round " << round;
+        }
+}
+
+// A batch syncs what a file system keeps beyond the memory, and nothing on
+// one that keeps its files in memory alone (a tmpfs), where a sync has
+// nothing to write and files are put in place a few at a time rather than
+// with their group (of 1,000 here); the files are whole at their paths
+// either way, through the batch or a thread's lane.
+TEST(BatchSaves, SyncsOnlyWhereTheFilesOutliveTheMemory)
+{
+    const auto inMemory = [](const QString& folder) {
+        struct statfs fs;
+        return ::statfs(QFile::encodeName(folder).constData(), &fs) == 0 &&
+               (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+    };
+    const struct {
+        const char* what;
+        QString under;
+        bool memoryAlone; // the file system the row needs
+        bool syncs;
+    } cases[] = {
+        {"a tmpfs", "/dev/shm", true, false},
+        {"the temporary folder's disk", QDir::tempPath(), false, true},
+    };
+    for (const auto& c : cases)
+        for (const bool lane : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (lane ? " through a lane" : " through the batch"));
+            if (inMemory(c.under) != c.memoryAlone) {
+                std::cout << "[ note ] " << c.under.toStdString() << " is not " << c.what << ": row left out\n";
+                continue;
+            }
+            QTemporaryDir dir(c.under + "/quorvel-syncs-XXXXXX");
+            ASSERT_TRUE(dir.isValid());
+            WriteAll(dir.filePath("1.emf"), Bytes(10, 'o')); // an old file replaced
+            constexpr int files = 40;
+            SyncCalls = 0;
+            {
+                BatchSave batch(1000);
+                {
+                    std::optional<BatchSave::Lane> own;
+                    if (lane)
+                        own.emplace(batch, 1000);
+                    for (int n = 0; n < files; ++n) {
+                        const QString path = dir.filePath(QString("%1.emf").arg(n));
+                        lane ? own->Add(path, FileBytes(n)) : batch.Add(path, FileBytes(n));
+                    }
+                    // Put in place on the way, or only with the group.
+                    EXPECT_EQ(ReadAll(dir.filePath("1.emf")) == FileBytes(1), !c.syncs);
+                }
+                batch.Commit();
+            }
+            if (c.syncs)
+                EXPECT_GT(SyncCalls, 0);
+            else
+                EXPECT_EQ(SyncCalls, 0);
+            for (int n = 0; n < files; ++n)
+                EXPECT_EQ(ReadAll(dir.filePath(QString("%1.emf").arg(n))), FileBytes(n)) << n;
+            EXPECT_EQ(Entries(dir.path()).size(), files);
+        }
 }
 
 // A failed sync of the file system fails every file of its group, a failed
