@@ -249,6 +249,28 @@ void ExpectSameBearing(const std::optional<double>& got, const std::optional<dou
     }
 }
 
+// A month's winds added to an aggregate with one wind a month besides: all
+// together, as a sorted file gives them, or each apart, a wind of April
+// after each.
+MonthlyWinds AggregatedMarch(const std::vector<Wind>& march, double calmBelow, bool eachApart)
+{
+    WindAggregate aggregate(calmBelow);
+    for (int m = 1; m <= 12; ++m)
+        if (m != 3)
+            aggregate.Add(m, 10, 90);
+    for (const Wind& w : march) {
+        const std::string direction = w.direction;
+        if (EqualsIgnoringCase(direction, "VRB"))
+            aggregate.AddVariable(3, w.speed);
+        else
+            aggregate.Add(3, w.speed,
+                          direction.empty() ? std::nullopt : std::optional(std::strtod(w.direction, nullptr)));
+        if (eachApart)
+            aggregate.Add(4, 1, 45);
+    }
+    return aggregate.Finish(std::nullopt);
+}
+
 TEST(Statistics, EachFigureAgainstItsDefinition)
 {
     struct Case {
@@ -322,19 +344,7 @@ TEST(Statistics, EachFigureAgainstItsDefinition)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WindAggregate aggregate(c.calmBelow);
-        for (int m = 1; m <= 12; ++m)
-            if (m != 3)
-                aggregate.Add(m, 10, 90);
-        for (const Wind& w : c.march) {
-            const std::string direction = w.direction;
-            if (EqualsIgnoringCase(direction, "VRB"))
-                aggregate.AddVariable(3, w.speed);
-            else
-                aggregate.Add(3, w.speed,
-                              direction.empty() ? std::nullopt : std::optional(std::strtod(w.direction, nullptr)));
-        }
-        const MonthlyWinds winds = aggregate.Finish(std::nullopt);
+        const MonthlyWinds winds = AggregatedMarch(c.march, c.calmBelow, false);
         const MonthStatistics& got = winds.Statistics[2];
         const Reference want = ReferenceOf(c.march, c.calmBelow);
         EXPECT_EQ(got.Observations, want.observations);
@@ -358,28 +368,6 @@ TEST(Statistics, EachFigureAgainstItsDefinition)
         // The other months are untouched: one wind from the east.
         EXPECT_EQ(winds.Statistics[0].ResultantDirection, 90);
     }
-}
-
-// A month's winds added to an aggregate with one wind a month besides: all
-// together, as a sorted file gives them, or each apart, a wind of April
-// after each.
-MonthlyWinds AggregatedMarch(const std::vector<Wind>& march, double calmBelow, bool eachApart)
-{
-    WindAggregate aggregate(calmBelow);
-    for (int m = 1; m <= 12; ++m)
-        if (m != 3)
-            aggregate.Add(m, 10, 90);
-    for (const Wind& w : march) {
-        const std::string direction = w.direction;
-        if (EqualsIgnoringCase(direction, "VRB"))
-            aggregate.AddVariable(3, w.speed);
-        else
-            aggregate.Add(3, w.speed,
-                          direction.empty() ? std::nullopt : std::optional(std::strtod(w.direction, nullptr)));
-        if (eachApart)
-            aggregate.Add(4, 1, 45);
-    }
-    return aggregate.Finish(std::nullopt);
 }
 
 // A month's winds are summed many at a time: to the bit as one at a time,
