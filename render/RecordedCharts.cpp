@@ -4,9 +4,11 @@
 #include "MessageText.h"
 #include "RoseChart.h"
 #include "VectorFiles.h"
+#include "WindData.h"
 
 #include <QString>
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
@@ -19,6 +21,18 @@ std::vector<TFont> RunFaces(const RenderOptions& options)
         faces.push_back(bold);
     }
     return faces;
+}
+
+bool FacesAnswerEveryText(const RenderOptions& options, const std::vector<FaceFacts>& faces)
+{
+    if (options.Chart == ChartKind::Rose || faces.empty())
+        return false;
+    const FaceFacts& facts = faces.front(); // the options' font, in which the chart draws every text
+    std::u16string texts = u"NSEW";
+    for (int m = 1; m <= 12; ++m)
+        texts += MonthName(m);
+    return std::all_of(texts.begin(), texts.end(),
+                       [&](char16_t c) { return c < MeasuredRange && facts.Advances[c] >= 0; });
 }
 
 std::unique_ptr<ChartPicture> RecordRunRose(const RenderOptions& options, std::span<const RosePanel> panels, bool grid,
@@ -106,6 +120,8 @@ private:
     JobCharts& ModuleJob()
     {
         if (!FModuleJob) {
+            if (!FModule)
+                throw std::runtime_error("a text its face's kept facts do not answer");
             if (!FModuleRun)
                 FModuleRun = FModule().Run(FOptions);
             FModuleJob = FModuleRun->Job();

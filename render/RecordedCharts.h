@@ -17,6 +17,12 @@
 // its bold for the panels' titles.
 std::vector<TFont> RunFaces(const RenderOptions& options);
 
+// Whether `faces` (the run's, as RunFaces gives them) answer every text the
+// run can draw, known before it starts: the monthly chart's compass points
+// and month names. A rose's texts come from its data (its figures, the
+// panels' names), so a rose is never known to be answered.
+bool FacesAnswerEveryText(const RenderOptions& options, const std::vector<FaceFacts>& faces);
+
 // The rose's picture of a run: one rose, or the panels as a grid, whose
 // outer ring is at scaleMax percent (0: the largest petal's).
 std::unique_ptr<ChartPicture> RecordRunRose(const RenderOptions& options, std::span<const RosePanel> panels, bool grid,
@@ -32,6 +38,8 @@ std::string ChartFailureText(const std::exception& e);
 // A run's drawing from the kept faces' facts, in the program's own process:
 // its charts recorded and written as EMF, WMF or SVG. A text the facts do not
 // answer is drawn by `module` instead, called (on the job's thread, which
-// must be the main thread) the first time one is needed.
+// must be the main thread) the first time one is needed; with no module
+// (a run of several jobs, whose every text FacesAnswerEveryText) such a
+// text fails its chart.
 std::unique_ptr<RunCharts> KeptFacesRun(const RenderOptions& options, std::vector<FaceFacts> faces,
                                         RenderCharts& (*module)());

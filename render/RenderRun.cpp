@@ -484,21 +484,25 @@ ExitStatus RunRender(const std::vector<std::string>& args, std::ostream& standar
     // The drawing is loaded, and the toolkit started, only for a run that
     // draws: a run of tables needs neither. A run of EMF, WMF and SVG files
     // whose faces were measured before, and are still as they were, draws
-    // from their kept facts without it, when its one job is the main
+    // from their kept facts without it: when its one job is the main
     // thread's (where the drawing can still be loaded for a text the facts
-    // do not answer).
+    // do not answer), or when the facts answer every text it can draw.
     const std::vector<TFont> faces = RunFaces(options);
     KeptFacesCheck kept;
     std::unique_ptr<RunCharts> drawing;
     RenderCharts* charts = nullptr;
     // The limits fit before the drawing is loaded leave no fewer jobs than
-    // after, so one job before is one job after. A run of several neither
-    // reads nor keeps faces.
-    if (!options.Table && AllPlainVector(options.Formats) && FitJobLimits(jobs, workingSpace).Jobs == 1)
+    // after, so one job before is one job after. A run of several jobs
+    // draws from kept faces only when they answer every text it can draw
+    // (the monthly chart's), since its jobs cannot load the drawing.
+    const bool oneJob = FitJobLimits(jobs, workingSpace).Jobs == 1;
+    if (!options.Table && AllPlainVector(options.Formats) && (oneJob || options.Chart == ChartKind::Monthly))
         kept = CheckKeptFaces(faces);
+    if (!oneJob && !FacesAnswerEveryText(options, kept.Faces))
+        kept.Faces.clear();
     const bool fromKeptFaces = !options.Table && !kept.Faces.empty();
     if (fromKeptFaces) {
-        drawing = KeptFacesRun(options, kept.Faces, LoadRenderCharts);
+        drawing = KeptFacesRun(options, kept.Faces, oneJob ? LoadRenderCharts : nullptr);
     } else if (!options.Table) {
         try {
             charts = &LoadRenderCharts();

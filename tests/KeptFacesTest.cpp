@@ -152,6 +152,44 @@ TEST_F(KeptFaces, DrawTheModulesFilesWithoutIt)
     }
 }
 
+// A run of several jobs draws from the kept facts only where they answer
+// every text it can draw before it starts: the monthly chart's compass
+// points and month names, not a rose's figures and names, whose jobs could
+// not load the module for a text the facts lack.
+TEST_F(KeptFaces, SeveralJobsDrawFromThemOnlyWhenEveryTextIsKnown)
+{
+    const Bytes table = ReadAll(dir.filePath("table.csv")), obs = ReadAll(dir.filePath("obs.csv"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("tables")) && QDir().mkpath(dir.filePath("observations")));
+    for (int i = 0; i < 24; ++i) {
+        WriteAll(dir.filePath(QString("tables/t%1.csv").arg(i)), table);
+        WriteAll(dir.filePath(QString("observations/o%1.csv").arg(i)), obs);
+    }
+    const struct {
+        const char* name;
+        QStringList args;
+        bool fromKeptFaces;
+    } cases[] = {
+        {"monthly charts with their names", {"--names", "-j", "4", "-r", dir.filePath("tables")}, true},
+        {"monthly charts in a serif face",
+         {"--font-family", "DejaVu Serif", "-j", "3", "-r", dir.filePath("tables")},
+         true},
+        {"roses", {"--chart", "rose", "-j", "4", "-r", dir.filePath("observations")}, false},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString home = Home(QString("jobs%1").arg(++i));
+        const ProgramRun byModule = Draw(home, c.args);
+        ASSERT_EQ(byModule.Status, 0) << byModule.Err;
+        ASSERT_EQ(byModule.Files.size(), 72u);
+        const ProgramRun second = Draw(home, c.args);
+        EXPECT_EQ(second.Status, 0) << second.Err;
+        EXPECT_EQ(second.Module, !c.fromKeptFaces);
+        EXPECT_EQ(second.Gui, !c.fromKeptFaces);
+        EXPECT_TRUE(second.Files == byModule.Files);
+    }
+}
+
 // The warning of a face not installed, said from the kept facts as the
 // module says it.
 TEST_F(KeptFaces, TellAFaceNotInstalledAsTheModuleDoes)
