@@ -30,6 +30,9 @@ work_tmpfs=$(mktemp -d "$tmpfs/quorvel-bulk-bench-XXXXXX")
 work_root=$(mktemp -d "$rootfs/quorvel-bulk-bench-XXXXXX")
 results=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-bulk-results-XXXXXX")
 trap 'rm -rf "$work_tmpfs" "$work_root" "$results"' EXIT
+# The faces' facts kept by the warm-up run, as a user's later runs find them,
+# in a cache folder of the benchmark's own.
+export XDG_CACHE_HOME="$results/cache"
 
 # N table files of twelve pseudo-random months in folder $2.
 tables() {
