@@ -60,11 +60,18 @@ std::vector<std::string> FontLookWarnings(const RenderOptions& options, const Fa
     return warnings;
 }
 
-std::string ChartFailureText(const std::exception& e)
+void RethrowAsChartFailure(const std::string& name, bool rose)
 {
-    if (dynamic_cast<const EZeroDivide*>(&e))
-        return "every month's strength is 0, so the chart has no largest strength to scale its discs to";
-    return e.what();
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw std::runtime_error(name + ": not enough memory to draw its " + (rose ? "rose" : "chart"));
+    } catch (const std::exception& e) {
+        if (!rose && dynamic_cast<const EZeroDivide*>(&e))
+            throw std::runtime_error(
+                name + ": every month's strength is 0, so the chart has no largest strength to scale its discs to");
+        throw std::runtime_error(name + ": " + e.what());
+    }
 }
 
 namespace {
@@ -87,10 +94,8 @@ public:
             return Written(*picture);
         } catch (const FaceFactsMissing&) {
             return ModuleJob().Chart(table, name);
-        } catch (const std::bad_alloc&) {
-            throw std::runtime_error(name + ": not enough memory to draw its chart");
-        } catch (const std::exception& e) {
-            throw std::runtime_error(name + ": " + ChartFailureText(e));
+        } catch (const std::exception&) {
+            RethrowAsChartFailure(name, false);
         }
     }
 
@@ -100,10 +105,8 @@ public:
             return Written(*RecordRunRose(FOptions, panels, grid, scaleMax, FMetrics));
         } catch (const FaceFactsMissing&) {
             return ModuleJob().Rose(panels, grid, scaleMax, name);
-        } catch (const std::bad_alloc&) {
-            throw std::runtime_error(name + ": not enough memory to draw its rose");
-        } catch (const std::exception& e) {
-            throw std::runtime_error(name + ": " + e.what());
+        } catch (const std::exception&) {
+            RethrowAsChartFailure(name, true);
         }
     }
 

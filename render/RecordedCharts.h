@@ -32,8 +32,10 @@ std::unique_ptr<ChartPicture> RecordRunRose(const RenderOptions& options, std::s
 // facts of the options' font: a family that is not installed.
 std::vector<std::string> FontLookWarnings(const RenderOptions& options, const FaceFacts& facts);
 
-// A chart's own failure as the command line tells it.
-std::string ChartFailureText(const std::exception& e);
+// The exception being handled, of drawing the input `name`'s chart (or its
+// rose, when `rose`), thrown again as the command line tells it:
+// "NAME: reason". Called only inside a catch block.
+[[noreturn]] void RethrowAsChartFailure(const std::string& name, bool rose);
 
 // A run's drawing from the kept faces' facts, in the program's own process:
 // its charts recorded and written as EMF, WMF or SVG. A text the facts do not

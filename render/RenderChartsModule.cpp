@@ -28,10 +28,8 @@ public:
             if (!NeedsRaster(FOptions.Formats))
                 return RecordedChartFiles(table, FDrawing, FOptions.Formats, FMetrics);
             return ChartFiles(table, FDrawing, FOptions.Formats, Own());
-        } catch (const std::bad_alloc&) {
-            throw std::runtime_error(name + ": not enough memory to draw its chart");
-        } catch (const std::exception& e) {
-            throw std::runtime_error(name + ": " + ChartFailureText(e));
+        } catch (const std::exception&) {
+            RethrowAsChartFailure(name, false);
         }
     }
 
@@ -51,10 +49,8 @@ public:
                 return files;
             }
             return PictureFiles(*picture, FOptions.Formats, Own(), FOptions.Scale);
-        } catch (const std::bad_alloc&) {
-            throw std::runtime_error(name + ": not enough memory to draw its rose");
-        } catch (const std::exception& e) {
-            throw std::runtime_error(name + ": " + e.what());
+        } catch (const std::exception&) {
+            RethrowAsChartFailure(name, true);
         }
     }
 
