@@ -59,6 +59,13 @@ struct TextOut {
     std::u16string Text;
     std::vector<int> Advances; // one per UTF-16 code unit, from the recording metrics
     int CellHeight = 0;        // of the font it was recorded in, from the same metrics
+    int Width() const          // its advances summed: where the next text would start
+    {
+        int width = 0;
+        for (int a : Advances)
+            width += a;
+        return width;
+    }
 };
 } // namespace Recorded
 

@@ -595,9 +595,7 @@ bool GlyphsOf(Pdf& s, const std::shared_ptr<const TextFace>& shared, std::u16str
 // difference; the baseline lies the font's ascent below the cell's top.
 void PdfText(Pdf& s, const Recorded::TextOut& t)
 {
-    int width = 0;
-    for (int a : t.Advances)
-        width += a;
+    const int width = t.Width();
     s.position = {t.Point.X + width, t.Point.Y};
     if (t.Text.empty())
         return;

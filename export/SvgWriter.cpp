@@ -346,9 +346,7 @@ const TextFace& TextFaceOf(Svg& s)
 // do not move it; the baseline lies the font's ascent below the cell's top.
 void SvgText(Svg& s, const Recorded::TextOut& t)
 {
-    int width = 0;
-    for (int a : t.Advances)
-        width += a;
+    const int width = t.Width();
     s.position = {t.Point.X + width, t.Point.Y};
     if (t.Text.empty())
         return;
