@@ -1,7 +1,11 @@
 #pragma once
+#include "ChartPicture.h"
 #include "RoseChart.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
 
 // Adds the fastest repetition to a benchmark's statistics: the goals'
 // ratios are shown of the medians and of the fastest repetitions.
@@ -15,3 +19,8 @@ int ProfilePngCharts(int n);
 // year at a windy station, and the look it is drawn in (RoseBench.cpp).
 RoseFrequencies SampleRose();
 RoseAppearance SampleRoseLook();
+
+// The built-in table's chart, month names shown or not, recorded into a new
+// picture and written by `write`, as the command-line program does for each
+// table (VectorBench.cpp).
+void RecordAndWrite(benchmark::State& state, std::vector<std::uint8_t> (*write)(const ChartPicture&), bool monthNames);

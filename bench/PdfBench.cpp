@@ -6,6 +6,7 @@
 #include "ChartRenderer.h"
 #include "PdfWriter.h"
 #include "QtFonts.h"
+#include "WindData.h"
 
 #include <QString>
 
@@ -21,33 +22,11 @@
 
 namespace {
 
-const TWindRecord Months[] = {
-    {u"January", 4.8, 23},   {u"February", 3.3, 90}, {u"March", 3.9, 68},    {u"April", 4.7, 100},
-    {u"May", 2.9, 208},      {u"June", 3.1, 84},     {u"July", 3.9, 113},    {u"August", 2.9, 212},
-    {u"September", 3.2, 66}, {u"October", 4.8, 10},  {u"November", 3.7, 36}, {u"December", 3.0, 78},
-};
-
 // The table recorded, month names shown, and written as PDF: by the
 // program's writer (0) or by Qt's through a painter (1), its fallback.
 void BM_PdfOfTableChart(benchmark::State& state)
 {
-    const auto write = state.range(0) == 0 ? PdfBytes : QtPdfBytes;
-    QtTextMetrics metrics;
-    ChartAppearance look;
-    look.ShowMonthNames = true;
-    std::size_t bytes = 0;
-    for (auto _ : state) {
-        ChartPicture picture;
-        picture.SetHeight(385);
-        picture.SetWidth(553);
-        RecordingSurface surface(picture, metrics);
-        RecordChart(surface, 553, 385, Months, int(std::size(Months)), look);
-        surface.Close();
-        const std::vector<std::uint8_t> file = write(picture);
-        bytes = file.size();
-        benchmark::DoNotOptimize(file.data());
-    }
-    state.counters["bytes"] = double(bytes);
+    RecordAndWrite(state, state.range(0) == 0 ? PdfBytes : QtPdfBytes, true);
 }
 BENCHMARK(BM_PdfOfTableChart)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->Apply(AddFastest);
 
@@ -63,9 +42,12 @@ public:
         FFolder = name;
         if (std::FILE* f = std::fopen(Table().c_str(), "w")) {
             std::fputs("Month,Strength,Direction\n", f);
-            for (const TWindRecord& m : Months)
+            ResetWindData(); // the table the program's charts are drawn from
+            for (int i = 0; i < WindDataCount; ++i) {
+                const TWindRecord& m = WindData[i];
                 std::fprintf(f, "%s,%g,%g\n", QString::fromStdU16String(m.Month).toUtf8().constData(), m.Strength,
                              m.Direction);
+            }
             FOk = std::fclose(f) == 0;
         }
     }

@@ -1,5 +1,6 @@
 // The chart in the vector forms, in memory: recorded into a new picture and
 // encoded, as the command-line program does for each table.
+#include "BenchSupport.h"
 #include "ChartRenderer.h"
 #include "PdfWriter.h"
 #include "QtFonts.h"
@@ -8,15 +9,12 @@
 
 #include <benchmark/benchmark.h>
 
-namespace {
-
-// Record the built-in chart, names shown or not, and write it in one form.
-void RecordAndWrite(benchmark::State& state, std::vector<std::uint8_t> (*write)(const ChartPicture&))
+void RecordAndWrite(benchmark::State& state, std::vector<std::uint8_t> (*write)(const ChartPicture&), bool monthNames)
 {
     ResetWindData();
     QtTextMetrics metrics;
     ChartAppearance look;
-    look.ShowMonthNames = state.range(0) != 0;
+    look.ShowMonthNames = monthNames;
     std::size_t bytes = 0;
     for (auto _ : state) {
         ChartPicture picture;
@@ -33,14 +31,17 @@ void RecordAndWrite(benchmark::State& state, std::vector<std::uint8_t> (*write)(
     state.counters["bytes"] = double(bytes);
 }
 
+namespace {
+
 void BM_RecordAndSvg(benchmark::State& state)
 {
-    RecordAndWrite(state, [](const ChartPicture& picture) { return SvgBytes(picture, FontEngineFaces()); });
+    RecordAndWrite(
+        state, [](const ChartPicture& picture) { return SvgBytes(picture, FontEngineFaces()); }, state.range(0) != 0);
 }
 BENCHMARK(BM_RecordAndSvg)->Arg(0)->Arg(1);
 
 // Qt's PDF writer, the fonts embedded.
-void BM_RecordAndPdf(benchmark::State& state) { RecordAndWrite(state, PdfBytes); }
+void BM_RecordAndPdf(benchmark::State& state) { RecordAndWrite(state, PdfBytes, state.range(0) != 0); }
 BENCHMARK(BM_RecordAndPdf)->Arg(0)->Arg(1);
 
 } // namespace
