@@ -6,6 +6,7 @@
 // way, read as the general way reads them: a missing-value marker the file
 // does not have, which sends every row the general way, changes nothing.
 #include "ObservationFile.h"
+#include "ObservationSupport.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -45,16 +46,6 @@ std::string RoseOutcome(const std::vector<RosePanel>& panels)
     return outcome;
 }
 
-// A figure to the bit.
-std::string Exact(double value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%a", value);
-    return text;
-}
-
-std::string Exact(const std::optional<double>& value) { return value ? Exact(*value) : "none"; }
-
 // "ok" and the months, or the error's line and message.
 std::string Outcome(const ObservationOptions& options, std::string_view text, std::size_t cut)
 {
@@ -70,28 +61,13 @@ std::string Outcome(const ObservationOptions& options, std::string_view text, st
             return outcome;
         }
         const MonthlyWinds winds = reader.Finish();
-        std::string outcome = "ok";
         for (const MonthWind& m : winds.Months) {
             if (!std::isfinite(m.Strength) || m.Strength < 0)
                 Fail("a strength the chart cannot take");
             if (m.Direction < 0 || m.Direction > 359 || m.Direction != std::floor(m.Direction))
                 Fail("a direction that is not a whole 0 .. 359");
-            outcome += " " + Exact(m.Strength) + "/" + Exact(m.Direction);
         }
-        // The rest, to the bit: the statistics, counts and warnings.
-        for (const MonthStatistics& s : winds.Statistics)
-            outcome += " " + std::to_string(s.Observations) + "," + std::to_string(s.Calms) + "," +
-                       std::to_string(s.Variable) + "," + std::to_string(s.WithoutDirection) + "," +
-                       Exact(s.MeanSpeed) + "," + Exact(s.ResultantSpeed) + "," + Exact(s.ResultantDirection) + "," +
-                       Exact(s.UnitVectorDirection) + "," + Exact(s.Steadiness) + "," + Exact(s.DirectionDeviation) +
-                       "," + Exact(s.Coverage) + (s.Cancelling ? ",cancel" : "");
-        const ObservationCounts& c = winds.Counts;
-        for (std::uint64_t n : {c.Read, c.Missing, c.Calm, c.Variable, c.WithoutDirection, c.OtherYears, c.Duplicates})
-            outcome += " " + std::to_string(n);
-        outcome += " " + std::to_string(c.FirstYear) + "-" + std::to_string(c.LastYear) + " " +
-                   (winds.Interval ? std::to_string(*winds.Interval) : "none");
-        for (const std::string& warning : winds.Warnings)
-            outcome += "\n" + warning;
+        const std::string outcome = "ok" + ExactWinds(winds);
         if (winds.Counts.Missing + winds.Counts.OtherYears + winds.Counts.Duplicates > winds.Counts.Read ||
             winds.Warnings.size() > 12)
             Fail("counts that do not add up");
