@@ -385,21 +385,28 @@ int LinkDescriptor(int fd, int folder, const char* name)
 // tried first.
 bool LinkUnnamed(int fd, int folder, const QByteArray& folderPath, const QByteArray& name, bool replaces)
 {
-    if (!replaces && LinkDescriptor(fd, folder, name.constData()) == 0)
-        return true;
-    if (replaces)
-        errno = EEXIST;
+    if (!replaces) {
+        if (LinkDescriptor(fd, folder, name.constData()) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    // Each step's own errno, read at once: the calls between (the names'
+    // lock, the random name) may leave another there.
     TemporaryNames& names = TemporaryNames::Get();
-    for (int attempt = 0; attempt < 100 && errno == EEXIST; ++attempt) {
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
         const QByteArray temporary = TemporaryName();
         {
             const std::lock_guard lock(names.Mutex);
-            if (LinkDescriptor(fd, folder, temporary.constData()) != 0)
+            if (LinkDescriptor(fd, folder, temporary.constData()) != 0) {
+                error = errno;
                 continue;
+            }
             names.Paths.insert(PathIn(folderPath, temporary));
         }
         const bool renamed = ::renameat(folder, temporary.constData(), folder, name.constData()) == 0;
-        const int error = errno;
+        error = errno;
         if (renamed)
             ForgetTemporary(folderPath, temporary);
         else
@@ -407,6 +414,7 @@ bool LinkUnnamed(int fd, int folder, const QByteArray& folderPath, const QByteAr
         errno = error;
         return renamed;
     }
+    errno = error;
     return false;
 }
 
